@@ -1,0 +1,241 @@
+// The control interface of the simulated terminal: what tests, the simulator
+// and the engine libraries use to create and start terminal images, drive the
+// keyboard and the scanner's view, inject faults and read the logs. Libraries
+// written for the terminal never include this header.
+//
+// Thread-safety: every function may be called from any thread; the terminal's
+// state is guarded by one lock inside the platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace vxsim {
+
+// ---- Text -----------------------------------------------------------------
+
+VXPLATFORM_API std::string ToUtf8(std::u16string_view text);
+VXPLATFORM_API std::u16string ToUtf16(std::string_view text);
+
+// ---- The terminal image ---------------------------------------------------
+
+enum class Dio1State { Absent, Value, Failing };
+enum class ClockMode { Virtual, Real };
+
+// The image's profile.ini. Every field has the value a fresh terminal has.
+struct Profile {
+    // What GetVersionExW reports, or that it fails.
+    bool versionFails = false;
+    DWORD osMajor = 6;
+    DWORD osMinor = 0;
+    DWORD osBuild = 1000;
+    // What GetModuleFileNameW(NULL) answers: the calling program's path.
+    std::u16string programPath = u"\\Program Files\\Demo\\demo.exe";
+    UINT ansiCodePage = 1252;
+    // The "DIO1:" driver: absent (opening it fails), answering its value, or
+    // failing the control call.
+    Dio1State dio1 = Dio1State::Absent;
+    DWORD dio1Value = 0;
+    // The tray program: whether it runs when the terminal starts, and how
+    // many close requests it ignores before it closes.
+    bool trayRunning = false;
+    int trayIgnoreClose = 0;
+    // Console output echoed to the host's standard error.
+    bool consoleEcho = false;
+    ClockMode clock = ClockMode::Virtual;
+    // Engine faults: what every engine's Open answers, and whether the flag
+    // query leaves its record unfilled.
+    int engineOpenResult = 1;
+    bool engineRecordUnfilled = false;
+    // Loader folders for bare names, in search order: device paths, and
+    // "@platform" for the folder the platform and the built libraries lie in.
+    std::vector<std::u16string> loaderFolders = {u"\\Windows", u"@platform"};
+    // Exports hidden from GetProcAddressW, as "file name!export name".
+    std::vector<std::string> hiddenExports;
+};
+
+VXPLATFORM_API bool LoadProfile(const std::string& path, Profile* profile, std::string* error);
+VXPLATFORM_API bool SaveProfile(const std::string& path, const Profile& profile);
+
+// Makes an empty image in dir (profile.ini, an empty registry.reg, root/ and
+// logs/); an existing image there is replaced.
+VXPLATFORM_API bool CreateTerminal(const std::string& dir, const Profile& profile,
+                                   std::string* error = nullptr);
+// Starts the image in dir as the current terminal: loads its profile and
+// registry, starts the clock at 0 and the tray program when the profile says
+// it runs (its window belongs to the calling thread). A running terminal is
+// stopped first (EndProcess, then the terminal).
+VXPLATFORM_API bool StartTerminal(const std::string& dir, std::string* error = nullptr);
+// Starts the built-in terminal: a fresh image in a temporary folder, WCE 6.0,
+// a VX5 with an SE4500 named by Module.inf, its engine library in the
+// platform folder, real time.
+VXPLATFORM_API bool StartDefaultTerminal(std::string* error = nullptr);
+// Ends the simulated process and stops the terminal; the image stays on disk.
+VXPLATFORM_API void StopTerminal();
+VXPLATFORM_API bool TerminalRunning();
+VXPLATFORM_API std::string TerminalDir();
+VXPLATFORM_API const Profile& CurrentProfile();
+// Changes the running terminal's profile (and saves it to the image).
+VXPLATFORM_API void UpdateProfile(const Profile& profile);
+
+// The host path of a device path, inside root/.
+VXPLATFORM_API std::string HostPath(std::u16string_view devicePath);
+VXPLATFORM_API std::string RootDir();
+// The folder the platform library and the built libraries lie in.
+VXPLATFORM_API std::string PlatformLibraryDir();
+
+// ---- Building a terminal of the family --------------------------------------
+
+// How the engine is found: the platform's Module.inf, or the board's switch
+// (registry values or the DIO1 driver, as the release and model use them).
+enum class Detection { ModuleFile, Switch };
+// Where the engine library lies: the platform application folder, the
+// calling program's folder, or nowhere.
+enum class LibraryPlace { PlatformFolder, ProgramFolder, Nowhere };
+
+struct TerminalSpec {
+    int os = 2;                   // OS version code 1..3; 0 makes an unknown release (7.0)
+    std::string identity = "VX5";  // "Ident"\"OrigName"; empty: no "Ident" key
+    int engine = 3;               // engine type -1..6
+    Detection detection = Detection::ModuleFile;
+    std::u16string storageFolder = u"Nand";  // the storage profile's "Folder"
+    WORD version[4] = {1, 0, 0, 30};       // the engine library's file version
+    LibraryPlace place = LibraryPlace::PlatformFolder;
+    Profile profile;  // the rest of the profile; the OS fields are set from os
+};
+
+// Creates the image with every registry value and file that detection needs:
+// the storage profile, "Ident", Module.inf or the switch values (or DIO1), the
+// engine library copied from the build and stamped with the version, the
+// program's folder. Fails with a message when the release and model cannot
+// name that engine by the chosen detection.
+VXPLATFORM_API bool BuildTerminal(const std::string& dir, const TerminalSpec& spec,
+                                  std::string* error = nullptr);
+// The engine library file name of an engine type ("" for none).
+VXPLATFORM_API std::u16string EngineLibraryName(int engineType);
+// The platform application folder for a release: "\Nand\QZApp\" and so on.
+VXPLATFORM_API std::u16string PlatformAppFolder(int os, std::u16string_view storageFolder);
+
+// ---- Version blocks -----------------------------------------------------------
+
+// Writes a new file version into the version block of a host file.
+VXPLATFORM_API bool StampVersion(const std::string& hostPath, WORD a, WORD b, WORD c, WORD d);
+// Reads it back; false when the file has no version block.
+VXPLATFORM_API bool ReadVersion(const std::string& hostPath, WORD out[4]);
+
+// ---- Fault injection ------------------------------------------------------------
+
+enum class Fault { RegCreateKey, CreateFile, CreateWindow, RegisterClass, LoadLibrary };
+// The next call of that kind fails with the error (GetLastError, or the
+// registry's result).
+VXPLATFORM_API void FailNext(Fault fault, DWORD error);
+VXPLATFORM_API void SetDio1(Dio1State state, DWORD value = 0);
+VXPLATFORM_API void HideExport(std::u16string_view libraryFileName, std::string_view exportName);
+VXPLATFORM_API void SetEngineOpenResult(int result);
+VXPLATFORM_API void SetEngineRecordUnfilled(bool unfilled);
+
+// ---- The simulated process ------------------------------------------------------
+
+struct WindowInfo {
+    HWND hwnd;
+    std::u16string className;
+    std::u16string title;
+    DWORD threadId;
+};
+struct ClassInfo {
+    std::u16string name;
+    HINSTANCE instance;
+};
+struct HotKeyInfo {
+    HWND hwnd;
+    int id;
+    UINT modifiers;
+    UINT vk;
+    DWORD threadId;
+};
+struct HandleInfo {
+    HANDLE handle;
+    std::string kind;  // "file", "device", "event"
+    std::u16string name;
+};
+struct ModuleInfo {
+    HMODULE module;
+    std::string hostPath;
+    int refCount;
+};
+
+VXPLATFORM_API std::vector<WindowInfo> Windows();
+VXPLATFORM_API std::vector<ClassInfo> Classes();
+VXPLATFORM_API std::vector<HotKeyInfo> HotKeys();
+VXPLATFORM_API std::vector<HandleInfo> Handles();
+VXPLATFORM_API std::vector<ModuleInfo> Modules();
+// Frees every loaded module and drops windows, classes, hot keys, handles,
+// events and queued messages, as the platform does when a process ends.
+VXPLATFORM_API void EndProcess();
+
+// ---- Keyboard, tray program, WaitEvent ----------------------------------------------
+
+// Posts WM_HOTKEY for a registered key (see RegisterHotKey); a key that is
+// not registered does nothing. Answers whether a hot key took it.
+VXPLATFORM_API bool PressKey(UINT vk);
+VXPLATFORM_API bool ReleaseKey(UINT vk);
+// Starts the tray program's window (title by the release) on the calling
+// thread, ignoring that many close requests.
+VXPLATFORM_API void StartTray(int ignoreClose = 0);
+VXPLATFORM_API bool TrayRunning();
+VXPLATFORM_API int TrayCloseRequests();
+// Signals "WaitEvent", keeping a handle to it open in the terminal.
+VXPLATFORM_API void SignalWaitEvent();
+
+// ---- The clock ----------------------------------------------------------------
+
+VXPLATFORM_API bool VirtualClock();
+// Sets the virtual clock (to test the 32-bit wrap-around).
+VXPLATFORM_API void SetTickCount(DWORD ticks);
+
+// ---- The scanner's view and the engine journal ----------------------------------
+
+struct ViewEntry {
+    enum class Kind { RawCode, Symbology, Image };
+    Kind kind = Kind::Symbology;
+    int64_t rawCode = 0;         // RawCode: the wParam to post, as is
+    std::string symbology;       // Symbology: a name of the library's numbering ("EAN13")
+    std::u16string text;         // the read's text (RawCode, Symbology)
+    std::string imagePath;       // Image: a host path of a picture
+};
+VXPLATFORM_API void PutInView(const ViewEntry& entry);
+VXPLATFORM_API void ClearView();
+VXPLATFORM_API std::vector<ViewEntry> View();
+
+// Posts a message whose lParam is the address of a copy of text; the copy
+// lives until the message has been dispatched (or dropped).
+VXPLATFORM_API BOOL PostTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::u16string_view text);
+
+struct JournalEntry {
+    std::string library;               // "QZ_Barcode2D.dll"
+    std::string entry;                 // "QZImagerOpen"
+    std::vector<int64_t> args;         // the arguments, widened
+    std::vector<uint32_t> words;       // a flag record's words, when one was passed
+    int64_t result = 0;
+};
+// Engines record every call of an entry here (and in logs/journal.log).
+VXPLATFORM_API void JournalCall(const JournalEntry& entry);
+VXPLATFORM_API std::vector<JournalEntry> Journal();
+VXPLATFORM_API void ClearJournal();
+// One line per entry: "QZ_Barcode2D.dll QZImagerOpen(0) = 1 [w0 w1 ...]".
+VXPLATFORM_API std::string FormatJournalEntry(const JournalEntry& entry);
+
+// ---- Logs -----------------------------------------------------------------------
+
+// Everything the debug console received since the terminal started (or the
+// last clear), as written.
+VXPLATFORM_API std::u16string ConsoleText();
+VXPLATFORM_API void ClearConsole();
+VXPLATFORM_API std::vector<std::u16string> MessageBoxes();
+VXPLATFORM_API void ClearMessageBoxes();
+
+}  // namespace vxsim

@@ -1,0 +1,11 @@
+// The debug console: everything written here goes to the image's console log
+// (and to the host's standard error when the profile asks for echo).
+#pragma once
+
+#include "platform/types.h"
+
+extern "C" {
+// Formats with the wide formatted print (text.h) into the console.
+VXPLATFORM_API void NKDbgPrintfW(LPCWSTR lpszFmt, ...);
+VXPLATFORM_API void WINAPI OutputDebugStringW(LPCWSTR lpOutputString);
+}

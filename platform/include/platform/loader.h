@@ -1,0 +1,21 @@
+// Library loading: device paths map into root/, bare names are looked up in
+// the platform's loader folders; loading a library attaches it to the process.
+#pragma once
+
+#include "platform/types.h"
+
+extern "C" {
+// Reference-counted as on the platform: the first load attaches the library
+// (its application object's InitInstance runs), the last FreeLibrary runs the
+// exit step and unloads it. Fails with ERROR_MOD_NOT_FOUND.
+VXPLATFORM_API HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName);
+VXPLATFORM_API BOOL WINAPI FreeLibrary(HMODULE hLibModule);
+// Looks the export up by its UTF-16 name; an export the terminal hides
+// answers null with ERROR_PROC_NOT_FOUND.
+VXPLATFORM_API FARPROC WINAPI GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName);
+// Null names the calling process's executable module.
+VXPLATFORM_API HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
+// For the executable (null or GetModuleHandleW(NULL)) answers the program
+// path of the terminal's profile. Cuts the name to nSize - 1 characters.
+VXPLATFORM_API DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+}

@@ -1,0 +1,24 @@
+// Events, waits and time. Under the virtual clock nothing waits for real: a
+// sleep or a timed wait advances the clock by its time, or up to the signal.
+#pragma once
+
+#include "platform/types.h"
+
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_ABANDONED 0x00000080u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+
+extern "C" {
+// Named events are shared by name and live while any handle to them is open;
+// opening an existing one sets ERROR_ALREADY_EXISTS.
+VXPLATFORM_API HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes,
+                                          BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName);
+VXPLATFORM_API BOOL WINAPI SetEvent(HANDLE hEvent);
+VXPLATFORM_API BOOL WINAPI ResetEvent(HANDLE hEvent);
+// An automatic-reset event is reset by the wait that it satisfies.
+VXPLATFORM_API DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+VXPLATFORM_API void WINAPI Sleep(DWORD dwMilliseconds);
+// Milliseconds since the terminal started, 32 bits, wrapping.
+VXPLATFORM_API DWORD WINAPI GetTickCount();
+}

@@ -1,0 +1,23 @@
+// System information and the per-thread last error.
+#pragma once
+
+#include "platform/types.h"
+
+struct OSVERSIONINFOW {
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    WCHAR szCSDVersion[128];
+};
+typedef OSVERSIONINFOW* LPOSVERSIONINFOW;
+
+#define VER_PLATFORM_WIN32_CE 3
+
+extern "C" {
+// Answers the version of the terminal's profile, or fails as it says.
+VXPLATFORM_API BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation);
+VXPLATFORM_API DWORD WINAPI GetLastError();
+VXPLATFORM_API void WINAPI SetLastError(DWORD dwErrCode);
+}

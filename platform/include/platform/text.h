@@ -1,0 +1,42 @@
+// Code pages, UTF-16 string helpers and the wide formatted print.
+#pragma once
+
+#include <cstdarg>
+
+#include "platform/types.h"
+
+#define CP_ACP 0
+#define CP_OEMCP 1
+#define CP_UTF8 65001
+#define MB_PRECOMPOSED 0x00000001
+
+extern "C" {
+// CP_ACP is the ANSI code page of the terminal's profile. A destination size
+// of 0 answers the size needed; a destination too small fails with
+// ERROR_INSUFFICIENT_BUFFER. A source length of -1 includes the terminator.
+VXPLATFORM_API int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr,
+                                              int cbMultiByte, LPWSTR lpWideCharStr,
+                                              int cchWideChar);
+VXPLATFORM_API int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr,
+                                              int cchWideChar, LPSTR lpMultiByteStr,
+                                              int cbMultiByte, LPCSTR lpDefaultChar,
+                                              BOOL* lpUsedDefaultChar);
+
+// The wide formatted print: %s takes a UTF-16 string (null prints "(null)"),
+// %d %i %u %x %X %c %p %% with flags '-', '0', width and precision; %hs takes
+// an 8-bit string. Writes at most count characters including the terminator,
+// always terminates when count > 0, and answers the characters written
+// without the terminator (the output is cut, never overrun).
+VXPLATFORM_API int vxvsnwprintf(LPWSTR buffer, size_t count, LPCWSTR format, va_list args);
+VXPLATFORM_API int vxsnwprintf(LPWSTR buffer, size_t count, LPCWSTR format, ...);
+
+VXPLATFORM_API size_t vxwcslen(LPCWSTR s);
+VXPLATFORM_API LPWSTR vxwcscpy(LPWSTR dst, LPCWSTR src);
+VXPLATFORM_API LPWSTR vxwcscat(LPWSTR dst, LPCWSTR src);
+VXPLATFORM_API int vxwcscmp(LPCWSTR a, LPCWSTR b);
+VXPLATFORM_API int vxwcsicmp(LPCWSTR a, LPCWSTR b);
+VXPLATFORM_API LPCWSTR vxwcsstr(LPCWSTR haystack, LPCWSTR needle);
+// Parses an optional "0x"/"0X" prefix and hexadecimal digits up to the first
+// other character, as wcstoul with base 16 does; no digit gives 0.
+VXPLATFORM_API unsigned long vxwcstoul16(LPCWSTR s);
+}

@@ -1,0 +1,114 @@
+// Windows, message queues and hot keys. Every thread has its own queue; a
+// window belongs to the thread that created it.
+#pragma once
+
+#include "platform/types.h"
+
+#define WM_NULL 0x0000
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_CLOSE 0x0010
+#define WM_QUIT 0x0012
+#define WM_KEYDOWN 0x0100
+#define WM_KEYUP 0x0101
+#define WM_CHAR 0x0102
+#define WM_TIMER 0x0113
+#define WM_HOTKEY 0x0312
+#define WM_USER 0x0400
+
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+
+#define MOD_ALT 0x0001
+#define MOD_CONTROL 0x0002
+#define MOD_SHIFT 0x0004
+#define MOD_WIN 0x0008
+#define MOD_KEYUP 0x1000
+
+#define CS_VREDRAW 0x0001
+#define CS_HREDRAW 0x0002
+
+#define CW_USEDEFAULT ((int)0x80000000)
+#define IDI_APPLICATION MAKEINTRESOURCEW(32512)
+#define WHITE_BRUSH 0
+
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_F6 0x75
+#define VK_F7 0x76
+
+typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+};
+typedef MSG* LPMSG;
+
+struct WNDCLASSW {
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCWSTR lpszMenuName;
+    LPCWSTR lpszClassName;
+};
+
+extern "C" {
+// Classes are registered per name and instance; a second registration fails
+// with ERROR_CLASS_ALREADY_EXISTS. Answers 0 on failure.
+VXPLATFORM_API ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass);
+// Fails with ERROR_CLASS_HAS_WINDOWS while a window of the class exists.
+VXPLATFORM_API BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
+VXPLATFORM_API HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName,
+                                           LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
+                                           int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                                           HINSTANCE hInstance, LPVOID lpParam);
+// Sends WM_DESTROY to the window procedure, then the handle is gone; messages
+// still queued for it are dropped.
+VXPLATFORM_API BOOL WINAPI DestroyWindow(HWND hWnd);
+VXPLATFORM_API LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+VXPLATFORM_API HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
+VXPLATFORM_API HGDIOBJ WINAPI GetStockObject(int i);
+// Finds a top-level window by class and/or title, whatever thread owns it.
+VXPLATFORM_API HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
+VXPLATFORM_API BOOL WINAPI IsWindow(HWND hWnd);
+// Posts to the queue of the window's thread; callable from any thread. A null
+// window posts to the calling thread's queue.
+VXPLATFORM_API BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+VXPLATFORM_API BOOL WINAPI PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam,
+                                              LPARAM lParam);
+// Calls the window procedure directly on the calling thread.
+VXPLATFORM_API LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+// Under the virtual clock, a peek that finds nothing advances the clock by
+// 1 ms, as a thread yielding its time slice would.
+VXPLATFORM_API BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin,
+                                        UINT wMsgFilterMax, UINT wRemoveMsg);
+VXPLATFORM_API BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin,
+                                       UINT wMsgFilterMax);
+VXPLATFORM_API BOOL WINAPI TranslateMessage(const MSG* lpMsg);
+VXPLATFORM_API LRESULT WINAPI DispatchMessageW(const MSG* lpMsg);
+VXPLATFORM_API DWORD WINAPI GetCurrentThreadId();
+// A press of the key posts WM_HOTKEY (wParam = id, low word of lParam = the
+// modifiers without MOD_KEYUP, high word = vk) to the window's thread; with
+// MOD_KEYUP the release is posted too, with MOD_KEYUP in the low word. A key
+// already registered fails with ERROR_HOTKEY_ALREADY_REGISTERED. A null
+// window registers for the calling thread's queue.
+VXPLATFORM_API BOOL WINAPI RegisterHotKey(HWND hWnd, int id, UINT fsModifiers, UINT vk);
+VXPLATFORM_API BOOL WINAPI UnregisterHotKey(HWND hWnd, int id);
+}

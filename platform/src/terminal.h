@@ -1,0 +1,62 @@
+// Internal seam between the platform's service families: the running
+// terminal, its lock, path mapping, handles, fault injection and logs.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/control.h"
+#include "platform/types.h"
+
+namespace vxsim::detail {
+
+// One lock guards the whole terminal. It is recursive because window
+// procedures and engine entries call back into the platform.
+std::recursive_mutex& Lock();
+
+struct TerminalState {
+    bool running = false;
+    std::string dir;   // the image folder
+    Profile profile;
+};
+// The running terminal; starts the built-in one on first use when none runs.
+TerminalState& Terminal();
+
+// Families hook into the terminal's lifecycle: start (after the profile is
+// loaded: the registry loads its hive), end of the simulated process (drop
+// windows, handles, modules...), and stop.
+enum class Phase { Start, EndProcess, Stop };
+void OnPhase(Phase phase, int order, std::function<void()> hook);
+void RunPhase(Phase phase);
+
+// Maps a device path into the host path below root/; ".." and repeated
+// separators never leave root/. Device names such as "DIO1:" are not files:
+// answers false for them.
+bool MapPath(std::u16string_view devicePath, std::string* hostPath);
+bool IsDeviceName(std::u16string_view path, std::u16string* device);
+
+// Kernel objects behind HANDLEs (files, devices, events).
+struct KernelObject {
+    virtual ~KernelObject() = default;
+    virtual const char* Kind() const = 0;
+    virtual std::u16string Name() const { return {}; }
+};
+HANDLE AddHandle(std::shared_ptr<KernelObject> object);
+std::shared_ptr<KernelObject> FindHandle(HANDLE handle);
+bool RemoveHandle(HANDLE handle);
+std::vector<std::pair<HANDLE, std::shared_ptr<KernelObject>>> AllHandles();
+
+// Answers true (and the error) once when a fault was armed for this kind.
+bool TakeFault(Fault fault, DWORD* error);
+
+// Logs of the image (logs/console.log, logs/msgbox.log, logs/journal.log).
+void AppendConsole(std::u16string_view text);
+void AppendMessageBox(std::u16string_view text);
+void AppendJournal(const std::string& line);
+
+// Host helpers.
+bool WriteFileAtomically(const std::string& path, const std::string& content);
+
+}  // namespace vxsim::detail

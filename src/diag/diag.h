@@ -1,0 +1,31 @@
+// Levelled diagnostic print, the log file and the call-trace scope object.
+// Both outputs are off in the delivered library.
+#pragma once
+
+#include "platform/windows.h"
+
+// Console output when it equals 1, log-file output when it is non-zero. Set
+// at build time (VX_LOG_TO_CONSOLE, VX_LOG_TO_FILE); nothing changes them.
+extern DWORD g_bLogToConsole;
+extern DWORD g_bLogToFile;
+
+// Levels: 0 progress, 1 failure, 2 refusal or warning, 3 notable state,
+// 4 call trace. The level picks the console colour; it filters nothing.
+void DebugPrint(int level, LPCWSTR format, ...);
+
+// Constructed at the very start of a traced function: writes "[name] entry"
+// and, on every way out, "[name] exit".
+class CFuncTrace {
+public:
+    explicit CFuncTrace(const char* name);  // TraceEnter
+    ~CFuncTrace();                          // TraceExit
+    CFuncTrace(const CFuncTrace&) = delete;
+    CFuncTrace& operator=(const CFuncTrace&) = delete;
+
+private:
+    WCHAR m_szName[1024];
+};
+
+#define VX_TRACE_CONCAT2(a, b) a##b
+#define VX_TRACE_CONCAT(a, b) VX_TRACE_CONCAT2(a, b)
+#define TRACE_SCOPE(name) CFuncTrace VX_TRACE_CONCAT(vxTrace_, __LINE__)(name)
