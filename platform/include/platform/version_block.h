@@ -4,8 +4,9 @@
 
 #include "platform/version.h"
 
-// A marker of 16 bytes, then the fixed file information.
-#define VX_VERSION_BLOCK_MARKER "VX_VERSION_INFO\0"
+// A marker of 16 bytes (15 characters and the terminating zero), then the
+// fixed file information.
+#define VX_VERSION_BLOCK_MARKER "VX_VERSION_INFO"
 
 struct VxVersionBlock {
     char marker[16];
