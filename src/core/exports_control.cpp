@@ -1,0 +1,144 @@
+// Scanner-control and identification exports: window and callbacks, scans,
+// time-out, sound type and sound file, the enable switch, and the detected
+// release, model and engine.
+#include "VX_BarcodeWrapper.h"
+#include "core/app.h"
+#include "diag/diag.h"
+
+namespace {
+
+// The scanner-driving exports are refused while the application has
+// switched the scanner functions off.
+bool ScannerEnabled() {
+    if (!theApp.m_bEnable) {
+        DebugPrint(2, u"m_bEnable == false\r\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t WINAPI VXBarcodeSetWindow(VX_HWND hWnd) {
+    TRACE_SCOPE("VXBarcodeSetWindow");
+    int nResult = -1;
+    nResult = theApp.m_cBarcodeTemplate.BarcodeSetWindow(hWnd);
+    return nResult;
+}
+
+// The engine is handed the library's message window (when there is one) and
+// the callback is recorded even when there is none yet.
+int32_t WINAPI VXBarcodeSetCallback(VX_READ_CALLBACK pfnCallback) {
+    TRACE_SCOPE("VXBarcodeSetCallback");
+    int nResult = -1;
+    theApp.m_cBarcodeTemplate.BarcodeSetWindow(g_hMsgWnd);
+    g_nCallbackType = 1;
+    g_pfnCallback = pfnCallback;
+    g_pfnCallbackWithType = nullptr;
+    return nResult;
+}
+
+int32_t WINAPI VXBarcodeSetCallbackWithType(VX_READ_CALLBACK_WITH_TYPE pfnCallback) {
+    TRACE_SCOPE("VXBarcodeSetCallbackWithType");
+    int nResult = -1;
+    theApp.m_cBarcodeTemplate.BarcodeSetWindow(g_hMsgWnd);
+    g_nCallbackType = 2;
+    g_pfnCallbackWithType = pfnCallback;
+    g_pfnCallback = nullptr;
+    return nResult;
+}
+
+int32_t WINAPI VXBarcodeScanStart(void) {
+    TRACE_SCOPE("VXBarcodeScanStart");
+    int nResult = -1;
+    if (!ScannerEnabled()) return nResult;
+    // The platform's handles are 32 bits wide; the line shows the handle so.
+    DebugPrint(3, u"g_hMsgWnd : 0x%X\r\n",
+               static_cast<unsigned>(reinterpret_cast<UINT_PTR>(g_hMsgWnd)));
+    nResult = theApp.m_cBarcodeTemplate.BarcodeScanStart();
+    DebugPrint(0, u"%d\r\n", nResult);
+    return nResult;
+}
+
+int32_t WINAPI VXBarcodeScanStop(void) {
+    TRACE_SCOPE("VXBarcodeScanStop");
+    int nResult = -1;
+    if (!ScannerEnabled()) return nResult;
+    nResult = theApp.m_cBarcodeTemplate.BarcodeScanStop();
+    return nResult;
+}
+
+int32_t WINAPI VXBarcodeSetTimeOut(intptr_t nTimeOut) {
+    TRACE_SCOPE("VXBarcodeSetTimeOut");
+    int nResult = -1;
+    if (!ScannerEnabled()) return nResult;
+    nResult = theApp.m_cBarcodeTemplate.BarcodeSetTimeOut(nTimeOut);
+    return nResult;
+}
+
+int32_t WINAPI VXBarcodeGetTimeOut(intptr_t nTimeOut) {
+    TRACE_SCOPE("VXBarcodeGetTimeOut");
+    int nResult = -1;
+    if (!ScannerEnabled()) return nResult;
+    nResult = theApp.m_cBarcodeTemplate.BarcodeGetTimeOut(nTimeOut);
+    return nResult;
+}
+
+int32_t WINAPI VXBarcodeSetSoundType(intptr_t nArg1, intptr_t nArg2) {
+    TRACE_SCOPE("VXBarcodeSetSoundType");
+    int nResult = -1;
+    if (!ScannerEnabled()) return nResult;
+    nResult = theApp.m_cBarcodeTemplate.BarcodeSetSoundType(nArg1, nArg2);
+    return nResult;
+}
+
+int32_t WINAPI VXBarcodeGetSoundType(intptr_t nArg1, intptr_t nArg2) {
+    TRACE_SCOPE("VXBarcodeGetSoundType");
+    int nResult = -1;
+    if (!ScannerEnabled()) return nResult;
+    nResult = theApp.m_cBarcodeTemplate.BarcodeGetSoundType(nArg1, nArg2);
+    return nResult;
+}
+
+int32_t WINAPI VXBarcodeSetSoundPath(intptr_t nArg1, intptr_t nArg2) {
+    TRACE_SCOPE("VXBarcodeSetSoundPath");
+    int nResult = -1;
+    if (!ScannerEnabled()) return nResult;
+    nResult = theApp.m_cBarcodeTemplate.BarcodeSetSoundPath(nArg1, nArg2);
+    return nResult;
+}
+
+int32_t WINAPI VXBarcodeGetSoundPath(intptr_t nArg1, intptr_t nArg2) {
+    TRACE_SCOPE("VXBarcodeGetSoundPath");
+    int nResult = -1;
+    if (!ScannerEnabled()) return nResult;
+    nResult = theApp.m_cBarcodeTemplate.BarcodeGetSoundPath(nArg1, nArg2);
+    return nResult;
+}
+
+// The switch arrives as one byte; any non-zero byte enables, so m_bEnable
+// only ever holds a valid bool.
+int32_t WINAPI VXBarcodeSetEnable(uint8_t bEnable) {
+    TRACE_SCOPE("VXBarcodeSetEnable");
+    theApp.m_bEnable = (bEnable != 0);
+    return 1;
+}
+
+// The identification queries detect afresh on every call.
+int32_t WINAPI VXBarcodeGetOSVersion(int32_t* pnOSVersion) {
+    TRACE_SCOPE("VXBarcodeGetOSVersion");
+    *pnOSVersion = theApp.m_cBarcodeTemplate.GetOSVersion();
+    return 1;
+}
+
+int32_t WINAPI VXBarcodeGetPDAModel(int32_t* pnPDAModel) {
+    TRACE_SCOPE("VXBarcodeGetPDAModel");
+    *pnPDAModel = theApp.m_cBarcodeTemplate.GetPDAModel();
+    return 1;
+}
+
+int32_t WINAPI VXBarcodeGetBarcodeModuleType(int32_t* pnModuleType) {
+    TRACE_SCOPE("VXBarcodeGetBarcodeModuleType");
+    *pnModuleType = theApp.m_cBarcodeTemplate.GetBarcodeType();
+    return 1;
+}
