@@ -6,6 +6,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/control.h"
 #include "platform/types.h"
@@ -18,7 +21,7 @@ std::recursive_mutex& Lock();
 
 struct TerminalState {
     bool running = false;
-    std::string dir;   // the image folder
+    std::string dir;  // the image folder
     Profile profile;
 };
 // The running terminal; starts the built-in one on first use when none runs.
@@ -36,6 +39,11 @@ void RunPhase(Phase phase);
 // answers false for them.
 bool MapPath(std::u16string_view devicePath, std::string* hostPath);
 bool IsDeviceName(std::u16string_view path, std::u16string* device);
+// The same mapping below a given root folder (an image that is not running).
+bool MapPathIn(const std::string& rootDir, std::u16string_view devicePath, std::string* hostPath);
+// Names of files, keys and values compare case-insensitively: this is the
+// folded form two names share when they are the same name.
+std::u16string FoldName(std::u16string_view name);
 
 // Kernel objects behind HANDLEs (files, devices, events).
 struct KernelObject {
@@ -55,6 +63,16 @@ bool TakeFault(Fault fault, DWORD* error);
 void AppendConsole(std::u16string_view text);
 void AppendMessageBox(std::u16string_view text);
 void AppendJournal(const std::string& line);
+
+// What the terminal has logged and holds in memory since it started (or the
+// last clear): the control interface reads these.
+struct LogState {
+    std::u16string console;
+    std::vector<std::u16string> messageBoxes;
+    std::vector<JournalEntry> journal;
+    std::vector<ViewEntry> view;
+};
+LogState& Logs();
 
 // Host helpers.
 bool WriteFileAtomically(const std::string& path, const std::string& content);

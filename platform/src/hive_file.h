@@ -1,0 +1,67 @@
+// The HKEY_LOCAL_MACHINE hive in memory, and its REGEDIT4 text form
+// (registry.reg): keys and values in hive order, values byte for byte.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace vxsim::detail {
+
+struct RegValue {
+    std::u16string name;  // "" is the key's default value
+    DWORD type = 0;
+    std::vector<BYTE> data;
+};
+
+// A key keeps its sub-keys and values in the order they stand in the hive;
+// names keep the case they were stored with and are found case-insensitively.
+struct RegKey {
+    std::u16string name;
+    RegKey* parent = nullptr;
+    bool deleted = false;  // set on a whole subtree when it is deleted
+    std::vector<std::shared_ptr<RegKey>> subkeys;
+    std::unordered_map<std::u16string, RegKey*> index;  // folded name -> sub-key
+    std::vector<RegValue> values;
+
+    RegKey* FindSubkey(std::u16string_view name) const;
+    // The sub-key of that name, created at the end when missing.
+    RegKey* AddSubkey(std::u16string_view name, bool* created = nullptr);
+    // Removes a sub-key and marks its subtree deleted.
+    void RemoveSubkey(RegKey* key);
+    RegValue* FindValue(std::u16string_view name);
+    // Replaces type and data of an existing value (keeping its name and
+    // place), or adds the value at the end.
+    void SetValue(std::u16string_view name, DWORD type, std::vector<BYTE> data);
+    bool DeleteValue(std::u16string_view name);
+};
+
+struct Hive {
+    std::shared_ptr<RegKey> root = std::make_shared<RegKey>();
+    // A key path relative to the root ("A\B\C"; leading, trailing and
+    // repeated backslashes are ignored).
+    RegKey* FindPath(std::u16string_view path) const;
+    RegKey* CreatePath(std::u16string_view path, bool* created = nullptr);
+};
+
+// The components of a key path; empty components are dropped.
+std::vector<std::u16string_view> SplitKeyPath(std::u16string_view path);
+bool SameName(std::u16string_view a, std::u16string_view b);
+
+// The REGEDIT4 text of a hive (UTF-8, CRLF line ends).
+std::string WriteHive(const Hive& hive);
+// Parses REGEDIT4 text; on failure answers false with a one-line message
+// naming the line, and leaves *hive untouched.
+bool ParseHive(std::string_view text, Hive* hive, std::string* error);
+// Reads registry.reg; a missing file is an empty hive.
+bool ReadHiveFile(const std::string& path, Hive* hive, std::string* error);
+bool WriteHiveFile(const std::string& path, const Hive& hive);
+
+// The registry service takes the hive of a starting terminal (registry.cpp).
+void InstallHive(std::unique_ptr<Hive> hive);
+
+}  // namespace vxsim::detail

@@ -1,0 +1,499 @@
+// The running terminal: its lock and lifecycle, device path mapping, the
+// handle table, fault injection, the image's logs and the control functions
+// that create, start and stop terminal images.
+#include "terminal.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <system_error>
+
+#include "hive_file.h"
+
+namespace vxsim {
+namespace detail {
+namespace {
+
+struct Hook {
+    int order;
+    std::function<void()> run;
+};
+
+std::map<Phase, std::vector<Hook>>& Hooks() {
+    static std::map<Phase, std::vector<Hook>> hooks;
+    return hooks;
+}
+
+struct HandleTable {
+    uintptr_t next = 0x1000;
+    std::map<uintptr_t, std::shared_ptr<KernelObject>> objects;
+};
+HandleTable& Handles() {
+    static HandleTable table;
+    return table;
+}
+
+std::map<Fault, DWORD>& ArmedFaults() {
+    static std::map<Fault, DWORD> faults;
+    return faults;
+}
+
+// The built-in terminal's temporary image, removed when the process exits.
+struct DefaultImage {
+    std::string dir;
+    bool exiting = false;
+    ~DefaultImage() {
+        exiting = true;
+        if (!dir.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    }
+};
+DefaultImage& Default() {
+    static DefaultImage image;
+    return image;
+}
+
+bool g_starting = false;
+
+std::string JoinPath(const std::string& dir, const char* name) { return dir + "/" + name; }
+
+void AppendToFile(const std::string& path, const std::string& text) {
+    if (FILE* f = std::fopen(path.c_str(), "ab")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
+std::string LogPath(const char* name) {
+    TerminalState& state = Terminal();
+    if (state.dir.empty()) return {};
+    return state.dir + "/logs/" + name;
+}
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// Finds the entry of a host folder whose name folds to the same name, so that
+// device paths find existing files in any case.
+bool FindFolded(const std::string& dir, const std::string& name, std::string* found) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    std::u16string want = FoldName(ToUtf16(name));
+    bool ok = false;
+    while (dirent* e = readdir(d)) {
+        std::string entry = e->d_name;
+        if (entry == "." || entry == "..") continue;
+        if (FoldName(ToUtf16(entry)) == want) {
+            *found = entry;
+            ok = true;
+            break;
+        }
+    }
+    closedir(d);
+    return ok;
+}
+
+bool HostExists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// A fresh folder for the built-in terminal's image, below TMPDIR.
+bool MakeDefaultDir(std::string* dir, std::string* error) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vxterm-default-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) {
+        if (error) *error = "cannot make a temporary folder for the built-in terminal";
+        return false;
+    }
+    std::error_code ec;
+    if (!Default().dir.empty()) std::filesystem::remove_all(Default().dir, ec);
+    *dir = buf.data();
+    Default().dir = *dir;
+    return true;
+}
+
+// Starts a bare image when the built-in terminal cannot be built (the engine
+// libraries are missing, say), so the platform's services still work.
+bool StartBareDefault(std::string* error) {
+    std::string dir;
+    if (!MakeDefaultDir(&dir, error)) return false;
+    Profile profile;
+    profile.clock = ClockMode::Real;
+    return CreateTerminal(dir, profile, error) && StartTerminal(dir, error);
+}
+
+// The terminal's state, without starting the built-in terminal.
+TerminalState& State() {
+    static TerminalState state;
+    return state;
+}
+
+}  // namespace
+
+std::recursive_mutex& Lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+TerminalState& Terminal() {
+    TerminalState& state = State();
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    if (!state.running && !g_starting && !Default().exiting) {
+        std::string error;
+        if (!StartDefaultTerminal(&error)) {
+            std::fprintf(stderr, "vxplatform: built-in terminal: %s\n", error.c_str());
+            if (!state.running && !StartBareDefault(&error))
+                std::fprintf(stderr, "vxplatform: %s\n", error.c_str());
+        }
+    }
+    return state;
+}
+
+void OnPhase(Phase phase, int order, std::function<void()> hook) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    auto& hooks = Hooks()[phase];
+    auto at = hooks.begin();
+    while (at != hooks.end() && at->order <= order) ++at;
+    hooks.insert(at, Hook{order, std::move(hook)});
+}
+
+void RunPhase(Phase phase) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    std::vector<Hook> hooks = Hooks()[phase];  // a hook may register another
+    for (const Hook& hook : hooks) hook.run();
+}
+
+bool IsDeviceName(std::u16string_view path, std::u16string* device) {
+    // Stream drivers are named by three letters, an index digit and a colon
+    // ("DIO1:"), in any case.
+    if (!path.empty() && IsSeparator(path.front())) path.remove_prefix(1);
+    if (path.size() != 5 || path[4] != u':' || path[3] < u'0' || path[3] > u'9') return false;
+    std::u16string name;
+    for (int i = 0; i < 3; ++i) {
+        char16_t c = path[i];
+        if (c >= u'a' && c <= u'z') c = c - u'a' + u'A';
+        if (c < u'A' || c > u'Z') return false;
+        name += c;
+    }
+    name += path[3];
+    name += u':';
+    if (device) *device = name;
+    return true;
+}
+
+bool MapPathIn(const std::string& rootDir, std::u16string_view devicePath, std::string* hostPath) {
+    // A device path is a C string on the platform: it ends at the first NUL.
+    size_t nul = devicePath.find(u'\0');
+    if (nul != std::u16string_view::npos) devicePath = devicePath.substr(0, nul);
+    if (IsDeviceName(devicePath, nullptr)) return false;
+    // There is no current folder on the device: every path starts at the
+    // root, and ".." at the root stays there.
+    std::vector<std::u16string> parts;
+    size_t i = 0;
+    while (i < devicePath.size()) {
+        while (i < devicePath.size() && IsSeparator(devicePath[i])) ++i;
+        size_t start = i;
+        while (i < devicePath.size() && !IsSeparator(devicePath[i])) ++i;
+        std::u16string part(devicePath.substr(start, i - start));
+        if (part.empty() || part == u".") continue;
+        if (part == u"..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string path = rootDir;
+    bool lookup = true;
+    for (const std::u16string& part : parts) {
+        std::string name = ToUtf8(part);
+        if (lookup && !HostExists(path + "/" + name)) {
+            std::string found;
+            if (FindFolded(path, name, &found))
+                name = found;
+            else
+                lookup = false;  // nothing below a missing folder exists
+        }
+        path += "/" + name;
+    }
+    if (hostPath) *hostPath = path;
+    return true;
+}
+
+bool MapPath(std::u16string_view devicePath, std::string* hostPath) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    TerminalState& state = Terminal();
+    return MapPathIn(state.dir + "/root", devicePath, hostPath);
+}
+
+std::u16string FoldName(std::u16string_view name) {
+    std::u16string folded(name);
+    for (char16_t& c : folded) {
+        if (c >= u'a' && c <= u'z')
+            c = c - u'a' + u'A';
+        else if (c >= 0xE0 && c <= 0xFE && c != 0xF7)  // Latin-1 letters
+            c = c - 0x20;
+        else if (c >= 0x430 && c <= 0x44F)  // Cyrillic
+            c = c - 0x20;
+        else if (c >= 0x450 && c <= 0x45F)
+            c = c - 0x50;
+        else if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2)  // Greek
+            c = c - 0x20;
+    }
+    return folded;
+}
+
+HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    HandleTable& table = Handles();
+    uintptr_t value = table.next;
+    table.next += 4;
+    table.objects[value] = std::move(object);
+    return reinterpret_cast<HANDLE>(value);
+}
+
+std::shared_ptr<KernelObject> FindHandle(HANDLE handle) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    auto& objects = Handles().objects;
+    auto it = objects.find(reinterpret_cast<uintptr_t>(handle));
+    return it == objects.end() ? nullptr : it->second;
+}
+
+bool RemoveHandle(HANDLE handle) {
+    std::shared_ptr<KernelObject> object;  // released after the lock
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    auto& objects = Handles().objects;
+    auto it = objects.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == objects.end()) return false;
+    object = std::move(it->second);
+    objects.erase(it);
+    return true;
+}
+
+std::vector<std::pair<HANDLE, std::shared_ptr<KernelObject>>> AllHandles() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    std::vector<std::pair<HANDLE, std::shared_ptr<KernelObject>>> all;
+    for (const auto& [value, object] : Handles().objects)
+        all.emplace_back(reinterpret_cast<HANDLE>(value), object);
+    return all;
+}
+
+bool TakeFault(Fault fault, DWORD* error) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    auto& faults = ArmedFaults();
+    auto it = faults.find(fault);
+    if (it == faults.end()) return false;
+    if (error) *error = it->second;
+    faults.erase(it);
+    return true;
+}
+
+void AppendConsole(std::u16string_view text) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    TerminalState& state = Terminal();
+    Logs().console += text;
+    std::string utf8 = ToUtf8(text);
+    AppendToFile(LogPath("console.log"), utf8);
+    if (state.profile.consoleEcho) {
+        std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+        std::fflush(stderr);
+    }
+}
+
+void AppendMessageBox(std::u16string_view text) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    Logs().messageBoxes.emplace_back(text);
+    AppendToFile(LogPath("msgbox.log"), ToUtf8(text) + "\n");
+}
+
+void AppendJournal(const std::string& line) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    AppendToFile(LogPath("journal.log"), line + "\n");
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& content) {
+    std::string temp = path + ".tmp." + std::to_string(getpid());
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(temp.c_str());
+    return ok;
+}
+
+LogState& Logs() {
+    static LogState logs;
+    return logs;
+}
+
+}  // namespace detail
+
+using detail::Lock;
+using detail::Terminal;
+
+bool CreateTerminal(const std::string& dir, const Profile& profile, std::string* error) {
+    namespace fs = std::filesystem;
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    std::error_code ec;
+    // Only the image's own parts are replaced: whatever else lies in the
+    // folder is left alone.
+    detail::TerminalState& state = detail::State();
+    if (state.running && fs::equivalent(state.dir, dir, ec)) StopTerminal();
+    for (const char* part : {"root", "logs", "profile.ini", "registry.reg"})
+        fs::remove_all(fs::path(dir) / part, ec);
+    fs::create_directories(fs::path(dir) / "root", ec);
+    fs::create_directories(fs::path(dir) / "logs", ec);
+    if (ec || !fs::is_directory(fs::path(dir) / "logs")) {
+        if (error) *error = "cannot create the image folders in " + dir;
+        return false;
+    }
+    if (!SaveProfile(detail::JoinPath(dir, "profile.ini"), profile)) {
+        if (error) *error = "cannot write " + detail::JoinPath(dir, "profile.ini");
+        return false;
+    }
+    if (!detail::WriteHiveFile(detail::JoinPath(dir, "registry.reg"), detail::Hive())) {
+        if (error) *error = "cannot write " + detail::JoinPath(dir, "registry.reg");
+        return false;
+    }
+    return true;
+}
+
+bool StartTerminal(const std::string& dir, std::string* error) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    detail::TerminalState& state = detail::State();
+    if (state.running) StopTerminal();
+
+    Profile profile;
+    std::string message;
+    if (!LoadProfile(detail::JoinPath(dir, "profile.ini"), &profile, &message)) {
+        if (error) *error = message;
+        return false;
+    }
+    auto hive = std::make_unique<detail::Hive>();
+    if (!detail::ReadHiveFile(detail::JoinPath(dir, "registry.reg"), hive.get(), &message)) {
+        if (error) *error = message;
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(dir) / "root", ec);
+    std::filesystem::create_directories(std::filesystem::path(dir) / "logs", ec);
+
+    state.dir = dir;
+    state.profile = profile;
+    state.running = true;
+    detail::ArmedFaults().clear();
+    detail::Logs() = detail::LogState();
+    detail::InstallHive(std::move(hive));
+    SetTickCount(0);
+    detail::RunPhase(detail::Phase::Start);
+    return true;
+}
+
+bool StartDefaultTerminal(std::string* error) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    bool wasStarting = detail::g_starting;
+    detail::g_starting = true;
+    std::string dir;
+    bool ok = detail::MakeDefaultDir(&dir, error);
+    if (ok) {
+        TerminalSpec spec;  // WCE 6.0, VX5, SE4500 named by Module.inf
+        spec.profile.clock = ClockMode::Real;
+        ok = BuildTerminal(dir, spec, error) && StartTerminal(dir, error);
+    }
+    detail::g_starting = wasStarting;
+    return ok;
+}
+
+void StopTerminal() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    detail::TerminalState& state = detail::State();
+    if (!state.running) return;
+    detail::RunPhase(detail::Phase::EndProcess);
+    detail::RunPhase(detail::Phase::Stop);
+    detail::InstallHive(nullptr);
+    state.running = false;
+}
+
+bool TerminalRunning() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    return detail::State().running;  // asking does not start the built-in terminal
+}
+
+std::string TerminalDir() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    return Terminal().dir;
+}
+
+const Profile& CurrentProfile() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    return Terminal().profile;
+}
+
+void UpdateProfile(const Profile& profile) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    detail::TerminalState& state = Terminal();
+    state.profile = profile;
+    if (!SaveProfile(detail::JoinPath(state.dir, "profile.ini"), profile))
+        std::fprintf(stderr, "vxplatform: cannot save %s/profile.ini\n", state.dir.c_str());
+}
+
+std::string HostPath(std::u16string_view devicePath) {
+    std::string path;
+    if (!detail::MapPath(devicePath, &path)) return {};
+    return path;
+}
+
+std::string RootDir() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    return Terminal().dir + "/root";
+}
+
+std::string PlatformLibraryDir() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&PlatformLibraryDir), &info) == 0 || !info.dli_fname)
+        return {};
+    std::string path = info.dli_fname;
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return path.substr(0, slash);
+}
+
+void FailNext(Fault fault, DWORD error) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    detail::ArmedFaults()[fault] = error;
+}
+
+void SetDio1(Dio1State state, DWORD value) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    Profile profile = CurrentProfile();
+    profile.dio1 = state;
+    profile.dio1Value = value;
+    UpdateProfile(profile);
+}
+
+void SetEngineOpenResult(int result) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    Profile profile = CurrentProfile();
+    profile.engineOpenResult = result;
+    UpdateProfile(profile);
+}
+
+void SetEngineRecordUnfilled(bool unfilled) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    Profile profile = CurrentProfile();
+    profile.engineRecordUnfilled = unfilled;
+    UpdateProfile(profile);
+}
+
+}  // namespace vxsim
