@@ -1,0 +1,109 @@
+// The levelled diagnostic print (debug console with colours, the log file
+// "Nand\WrapperLog.txt") and the call-trace scope object.
+#include "diag/diag.h"
+
+#include <cstdarg>
+#include <cstring>
+
+namespace {
+
+const int kMessageChars = 1024;
+
+const WCHAR kLogFile[] = u"Nand\\WrapperLog.txt";
+const WCHAR kLogPrefix[] = u"[VX_WRAPPER]";
+const WCHAR kColourReset[] = u"\x1b[0m";
+
+// The colour sequence written before a message of that level; level 0 (and
+// any level no caller uses) is written plain.
+LPCWSTR ColourOf(int level) {
+    switch (level) {
+        case 1:
+            return u"\x1b[31m";
+        case 2:
+            return u"\x1b[34m";
+        case 3:
+            return u"\x1b[32m";
+        case 4:
+            return u"\x1b[33m";
+        default:
+            return nullptr;
+    }
+}
+
+bool DiagnosticsOff() { return g_bLogToConsole != 1 && g_bLogToFile == 0; }
+
+void WriteConsole(int level, LPCWSTR lpszText) {
+    LPCWSTR lpszColour = ColourOf(level);
+    if (lpszColour == nullptr) {
+        NKDbgPrintfW(u"[WRAPPER]%s", lpszText);
+        return;
+    }
+    NKDbgPrintfW(u"%s", lpszColour);
+    NKDbgPrintfW(u"[WRAPPER]%s", lpszText);
+    NKDbgPrintfW(u"%s", kColourReset);
+}
+
+// One record per message; the file is opened without sharing and closed
+// again at once, so a writer that finds it held open drops its message.
+void AppendLogFile(LPCWSTR lpszText) {
+    bool bCreated = false;
+    HANDLE hFile = CreateFileW(kLogFile, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) {
+        // CREATE_NEW rather than CREATE_ALWAYS: when the open above failed on
+        // a log that exists (held open, a transient failure), the log is
+        // kept and only this message is lost.
+        hFile =
+            CreateFileW(kLogFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (hFile == INVALID_HANDLE_VALUE) return;
+        bCreated = true;
+    }
+    if (!bCreated && SetFilePointer(hFile, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER) {
+        CloseHandle(hFile);
+        return;
+    }
+    DWORD dwWritten = 0;
+    WriteFile(hFile, kLogPrefix, (DWORD)(vxwcslen(kLogPrefix) * sizeof(WCHAR)), &dwWritten,
+              nullptr);
+    WriteFile(hFile, lpszText, (DWORD)(vxwcslen(lpszText) * sizeof(WCHAR)), &dwWritten, nullptr);
+    CloseHandle(hFile);
+}
+
+}  // namespace
+
+void DebugPrint(int level, LPCWSTR format, ...) {
+    // The delivered library has both outputs off: a message goes nowhere, so
+    // it is not even formatted.
+    if (DiagnosticsOff()) return;
+
+    WCHAR szMessage[kMessageChars];
+    memset(szMessage, 0, sizeof(szMessage));
+    va_list args;
+    va_start(args, format);
+    // Cuts a longer text at the buffer's end and always terminates it.
+    vxvsnwprintf(szMessage, kMessageChars, format, args);
+    va_end(args);
+    szMessage[kMessageChars - 1] = 0;
+
+    if (g_bLogToConsole == 1) WriteConsole(level, szMessage);
+    if (g_bLogToFile != 0) AppendLogFile(szMessage);
+}
+
+CFuncTrace::CFuncTrace(const char* name) {
+    if (DiagnosticsOff()) return;
+    memset(m_szName, 0, sizeof(m_szName));
+    // The last character stays the terminator: a longer name is cut. No code
+    // page turns n bytes into more than n UTF-16 characters, so the bounded
+    // source always fits.
+    const int nCapacity = (int)(sizeof(m_szName) / sizeof(m_szName[0])) - 1;
+    size_t nLength = name != nullptr ? strlen(name) : 0;
+    if (nLength > (size_t)nCapacity) nLength = (size_t)nCapacity;
+    if (nLength > 0) {
+        MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, name, (int)nLength, m_szName, nCapacity);
+    }
+    DebugPrint(4, u"[%s] entry\r\n", m_szName);
+}
+
+CFuncTrace::~CFuncTrace() {
+    if (DiagnosticsOff()) return;
+    DebugPrint(4, u"[%s] exit\r\n", m_szName);
+}
