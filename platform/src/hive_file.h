@@ -51,6 +51,9 @@ struct Hive {
 // The components of a key path; empty components are dropped.
 std::vector<std::u16string_view> SplitKeyPath(std::u16string_view path);
 bool SameName(std::u16string_view a, std::u16string_view b);
+// Whether the text form can hold a key or value name: valid UTF-16 without
+// control characters (the registry refuses other names).
+bool StorableName(std::u16string_view name);
 
 // The REGEDIT4 text of a hive (UTF-8, CRLF line ends).
 std::string WriteHive(const Hive& hive);

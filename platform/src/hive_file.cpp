@@ -1,0 +1,496 @@
+// The hive in memory and its REGEDIT4 text (registry.reg, UTF-8): keys in
+// hive order, each value written so that it reads back byte for byte.
+#include "hive_file.h"
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/registry.h"
+#include "terminal.h"
+
+namespace vxsim::detail {
+namespace {
+
+constexpr std::string_view kHeader = "REGEDIT4";
+constexpr std::string_view kRootName = "HKEY_LOCAL_MACHINE";
+
+// Strict UTF-8 <-> UTF-16: the hive text must round-trip, so a string that
+// does not convert both ways is written as bytes instead.
+bool Utf16ToUtf8(std::u16string_view in, std::string* out) {
+    out->clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        uint32_t c = in[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= in.size() || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF) return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (in[++i] - 0xDC00);
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+        if (c < 0x80) {
+            *out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            *out += static_cast<char>(0xC0 | (c >> 6));
+            *out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *out += static_cast<char>(0xE0 | (c >> 12));
+            *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *out += static_cast<char>(0xF0 | (c >> 18));
+            *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return true;
+}
+
+bool Utf8ToUtf16(std::string_view in, std::u16string* out) {
+    out->clear();
+    for (size_t i = 0; i < in.size();) {
+        unsigned char b = static_cast<unsigned char>(in[i]);
+        uint32_t c;
+        int extra;
+        if (b < 0x80) {
+            c = b, extra = 0;
+        } else if ((b & 0xE0) == 0xC0) {
+            c = b & 0x1F, extra = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            c = b & 0x0F, extra = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            c = b & 0x07, extra = 3;
+        } else {
+            return false;
+        }
+        if (i + extra >= in.size() && extra) return false;
+        for (int k = 1; k <= extra; ++k) {
+            unsigned char n = static_cast<unsigned char>(in[i + k]);
+            if ((n & 0xC0) != 0x80) return false;
+            c = (c << 6) | (n & 0x3F);
+        }
+        static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            *out += static_cast<char16_t>(0xD800 + (c >> 10));
+            *out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            *out += static_cast<char16_t>(c);
+        }
+        i += 1 + extra;
+    }
+    return true;
+}
+
+// A name or string the text form can hold between quotes: no control
+// characters (they would break the line) and valid UTF-16.
+bool Quotable(std::u16string_view text, std::string* utf8) {
+    for (char16_t c : text)
+        if (c < 0x20 || c == 0x7F) return false;
+    return Utf16ToUtf8(text, utf8);
+}
+
+std::string Quote(const std::string& utf8) {
+    std::string out = "\"";
+    for (char c : utf8) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// A REG_SZ written as a plain string: terminated, with no NUL inside.
+bool PlainString(const RegValue& value, std::string* utf8) {
+    if (value.type != REG_SZ || value.data.size() < 2 || value.data.size() % 2) return false;
+    std::u16string text;
+    for (size_t i = 0; i + 1 < value.data.size(); i += 2)
+        text += static_cast<char16_t>(value.data[i] | (value.data[i + 1] << 8));
+    if (text.back() != 0) return false;
+    text.pop_back();
+    if (text.find(u'\0') != std::u16string::npos) return false;
+    return Quotable(text, utf8);
+}
+
+std::string ValueText(const RegValue& value) {
+    std::string utf8;
+    if (PlainString(value, &utf8)) return Quote(utf8);
+    char buf[32];
+    if (value.type == REG_DWORD && value.data.size() == 4) {
+        DWORD d = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
+                  (static_cast<DWORD>(value.data[3]) << 24);
+        std::snprintf(buf, sizeof buf, "dword:%08x", d);
+        return buf;
+    }
+    std::string out;
+    if (value.type == REG_BINARY) {
+        out = "hex:";
+    } else {
+        std::snprintf(buf, sizeof buf, "hex(%x):", value.type);
+        out = buf;
+    }
+    for (size_t i = 0; i < value.data.size(); ++i) {
+        std::snprintf(buf, sizeof buf, i ? ",%02x" : "%02x", value.data[i]);
+        out += buf;
+    }
+    return out;
+}
+
+void WriteKey(const RegKey& key, const std::string& path, std::string* out) {
+    if (!path.empty() || !key.values.empty()) {
+        *out += "[" + std::string(kRootName) + path + "]\r\n";
+        for (const RegValue& value : key.values) {
+            std::string name;
+            if (value.name.empty()) {
+                *out += "@";
+            } else {
+                Quotable(value.name, &name);
+                *out += Quote(name);
+            }
+            *out += "=" + ValueText(value) + "\r\n";
+        }
+        *out += "\r\n";
+    }
+    for (const auto& sub : key.subkeys) {
+        std::string name;
+        Quotable(sub->name, &name);
+        WriteKey(*sub, path + "\\" + name, out);
+    }
+}
+
+// Reads a quoted string at text[*pos] (which is '"'); only \\ and \" are
+// escapes, as in the format.
+bool ReadQuoted(std::string_view text, size_t* pos, std::string* out, std::string* why) {
+    out->clear();
+    size_t i = *pos + 1;
+    while (i < text.size() && text[i] != '"') {
+        if (text[i] == '\\') {
+            if (i + 1 >= text.size() || (text[i + 1] != '\\' && text[i + 1] != '"')) {
+                *why = "a backslash in a quoted string must be doubled";
+                return false;
+            }
+            ++i;
+        }
+        *out += text[i++];
+    }
+    if (i >= text.size()) {
+        *why = "the quoted string does not end";
+        return false;
+    }
+    *pos = i + 1;
+    return true;
+}
+
+bool ParseHexBytes(std::string_view text, std::vector<BYTE>* out) {
+    out->clear();
+    size_t i = 0;
+    auto skipSpace = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    };
+    skipSpace();
+    if (i == text.size()) return true;
+    while (true) {
+        skipSpace();
+        size_t start = i;
+        while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) ++i;
+        if (i - start < 1 || i - start > 2) return false;
+        out->push_back(
+            static_cast<BYTE>(std::stoul(std::string(text.substr(start, i - start)), nullptr, 16)));
+        skipSpace();
+        if (i == text.size()) return true;
+        if (text[i] != ',') return false;
+        ++i;
+    }
+}
+
+bool ParseValueData(std::string_view text, RegValue* value, std::string* why) {
+    if (!text.empty() && text[0] == '"') {
+        std::string utf8;
+        size_t pos = 0;
+        if (!ReadQuoted(text, &pos, &utf8, why)) return false;
+        if (pos != text.size()) {
+            *why = "text follows the quoted string";
+            return false;
+        }
+        std::u16string wide;
+        if (!Utf8ToUtf16(utf8, &wide)) {
+            *why = "the string is not valid UTF-8";
+            return false;
+        }
+        value->type = REG_SZ;
+        value->data.clear();
+        for (char16_t c : wide) {
+            value->data.push_back(static_cast<BYTE>(c & 0xFF));
+            value->data.push_back(static_cast<BYTE>(c >> 8));
+        }
+        value->data.push_back(0);
+        value->data.push_back(0);
+        return true;
+    }
+    if (text.compare(0, 6, "dword:") == 0) {
+        std::string_view digits = text.substr(6);
+        if (digits.empty() || digits.size() > 8) {
+            *why = "a dword takes up to 8 hex digits";
+            return false;
+        }
+        for (char c : digits)
+            if (!std::isxdigit(static_cast<unsigned char>(c))) {
+                *why = "a dword takes up to 8 hex digits";
+                return false;
+            }
+        DWORD d = static_cast<DWORD>(std::stoul(std::string(digits), nullptr, 16));
+        value->type = REG_DWORD;
+        value->data = {static_cast<BYTE>(d), static_cast<BYTE>(d >> 8), static_cast<BYTE>(d >> 16),
+                       static_cast<BYTE>(d >> 24)};
+        return true;
+    }
+    std::string_view bytes;
+    if (text.compare(0, 4, "hex:") == 0) {
+        value->type = REG_BINARY;
+        bytes = text.substr(4);
+    } else if (text.compare(0, 4, "hex(") == 0) {
+        size_t close = text.find("):");
+        std::string digits(text.substr(4, close == std::string_view::npos ? 0 : close - 4));
+        bool ok = !digits.empty() && digits.size() <= 8;
+        for (char c : digits) ok = ok && std::isxdigit(static_cast<unsigned char>(c));
+        if (!ok) {
+            *why = "expected hex(N): with a hex type number";
+            return false;
+        }
+        value->type = static_cast<DWORD>(std::stoul(digits, nullptr, 16));
+        bytes = text.substr(close + 2);
+    } else {
+        *why = "expected a quoted string, dword:, hex: or hex(N):";
+        return false;
+    }
+    if (!ParseHexBytes(bytes, &value->data)) {
+        *why = "expected bytes as two hex digits separated by commas";
+        return false;
+    }
+    return true;
+}
+
+std::string Trim(std::string_view text) {
+    size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string_view::npos) return {};
+    size_t end = text.find_last_not_of(" \t\r");
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
+bool SameAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool StorableName(std::u16string_view name) {
+    std::string utf8;
+    return Quotable(name, &utf8);
+}
+
+bool SameName(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && FoldName(a) == FoldName(b);
+}
+
+std::vector<std::u16string_view> SplitKeyPath(std::u16string_view path) {
+    std::vector<std::u16string_view> parts;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t end = path.find(u'\\', i);
+        if (end == std::u16string_view::npos) end = path.size();
+        if (end > i) parts.push_back(path.substr(i, end - i));
+        i = end + 1;
+    }
+    return parts;
+}
+
+RegKey* RegKey::FindSubkey(std::u16string_view name) const {
+    auto it = index.find(FoldName(name));
+    return it == index.end() ? nullptr : it->second;
+}
+
+RegKey* RegKey::AddSubkey(std::u16string_view name, bool* created) {
+    if (RegKey* found = FindSubkey(name)) {
+        if (created) *created = false;
+        return found;
+    }
+    auto key = std::make_shared<RegKey>();
+    key->name = std::u16string(name);
+    key->parent = this;
+    subkeys.push_back(key);
+    index[FoldName(name)] = key.get();
+    if (created) *created = true;
+    return key.get();
+}
+
+namespace {
+void MarkDeleted(RegKey* key) {
+    key->deleted = true;
+    for (const auto& sub : key->subkeys) MarkDeleted(sub.get());
+}
+}  // namespace
+
+void RegKey::RemoveSubkey(RegKey* key) {
+    for (auto it = subkeys.begin(); it != subkeys.end(); ++it) {
+        if (it->get() != key) continue;
+        MarkDeleted(key);
+        index.erase(FoldName(key->name));
+        subkeys.erase(it);  // an open handle may still hold the key itself
+        return;
+    }
+}
+
+RegValue* RegKey::FindValue(std::u16string_view name) {
+    for (RegValue& value : values)
+        if (SameName(value.name, name)) return &value;
+    return nullptr;
+}
+
+void RegKey::SetValue(std::u16string_view name, DWORD type, std::vector<BYTE> data) {
+    if (RegValue* value = FindValue(name)) {
+        value->type = type;
+        value->data = std::move(data);
+        return;
+    }
+    values.push_back(RegValue{std::u16string(name), type, std::move(data)});
+}
+
+bool RegKey::DeleteValue(std::u16string_view name) {
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (SameName(it->name, name)) {
+            values.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+RegKey* Hive::FindPath(std::u16string_view path) const {
+    RegKey* key = root.get();
+    for (std::u16string_view part : SplitKeyPath(path)) {
+        key = key->FindSubkey(part);
+        if (!key) return nullptr;
+    }
+    return key;
+}
+
+RegKey* Hive::CreatePath(std::u16string_view path, bool* created) {
+    RegKey* key = root.get();
+    bool any = false;
+    for (std::u16string_view part : SplitKeyPath(path)) {
+        bool made = false;
+        key = key->AddSubkey(part, &made);
+        any = any || made;
+    }
+    if (created) *created = any;
+    return key;
+}
+
+std::string WriteHive(const Hive& hive) {
+    std::string out = std::string(kHeader) + "\r\n\r\n";
+    WriteKey(*hive.root, "", &out);
+    return out;
+}
+
+bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+    Hive result;
+    RegKey* key = nullptr;
+    bool header = false;
+    int number = 0;
+    size_t pos = 0;
+    auto fail = [&](const std::string& message) {
+        if (error) *error = "registry.reg line " + std::to_string(number) + ": " + message;
+        return false;
+    };
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line = Trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        ++number;
+        int first = number;
+        // A value may go on over lines that end in a backslash.
+        while (!line.empty() && line.back() == '\\' && line.find('=') != std::string::npos &&
+               line.compare(0, 1, "[") != 0 && pos < text.size()) {
+            end = text.find('\n', pos);
+            if (end == std::string_view::npos) end = text.size();
+            line.pop_back();
+            line += Trim(text.substr(pos, end - pos));
+            pos = end + 1;
+            ++number;
+        }
+        if (line.empty() || line[0] == ';') continue;
+        if (!header) {
+            if (line != kHeader) return fail("the file must start with REGEDIT4");
+            header = true;
+            continue;
+        }
+        int last = number;
+        number = first;
+        if (line[0] == '[') {
+            if (line.back() != ']') return fail("a key line must end in ']'");
+            std::string path = line.substr(1, line.size() - 2);
+            std::string rootPart = path.substr(0, path.find('\\'));
+            if (!SameAscii(rootPart, kRootName))
+                return fail("only keys of HKEY_LOCAL_MACHINE can stand here");
+            std::u16string wide;
+            if (!Utf8ToUtf16(path.substr(rootPart.size()), &wide))
+                return fail("the key name is not valid UTF-8");
+            key = result.CreatePath(wide);
+            number = last;
+            continue;
+        }
+        if (!key) return fail("a value stands before any key");
+        std::u16string name;
+        size_t at = 0;
+        if (line[0] == '@') {
+            at = 1;
+        } else if (line[0] == '"') {
+            std::string utf8, why;
+            if (!ReadQuoted(line, &at, &utf8, &why)) return fail(why);
+            if (!Utf8ToUtf16(utf8, &name)) return fail("the value name is not valid UTF-8");
+            if (name.empty()) return fail("an empty value name is written @");
+        } else {
+            return fail("expected a key in [brackets] or a value \"name\"=data");
+        }
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+        if (at >= line.size() || line[at] != '=') return fail("expected '=' after the value name");
+        RegValue value;
+        std::string why;
+        if (!ParseValueData(Trim(std::string_view(line).substr(at + 1)), &value, &why))
+            return fail(why);
+        key->SetValue(name, value.type, std::move(value.data));
+        number = last;
+    }
+    // An empty file is an empty hive; anything else must be REGEDIT4.
+    *hive = std::move(result);
+    return true;
+}
+
+bool ReadHiveFile(const std::string& path, Hive* hive, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *hive = Hive();
+        return true;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!ParseHive(text.str(), hive, error)) {
+        if (error) *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+bool WriteHiveFile(const std::string& path, const Hive& hive) {
+    return WriteFileAtomically(path, WriteHive(hive));
+}
+
+}  // namespace vxsim::detail

@@ -1,0 +1,290 @@
+// The registry calls on the terminal's HKEY_LOCAL_MACHINE hive; every change
+// is written back to the image's registry.reg at once.
+#include "platform/registry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "hive_file.h"
+#include "terminal.h"
+
+namespace vxsim::detail {
+namespace {
+
+struct Registry {
+    std::unique_ptr<Hive> hive;
+    // Open keys hold their key alive: a key deleted under an open handle
+    // answers ERROR_KEY_DELETED through it.
+    std::map<uintptr_t, std::shared_ptr<RegKey>> open;
+    uintptr_t next = 0x100;
+};
+
+Registry& State() {
+    static Registry registry;
+    return registry;
+}
+
+// The registry belongs to the running terminal: makes sure one runs.
+Registry& Current() {
+    Terminal();
+    Registry& registry = State();
+    if (!registry.hive) registry.hive = std::make_unique<Hive>();
+    return registry;
+}
+
+[[maybe_unused]] const bool g_hooks = [] {
+    // Keys are handles of the simulated process: they close when it ends.
+    OnPhase(Phase::EndProcess, 0, [] { State().open.clear(); });
+    return true;
+}();
+
+std::shared_ptr<RegKey> Shared(RegKey* key) {
+    if (!key->parent) return State().hive->root;
+    for (const auto& sub : key->parent->subkeys)
+        if (sub.get() == key) return sub;
+    return nullptr;
+}
+
+// The key behind a handle; the predefined HKEY_LOCAL_MACHINE is the root.
+LONG Resolve(HKEY hKey, RegKey** key) {
+    Registry& registry = Current();
+    if (hKey == HKEY_LOCAL_MACHINE) {
+        *key = registry.hive->root.get();
+        return ERROR_SUCCESS;
+    }
+    auto it = registry.open.find(reinterpret_cast<uintptr_t>(hKey));
+    if (it == registry.open.end()) return ERROR_INVALID_HANDLE;
+    if (it->second->deleted) return ERROR_KEY_DELETED;
+    *key = it->second.get();
+    return ERROR_SUCCESS;
+}
+
+HKEY OpenHandle(RegKey* key) {
+    Registry& registry = State();
+    uintptr_t value = registry.next;
+    registry.next += 4;
+    registry.open[value] = Shared(key);
+    return reinterpret_cast<HKEY>(value);
+}
+
+void Save() {
+    TerminalState& terminal = Terminal();
+    const std::string path = terminal.dir + "/registry.reg";
+    if (!WriteHiveFile(path, *State().hive))
+        std::fprintf(stderr, "vxplatform: cannot write %s\n", path.c_str());
+}
+
+std::u16string_view NameOf(LPCWSTR name) {
+    return name ? std::u16string_view(name) : std::u16string_view();
+}
+
+bool StorablePath(std::u16string_view path) {
+    for (std::u16string_view part : SplitKeyPath(path))
+        if (!StorableName(part)) return false;
+    return true;
+}
+
+// Copies a name with its terminator into a buffer of *count characters, or
+// fails with ERROR_MORE_DATA writing nothing but the needed count.
+LONG CopyName(const std::u16string& name, LPWSTR buffer, LPDWORD count) {
+    if (*count < name.size() + 1) {
+        *count = static_cast<DWORD>(name.size() + 1);
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(buffer, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+    *count = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+void InstallHive(std::unique_ptr<Hive> hive) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    Registry& registry = State();
+    registry.open.clear();
+    registry.hive = std::move(hive);
+}
+
+}  // namespace vxsim::detail
+
+using namespace vxsim::detail;
+
+extern "C" {
+
+LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
+                          PHKEY phkResult) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    RegKey* base = nullptr;
+    if (LONG rc = Resolve(hKey, &base)) return rc;
+    RegKey* key = base;
+    for (std::u16string_view part : SplitKeyPath(NameOf(lpSubKey))) {
+        key = key->FindSubkey(part);
+        if (!key) return ERROR_FILE_NOT_FOUND;
+    }
+    *phkResult = OpenHandle(key);
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass,
+                            DWORD dwOptions, REGSAM samDesired,
+                            LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
+                            LPDWORD lpdwDisposition) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    DWORD fault = 0;
+    if (TakeFault(vxsim::Fault::RegCreateKey, &fault)) return static_cast<LONG>(fault);
+    RegKey* base = nullptr;
+    if (LONG rc = Resolve(hKey, &base)) return rc;
+    std::u16string_view path = NameOf(lpSubKey);
+    if (!StorablePath(path)) return ERROR_INVALID_PARAMETER;
+    bool created = false;
+    RegKey* key = base;
+    for (std::u16string_view part : SplitKeyPath(path)) {
+        bool made = false;
+        key = key->AddSubkey(part, &made);
+        created = created || made;
+    }
+    if (created) Save();
+    *phkResult = OpenHandle(key);
+    if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
+                             LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
+                             LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
+                             LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                             PFILETIME lpftLastWriteTime) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    RegKey* key = nullptr;
+    if (LONG rc = Resolve(hKey, &key)) return rc;
+    // Keys have no class; name lengths are in characters without the
+    // terminator, data lengths in bytes.
+    DWORD maxSubKey = 0, maxValueName = 0, maxValue = 0;
+    for (const auto& sub : key->subkeys)
+        maxSubKey = std::max<DWORD>(maxSubKey, static_cast<DWORD>(sub->name.size()));
+    for (const RegValue& value : key->values) {
+        maxValueName = std::max<DWORD>(maxValueName, static_cast<DWORD>(value.name.size()));
+        maxValue = std::max<DWORD>(maxValue, static_cast<DWORD>(value.data.size()));
+    }
+    if (lpClass && lpcchClass && *lpcchClass > 0) lpClass[0] = 0;
+    if (lpcchClass) *lpcchClass = 0;
+    if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(key->subkeys.size());
+    if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxSubKey;
+    if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
+    if (lpcValues) *lpcValues = static_cast<DWORD>(key->values.size());
+    if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = maxValueName;
+    if (lpcbMaxValueLen) *lpcbMaxValueLen = maxValue;
+    if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+    if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
+                             LPBYTE lpData, LPDWORD lpcbData) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    RegKey* key = nullptr;
+    if (LONG rc = Resolve(hKey, &key)) return rc;
+    if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+    RegValue* value = key->FindValue(NameOf(lpValueName));
+    if (!value) return ERROR_FILE_NOT_FOUND;
+    const DWORD size = static_cast<DWORD>(value->data.size());
+    if (lpData && *lpcbData < size) {
+        *lpcbData = size;
+        return ERROR_MORE_DATA;
+    }
+    if (lpData && size) std::memcpy(lpData, value->data.data(), size);
+    if (lpcbData) *lpcbData = size;
+    if (lpType) *lpType = value->type;
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType,
+                           const BYTE* lpData, DWORD cbData) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    RegKey* key = nullptr;
+    if (LONG rc = Resolve(hKey, &key)) return rc;
+    if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+    std::u16string_view name = NameOf(lpValueName);
+    if (!StorableName(name)) return ERROR_INVALID_PARAMETER;
+    key->SetValue(name, dwType, std::vector<BYTE>(lpData, lpData + cbData));
+    Save();
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    RegKey* key = nullptr;
+    if (LONG rc = Resolve(hKey, &key)) return rc;
+    if (!key->DeleteValue(NameOf(lpValueName))) return ERROR_FILE_NOT_FOUND;
+    Save();
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    RegKey* key = nullptr;
+    if (LONG rc = Resolve(hKey, &key)) return rc;
+    for (std::u16string_view part : SplitKeyPath(NameOf(lpSubKey))) {
+        key = key->FindSubkey(part);
+        if (!key) return ERROR_FILE_NOT_FOUND;
+    }
+    if (!key->parent) return ERROR_ACCESS_DENIED;  // the hive's root stays
+    key->parent->RemoveSubkey(key);
+    Save();
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName,
+                          LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
+                          PFILETIME lpftLastWriteTime) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    RegKey* key = nullptr;
+    if (LONG rc = Resolve(hKey, &key)) return rc;
+    if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
+    if (dwIndex >= key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    if (LONG rc = CopyName(key->subkeys[dwIndex]->name, lpName, lpcchName)) return rc;
+    if (lpClass && lpcchClass && *lpcchClass > 0) lpClass[0] = 0;
+    if (lpcchClass) *lpcchClass = 0;
+    if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
+                          LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    RegKey* key = nullptr;
+    if (LONG rc = Resolve(hKey, &key)) return rc;
+    if (!lpValueName || !lpcchValueName || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+    if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
+    const RegValue& value = key->values[dwIndex];
+    const DWORD size = static_cast<DWORD>(value.data.size());
+    // Both buffers are checked before either is written.
+    if (*lpcchValueName < value.name.size() + 1 || (lpData && *lpcbData < size)) {
+        if (*lpcchValueName < value.name.size() + 1)
+            *lpcchValueName = static_cast<DWORD>(value.name.size() + 1);
+        if (lpcbData) *lpcbData = size;
+        return ERROR_MORE_DATA;
+    }
+    CopyName(value.name, lpValueName, lpcchValueName);
+    if (lpData && size) std::memcpy(lpData, value.data.data(), size);
+    if (lpcbData) *lpcbData = size;
+    if (lpType) *lpType = value.type;
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegCloseKey(HKEY hKey) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CLASSES_ROOT || hKey == HKEY_CURRENT_USER ||
+        hKey == HKEY_USERS)
+        return ERROR_SUCCESS;
+    return State().open.erase(reinterpret_cast<uintptr_t>(hKey)) ? ERROR_SUCCESS
+                                                                 : ERROR_INVALID_HANDLE;
+}
+
+}  // extern "C"

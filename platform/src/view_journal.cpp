@@ -1,0 +1,84 @@
+// The scanner's view, the engine journal and the readers of the in-memory
+// console and message-box logs of the control interface.
+#include <cstdio>
+
+#include "terminal.h"
+
+namespace vxsim {
+
+using detail::Lock;
+using detail::Logs;
+
+void PutInView(const ViewEntry& entry) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    detail::Terminal();
+    Logs().view.push_back(entry);
+}
+
+void ClearView() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    Logs().view.clear();
+}
+
+std::vector<ViewEntry> View() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    return Logs().view;
+}
+
+void JournalCall(const JournalEntry& entry) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    detail::Terminal();
+    Logs().journal.push_back(entry);
+    detail::AppendJournal(FormatJournalEntry(entry));
+}
+
+std::vector<JournalEntry> Journal() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    return Logs().journal;
+}
+
+void ClearJournal() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    Logs().journal.clear();
+}
+
+std::string FormatJournalEntry(const JournalEntry& entry) {
+    std::string line = entry.library + " " + entry.entry + "(";
+    for (size_t i = 0; i < entry.args.size(); ++i) {
+        if (i) line += ", ";
+        line += std::to_string(entry.args[i]);
+    }
+    line += ") = " + std::to_string(entry.result);
+    if (!entry.words.empty()) {
+        line += " [";
+        char word[16];
+        for (size_t i = 0; i < entry.words.size(); ++i) {
+            std::snprintf(word, sizeof word, i ? " %08X" : "%08X", entry.words[i]);
+            line += word;
+        }
+        line += "]";
+    }
+    return line;
+}
+
+std::u16string ConsoleText() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    return Logs().console;
+}
+
+void ClearConsole() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    Logs().console.clear();
+}
+
+std::vector<std::u16string> MessageBoxes() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    return Logs().messageBoxes;
+}
+
+void ClearMessageBoxes() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    Logs().messageBoxes.clear();
+}
+
+}  // namespace vxsim
