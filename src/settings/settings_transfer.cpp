@@ -1,0 +1,125 @@
+// The settings-file exports: moving an engine's settings files between the
+// platform application folder and an application's own folder.
+#include <vector>
+
+#include "VX_BarcodeWrapper.h"
+#include "core/app.h"
+#include "diag/diag.h"
+#include "platform/windows.h"
+
+namespace {
+
+// Settings files of each engine type, in the order they are handled.
+const LPCWSTR kIT5x00Files[] = {u"Barcode2DAdd.dat", u"Barcode2DSetting.dat",
+                                u"Barcode2DDetailSetting.dat", nullptr};
+const LPCWSTR kGEN6Files[] = {u"BarcodeGEN6Added.dat", u"BarcodeGEN6Basic.dat",
+                              u"BarcodeGEN6DetailSetting.dat", u"BarcodeGEN6Enable.dat", nullptr};
+const LPCWSTR kSE4500Files[] = {u"BarcodeSE4500Enable.dat", u"BarcodeSE4500DetailSetting.dat",
+                                nullptr};
+
+const LPCWSTR* SettingsFiles(int nType) {
+    switch (nType) {
+        case 1:
+            return kIT5x00Files;
+        case 2:
+            return kGEN6Files;
+        case 3:
+        case 5:
+            return kSE4500Files;
+        default:
+            return nullptr;
+    }
+}
+
+enum class Direction { ToApplication, ToPlatform };
+
+// The folder as the file system resolves it: separators collapsed, no
+// leading one, case folded (names are case-insensitive on the terminal).
+CString FolderKey(const CString& folder) {
+    CString key;
+    WCHAR prev = u'\\';
+    for (int i = 0; i < folder.GetLength(); ++i) {
+        WCHAR ch = folder[i];
+        if (ch == u'/') ch = u'\\';
+        if (ch == u'\\' && prev == u'\\') continue;
+        if (ch >= u'A' && ch <= u'Z') ch = static_cast<WCHAR>(ch - u'A' + u'a');
+        key += ch;
+        prev = ch;
+    }
+    return key;
+}
+
+int TransferSettings(LPCWSTR pszFolder, Direction direction) {
+    CBarcodeTemplate& binding = theApp.m_cBarcodeTemplate;
+    const int nType = binding.GetBarcodeType();
+    if (nType == -1 || nType == 0) return -13;
+    // The SE4500's files can be fetched but not handed back.
+    if (direction == Direction::ToPlatform && nType == 3) return -13;
+
+    WCHAR szStorage[255] = {};
+    if (!binding.GetStorageFolder(szStorage)) return -1;
+
+    CString strPlatformFolder;
+    strPlatformFolder.Format(u"%s\\", szStorage);
+    switch (binding.GetOSVersion()) {
+        case 1:
+        case 2:
+            strPlatformFolder += u"QZApp\\";
+            break;
+        case 3:
+            strPlatformFolder += u"VOXAApp\\VX_BarcodeTray\\";
+            break;
+        default:
+            break;
+    }
+
+    // The caller's folder may be of any length: it is joined as a string,
+    // never through a fixed buffer.
+    CString strAppFolder;
+    if (pszFolder == nullptr) {
+        strAppFolder = theApp.GetCurrentFilePath();
+    } else {
+        strAppFolder = pszFolder;
+        if (strAppFolder.IsEmpty() || strAppFolder[strAppFolder.GetLength() - 1] != u'\\')
+            strAppFolder += u'\\';
+    }
+
+    if (nType == 6) return -13;
+    const LPCWSTR* files = SettingsFiles(nType);
+    if (files == nullptr) return 1;
+
+    // An application folder that is the platform folder itself holds the
+    // only copy of each file: moving them onto themselves would delete them.
+    if (FolderKey(strAppFolder) == FolderKey(strPlatformFolder)) {
+        DebugPrint(2, u"Setting folder is the platform folder [%s]\r\n", strAppFolder.GetString());
+        return 1;
+    }
+
+    if (direction == Direction::ToApplication) {
+        for (const LPCWSTR* file = files; *file; ++file)
+            CopyFileW(strPlatformFolder + *file, strAppFolder + *file, FALSE);
+        return 1;
+    }
+
+    std::vector<bool> copied;
+    for (const LPCWSTR* file = files; *file; ++file)
+        copied.push_back(CopyFileW(strAppFolder + *file, strPlatformFolder + *file, FALSE) !=
+                         FALSE);
+    // Only a file whose copy arrived may leave the application's folder.
+    size_t i = 0;
+    for (const LPCWSTR* file = files; *file; ++file, ++i)
+        if (copied[i]) DeleteFileW(strAppFolder + *file);
+    return 1;
+}
+
+}  // namespace
+
+extern "C" VXBARCODE_API int32_t WINAPI VXBarcodeGetBarcodeSetting(const VX_WCHAR* pszFolder) {
+    TRACE_SCOPE("VXBarcodeGetBarcodeSetting");
+    return TransferSettings(pszFolder, Direction::ToApplication);
+}
+
+extern "C" VXBARCODE_API int32_t WINAPI VXBarcodeSetBarcodeSetting(const VX_WCHAR* pszFolder) {
+    TRACE_SCOPE("VXBarcodeSetBarcodeSetting");
+    return TransferSettings(pszFolder, Direction::ToPlatform);
+}

@@ -1,0 +1,149 @@
+// Command-line parsing, error reporting and name tables of the simulator.
+#include "cli.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "VX_BarcodeWrapper.h"
+
+namespace vxterm {
+
+std::string Args::Get(const std::string& option, const std::string& fallback) const {
+    auto it = options.find(option);
+    return it == options.end() || it->second.empty() ? fallback : it->second.back();
+}
+
+bool ParseArgs(int argc, char** argv, const std::set<std::string>& valueOptions,
+               const std::set<std::string>& flagOptions, Args* args, std::string* error) {
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+            if (flagOptions.count(arg)) {
+                args->flags.insert(arg);
+            } else if (valueOptions.count(arg)) {
+                if (i + 1 >= argc) {
+                    *error = "option " + arg + " needs a value";
+                    return false;
+                }
+                args->options[arg].push_back(argv[++i]);
+            } else {
+                *error = "unknown option " + arg;
+                return false;
+            }
+        } else {
+            args->positional.push_back(arg);
+        }
+    }
+    return true;
+}
+
+int Fail(const std::string& verb, const std::string& message, int code) {
+    std::fprintf(stderr, "vxterm %s: %s\n", verb.c_str(), message.c_str());
+    return code;
+}
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+const char* const kOsNames[] = {"unknown", "wce5", "wce6", "wm65"};
+const char* const kEngineNames[] = {"none",   "SE955", "IT5X00", "N56XX",
+                                    "SE4500", "N4313", "SE4750", "EX25"};
+const char* const kModelNames[] = {"unknown", "VX3", "VX5", "VX7", "VOXA_VX5_CE"};
+
+#define VXTERM_SYMBOLOGY_NAME(id, suffix, name) name,
+const char* const kSymbologyNames[] = {VX_SYMBOLOGY_LIST(VXTERM_SYMBOLOGY_NAME)};
+#undef VXTERM_SYMBOLOGY_NAME
+
+// Names compare with spaces and underscores alike ("CODABLOCK F").
+std::string NameKey(const std::string& s) {
+    std::string key = Upper(s);
+    for (char& c : key)
+        if (c == ' ') c = '_';
+    return key;
+}
+
+}  // namespace
+
+bool ParseOs(const std::string& name, int* code) {
+    for (int i = 0; i < 4; ++i)
+        if (Upper(name) == Upper(kOsNames[i])) {
+            *code = i;
+            return true;
+        }
+    return false;
+}
+
+std::string OsName(int code) {
+    return code >= 0 && code < 4 ? kOsNames[code] : "code " + std::to_string(code);
+}
+
+bool ParseEngine(const std::string& name, int* type) {
+    for (int i = 0; i < 8; ++i)
+        if (Upper(name) == kEngineNames[i]) {
+            *type = i - 1;
+            return true;
+        }
+    return false;
+}
+
+std::string EngineName(int type) {
+    return type >= -1 && type <= 6 ? kEngineNames[type + 1] : "code " + std::to_string(type);
+}
+
+std::string ModelName(int code) {
+    return code >= 0 && code <= 4 ? kModelNames[code] : "code " + std::to_string(code);
+}
+
+bool ParseVersion(const std::string& text, unsigned short out[4]) {
+    const char* p = text.c_str();
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+        char* end = nullptr;
+        unsigned long v = std::strtoul(p, &end, 10);
+        if (v > 65535) return false;
+        out[i] = static_cast<unsigned short>(v);
+        p = end;
+        if (i < 3) {
+            if (*p != '.') return false;
+            ++p;
+        }
+    }
+    return *p == '\0';
+}
+
+bool ParseNumber(const std::string& text, long long* value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    long long v = std::strtoll(text.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
+    if (*end != '\0' || end == text.c_str() + (hex ? 2 : 0)) return false;
+    *value = v;
+    return true;
+}
+
+std::string SymbologyName(int id) {
+    if (id < 0 || id >= VX_SYM_COUNT) return "UNKNOWN";
+    return kSymbologyNames[id];
+}
+
+bool ParseSymbology(const std::string& text, int* id) {
+    long long n = 0;
+    if (ParseNumber(text, &n)) {
+        if (n < 0 || n >= VX_SYM_COUNT) return false;
+        *id = int(n);
+        return true;
+    }
+    for (int i = 0; i < VX_SYM_COUNT; ++i)
+        if (NameKey(text) == NameKey(kSymbologyNames[i])) {
+            *id = i;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace vxterm

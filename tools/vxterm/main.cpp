@@ -1,0 +1,51 @@
+// vxterm: the terminal simulator. Creates and inspects terminal images and
+// runs the library on them.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli.h"
+#include "verbs.h"
+
+namespace vxterm {
+
+bool WantsHelp(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return true;
+    return false;
+}
+
+int PrintHelp(const Verb& verb) {
+    std::fputs(verb.help, stdout);
+    return kExitOk;
+}
+
+}  // namespace vxterm
+
+namespace {
+
+const vxterm::Verb* const kVerbs[] = {&vxterm::kNewVerb, &vxterm::kInfoVerb, &vxterm::kDemoVerb,
+                                      &vxterm::kRunVerb, &vxterm::kLabelVerb};
+
+int Usage(FILE* out) {
+    std::fprintf(out, "usage: vxterm VERB [ARGS...]   (vxterm VERB --help for one verb)\n\n");
+    for (const vxterm::Verb* verb : kVerbs)
+        std::fprintf(out, "  %-6s %s\n", verb->name, verb->summary);
+    return out == stdout ? vxterm::kExitOk : vxterm::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage(stderr);
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") return Usage(stdout);
+    for (const vxterm::Verb* verb : kVerbs) {
+        if (name == verb->name) {
+            if (vxterm::WantsHelp(argc - 2, argv + 2)) return vxterm::PrintHelp(*verb);
+            return verb->run(argc - 2, argv + 2);
+        }
+    }
+    std::fprintf(stderr, "vxterm: unknown verb '%s' (try vxterm --help)\n", name.c_str());
+    return vxterm::kExitUsage;
+}

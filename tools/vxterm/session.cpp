@@ -1,0 +1,121 @@
+// The simulator's session: terminal start, library loading by the platform's
+// loader, the message pump and the read callbacks.
+#include "session.h"
+
+#include "platform/control.h"
+
+namespace vxterm {
+namespace {
+
+std::vector<Read> g_reads;
+
+void PlainCallback(intptr_t lParam) {
+    Read read;
+    if (lParam) read.text = reinterpret_cast<const char16_t*>(lParam);
+    g_reads.push_back(read);
+}
+
+void TypedCallback(int32_t nSymbology, intptr_t lParam) {
+    Read read;
+    read.symbology = nSymbology;
+    if (lParam) read.text = reinterpret_cast<const char16_t*>(lParam);
+    g_reads.push_back(read);
+}
+
+}  // namespace
+
+std::string StripColours(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+            size_t end = text.find('m', i);
+            if (end == std::string::npos) break;
+            i = end;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+Session::~Session() {
+    Unload();
+    if (vxsim::TerminalRunning()) vxsim::StopTerminal();
+}
+
+bool Session::Start(const std::string& dir, std::string* error) {
+    g_reads.clear();
+    const bool ok =
+        dir.empty() ? vxsim::StartDefaultTerminal(error) : vxsim::StartTerminal(dir, error);
+    m_consoleSeen = 0;
+    return ok;
+}
+
+bool Session::Load(bool diagnostic, std::string* error) {
+    const char16_t* name = diagnostic ? u"VX_BarcodeWrapper_diag.dll" : u"VX_BarcodeWrapper.dll";
+    m_module = LoadLibraryW(name);
+    if (!m_module) {
+        *error = "cannot load " + vxsim::ToUtf8(name) + " (error " +
+                 std::to_string(GetLastError()) + ")";
+        return false;
+    }
+#define VXTERM_BIND(fn)                                               \
+    m_exports.fn = reinterpret_cast<decltype(&::fn)>(                 \
+        reinterpret_cast<void*>(GetProcAddressW(m_module, u## #fn))); \
+    if (!m_exports.fn) {                                              \
+        *error = "the library lacks the export " #fn;                 \
+        Unload();                                                     \
+        return false;                                                 \
+    }
+    VXTERM_EXPORTS(VXTERM_BIND)
+#undef VXTERM_BIND
+    return true;
+}
+
+void Session::Unload() {
+    if (m_module) FreeLibrary(m_module);
+    m_module = nullptr;
+    m_exports = Exports();
+}
+
+int Session::SetCallback(bool typed) {
+    return typed ? m_exports.VXBarcodeSetCallbackWithType(&TypedCallback)
+                 : m_exports.VXBarcodeSetCallback(&PlainCallback);
+}
+
+void Session::Pump(unsigned milliseconds) {
+    const DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        bool any = false;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            any = true;
+        }
+        if (!any) Sleep(1);
+    } while (GetTickCount() - start < milliseconds);
+}
+
+std::vector<std::string> Session::NewConsoleLines() {
+    const std::u16string text = vxsim::ConsoleText();
+    std::vector<std::string> lines;
+    if (text.size() < m_consoleSeen) m_consoleSeen = 0;  // the console was cleared
+    const std::string fresh = StripColours(vxsim::ToUtf8(text.substr(m_consoleSeen)));
+    m_consoleSeen = text.size();
+    size_t begin = 0;
+    while (begin < fresh.size()) {
+        size_t end = fresh.find('\n', begin);
+        std::string line =
+            fresh.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        if (end == std::string::npos) break;
+        begin = end + 1;
+    }
+    return lines;
+}
+
+std::vector<Read>& Session::reads() { return g_reads; }
+
+}  // namespace vxterm

@@ -1,0 +1,100 @@
+// vxterm new: makes a terminal image of the family, ready to run.
+#include <cstdio>
+
+#include "cli.h"
+#include "platform/control.h"
+#include "verbs.h"
+
+namespace vxterm {
+
+const Verb kNewVerb = {
+    "new", "make a terminal image ready to run",
+    "usage: vxterm new DIR [options]\n"
+    "\n"
+    "Makes a terminal image in DIR (replacing one there) with every registry value\n"
+    "and file the library needs to find its engine.\n"
+    "\n"
+    "  --os NAME        release: wce5, wce6 (default), wm65, unknown\n"
+    "  --model IDENT    identity string (\"Ident\\OrigName\"), e.g. VX3, VX5 (default),\n"
+    "                   VX7, VX8, VX31, QZ4100K, VOXA_VX5_CE; 'none' for no identity\n"
+    "  --engine NAME    SE955, IT5X00, N56XX, SE4500 (default), N4313, SE4750, EX25, none\n"
+    "  --detect HOW     module (the platform's Module.inf, default) or switch (the\n"
+    "                   board's switch: registry values or the DIO1 driver)\n"
+    "  --version A.B.C.D  the engine library's file version (default 1.0.0.30)\n"
+    "  --place WHERE    platform (default), program (the program's folder) or nowhere\n"
+    "  --storage NAME   the storage folder (default Nand)\n"
+    "  --program PATH   the calling program's device path\n"
+    "  --tray N         the tray program runs and ignores N close requests\n"
+    "  --clock MODE     real (default) or virtual\n",
+    RunNew};
+
+int RunNew(int argc, char** argv) {
+    Args args;
+    std::string error;
+    if (!ParseArgs(argc, argv,
+                   {"--os", "--model", "--engine", "--detect", "--version", "--place", "--storage",
+                    "--program", "--tray", "--clock"},
+                   {}, &args, &error))
+        return Fail("new", error);
+    if (args.positional.size() != 1)
+        return Fail("new", args.positional.empty() ? "missing DIR" : "too many arguments");
+
+    vxsim::TerminalSpec spec;
+    spec.profile.clock = vxsim::ClockMode::Real;
+    if (!ParseOs(args.Get("--os", "wce6"), &spec.os))
+        return Fail("new",
+                    "unknown release '" + args.Get("--os") + "' (wce5, wce6, wm65, unknown)");
+    const std::string model = args.Get("--model", "VX5");
+    spec.identity = model == "none" ? "" : model;
+    if (!ParseEngine(args.Get("--engine", "SE4500"), &spec.engine))
+        return Fail("new", "unknown engine '" + args.Get("--engine") + "'");
+    const std::string detect = args.Get("--detect", "module");
+    if (detect == "module")
+        spec.detection = vxsim::Detection::ModuleFile;
+    else if (detect == "switch")
+        spec.detection = vxsim::Detection::Switch;
+    else
+        return Fail("new", "unknown detection '" + detect + "' (module, switch)");
+    if (args.options.count("--version") && !ParseVersion(args.Get("--version"), spec.version))
+        return Fail("new", "bad version '" + args.Get("--version") + "' (A.B.C.D)");
+    const std::string place = args.Get("--place", "platform");
+    if (place == "platform")
+        spec.place = vxsim::LibraryPlace::PlatformFolder;
+    else if (place == "program")
+        spec.place = vxsim::LibraryPlace::ProgramFolder;
+    else if (place == "nowhere")
+        spec.place = vxsim::LibraryPlace::Nowhere;
+    else
+        return Fail("new", "unknown place '" + place + "' (platform, program, nowhere)");
+    if (args.options.count("--storage")) {
+        if (args.Get("--storage").empty()) return Fail("new", "empty storage folder");
+        spec.storageFolder = vxsim::ToUtf16(args.Get("--storage"));
+    }
+    if (args.options.count("--program"))
+        spec.profile.programPath = vxsim::ToUtf16(args.Get("--program"));
+    if (args.options.count("--tray")) {
+        long long n = 0;
+        if (!ParseNumber(args.Get("--tray"), &n) || n < 0 || n > 1000)
+            return Fail("new", "bad tray count '" + args.Get("--tray") + "'");
+        spec.profile.trayRunning = true;
+        spec.profile.trayIgnoreClose = int(n);
+    }
+    const std::string clock = args.Get("--clock", "real");
+    if (clock == "virtual")
+        spec.profile.clock = vxsim::ClockMode::Virtual;
+    else if (clock != "real")
+        return Fail("new", "unknown clock '" + clock + "' (real, virtual)");
+
+    if (!vxsim::BuildTerminal(args.positional[0], spec, &error))
+        return Fail("new", error, kExitFailed);
+    std::printf("terminal %s: %s, %s, engine %s by %s, library %d.%d.%d.%d in the %s folder\n",
+                args.positional[0].c_str(), OsName(spec.os).c_str(),
+                spec.identity.empty() ? "no identity" : spec.identity.c_str(),
+                EngineName(spec.engine).c_str(),
+                detect == "module" ? "Module.inf" : "the board's switch", spec.version[0],
+                spec.version[1], spec.version[2], spec.version[3],
+                place == "nowhere" ? "no" : place.c_str());
+    return kExitOk;
+}
+
+}  // namespace vxterm

@@ -1,0 +1,456 @@
+// vxterm run: a scenario on an image, one step a line, each step's result
+// printed; a failing step names its line and why.
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "barcode_image.h"
+#include "cli.h"
+#include "platform/control.h"
+#include "session.h"
+#include "verbs.h"
+
+namespace vxterm {
+
+const Verb kRunVerb = {
+    "run", "run a scenario script on an image",
+    "usage: vxterm run DIR SCRIPT [--trace]\n"
+    "\n"
+    "Starts the image in DIR, loads the library and runs SCRIPT, one step a line\n"
+    "('#' starts a comment). Each step prints its result; the first step that\n"
+    "fails stops the run with its line number and why (exit 1).\n"
+    "\n"
+    "Steps:\n"
+    "  open | close                      VXBarcodeOpen / VXBarcodeClose (expects 1)\n"
+    "  callback plain|typed              set the read callback\n"
+    "  scankey vx3|vx7 F0 F1 ...         assign scan keys (one flag per key)\n"
+    "  get-scankey vx3|vx7               show the scan keys in the registry\n"
+    "  keyoption vx3|vx7 FLAG CODEPAGE OPTION   set one key's option\n"
+    "  get-keyoptions vx3|vx7            show the key options\n"
+    "  press KEY | release KEY           the simulated keyboard (KEY e.g. 0xD0)\n"
+    "  view SYMBOLOGY TEXT               put a printed barcode in view\n"
+    "  view-code CODE TEXT               put a barcode with the engine's raw code in view\n"
+    "  image PATH                        put a picture in view (PATH relative to SCRIPT)\n"
+    "  label SYMBOLOGY TEXT              draw a label picture and put it in view\n"
+    "  clear-view                        empty the view\n"
+    "  pump MS                           dispatch messages for MS milliseconds\n"
+    "  scan-start | scan-stop            VXBarcodeScanStart / VXBarcodeScanStop\n"
+    "  enable SYM | disable SYM          switch a symbology (name or id)\n"
+    "  enable-all | disable-all          switch every symbology\n"
+    "  symbology SYM                     show a symbology's state\n"
+    "  scanner on|off                    VXBarcodeSetEnable\n"
+    "  expect-read SYM|- TEXT            the next read has this symbology ('-' any) and text\n"
+    "  expect-no-read                    no read is waiting\n"
+    "  fetch-settings [FOLDER]           VXBarcodeGetBarcodeSetting\n"
+    "  return-settings [FOLDER]          VXBarcodeSetBarcodeSetting\n"
+    "  registry [KEY]                    show the registry below KEY\n"
+    "\n"
+    "  --trace   show the library's debug console after each step\n",
+    RunScenario};
+
+namespace {
+
+std::string Hex(unsigned long v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%lX", v);
+    return buf;
+}
+
+std::string ValueText(DWORD type, const std::vector<BYTE>& data) {
+    if ((type == REG_SZ || type == REG_EXPAND_SZ) && data.size() % 2 == 0) {
+        std::u16string s(reinterpret_cast<const char16_t*>(data.data()), data.size() / 2);
+        while (!s.empty() && s.back() == 0) s.pop_back();
+        return "\"" + vxsim::ToUtf8(s) + "\"";
+    }
+    if (type == REG_DWORD && data.size() == 4) {
+        DWORD v =
+            DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24;
+        return "dword " + Hex(v);
+    }
+    std::string out = "hex(" + std::to_string(type) + ")";
+    for (BYTE b : data) {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, " %02x", b);
+        out += buf;
+    }
+    return out;
+}
+
+void DumpKey(HKEY key, const std::string& path, std::string* out) {
+    *out += "[" + path + "]\n";
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[256];
+        DWORD cch = 256, type = 0, cb = 0;
+        if (RegEnumValueW(key, i, name, &cch, nullptr, &type, nullptr, &cb) != ERROR_SUCCESS) break;
+        std::vector<BYTE> data(cb);
+        cch = 256;
+        RegEnumValueW(key, i, name, &cch, nullptr, &type, data.data(), &cb);
+        data.resize(cb);
+        *out += "  \"" + vxsim::ToUtf8(std::u16string(name, cch)) +
+                "\" = " + ValueText(type, data) + "\n";
+    }
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[256];
+        DWORD cch = 256;
+        if (RegEnumKeyExW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        HKEY sub = nullptr;
+        if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
+        const std::string subName = vxsim::ToUtf8(std::u16string(name, cch));
+        DumpKey(sub, path.empty() ? subName : path + "\\" + subName, out);
+        RegCloseKey(sub);
+    }
+}
+
+class Scenario {
+public:
+    Scenario(Session& session, std::string scriptDir)
+        : s(session), m_scriptDir(std::move(scriptDir)) {}
+
+    // Runs one step; answers false with the reason.
+    bool Step(const std::string& verb, std::istringstream& in, std::string* result,
+              std::string* why);
+
+private:
+    bool Expect(int32_t got, const char* what, std::string* result, std::string* why) {
+        *result = std::string(what) + " = " + std::to_string(got);
+        if (got != 1) *why = *result;
+        return got == 1;
+    }
+    static std::string Rest(std::istringstream& in) {
+        std::string rest;
+        std::getline(in, rest);
+        size_t b = rest.find_first_not_of(" \t");
+        return b == std::string::npos ? "" : rest.substr(b);
+    }
+    bool Family(std::istringstream& in, bool* vx7, std::string* why) {
+        std::string f;
+        in >> f;
+        if (f != "vx3" && f != "vx7") {
+            *why = "expected vx3 or vx7";
+            return false;
+        }
+        *vx7 = f == "vx7";
+        return true;
+    }
+    bool Symbology(std::istringstream& in, int* id, std::string* why) {
+        std::string name;
+        in >> name;
+        if (!ParseSymbology(name, id)) {
+            *why = "unknown symbology '" + name + "'";
+            return false;
+        }
+        return true;
+    }
+
+    Session& s;
+    std::string m_scriptDir;
+    size_t m_readsTaken = 0;
+};
+
+bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string* result,
+                    std::string* why) {
+    const Exports& x = s.x();
+    if (verb == "open") return Expect(x.VXBarcodeOpen(), "VXBarcodeOpen()", result, why);
+    if (verb == "close") return Expect(x.VXBarcodeClose(), "VXBarcodeClose()", result, why);
+    if (verb == "scan-start")
+        return Expect(x.VXBarcodeScanStart(), "VXBarcodeScanStart()", result, why);
+    if (verb == "scan-stop")
+        return Expect(x.VXBarcodeScanStop(), "VXBarcodeScanStop()", result, why);
+    if (verb == "callback") {
+        std::string kind;
+        in >> kind;
+        if (kind != "plain" && kind != "typed") {
+            *why = "expected plain or typed";
+            return false;
+        }
+        return Expect(s.SetCallback(kind == "typed"),
+                      kind == "typed" ? "VXBarcodeSetCallbackWithType()" : "VXBarcodeSetCallback()",
+                      result, why);
+    }
+    if (verb == "scankey") {
+        bool vx7 = false;
+        if (!Family(in, &vx7, why)) return false;
+        uint8_t flags[8] = {};
+        const int count = vx7 ? 8 : 4;
+        for (int i = 0; i < count; ++i) {
+            long long v = 0;
+            std::string word;
+            if (!(in >> word)) break;
+            if (!ParseNumber(word, &v) || v < 0 || v > 255) {
+                *why = "bad flag '" + word + "'";
+                return false;
+            }
+            flags[i] = uint8_t(v);
+        }
+        if (vx7) {
+            VX7_SCANKEY k;
+            std::copy(flags, flags + 8, k.bScanKey);
+            return Expect(x.VXBarcodeSetVX7ScanKey(k), "VXBarcodeSetVX7ScanKey()", result, why);
+        }
+        VX3_SCANKEY k;
+        std::copy(flags, flags + 4, k.bScanKey);
+        return Expect(x.VXBarcodeSetVX3ScanKey(k), "VXBarcodeSetVX3ScanKey()", result, why);
+    }
+    if (verb == "get-scankey") {
+        bool vx7 = false;
+        if (!Family(in, &vx7, why)) return false;
+        VX7_SCANKEY k7 = {};
+        VX3_SCANKEY k3 = {};
+        const int32_t r = vx7 ? x.VXBarcodeGetVX7ScanKey(&k7) : x.VXBarcodeGetVX3ScanKey(&k3);
+        *result = "flags";
+        for (int i = 0; i < (vx7 ? 8 : 4); ++i)
+            *result += " " + std::to_string(vx7 ? k7.bScanKey[i] : k3.bScanKey[i]);
+        if (r != 1) *why = "the Get export answered " + std::to_string(r);
+        return r == 1;
+    }
+    if (verb == "keyoption" || verb == "get-keyoptions") {
+        bool vx7 = false;
+        if (!Family(in, &vx7, why)) return false;
+        VX7_KEYOPTIONS o7 = {};
+        VX3_KEYOPTIONS o3 = {};
+        int32_t r = vx7 ? x.VXBarcodeGetVX7Keyoptions(&o7) : x.VXBarcodeGetVX3Keyoptions(&o3);
+        KEYOPTION* entries = vx7 ? o7.stKeyOption : o3.stKeyOption;
+        const int count = vx7 ? 8 : 4;
+        if (verb == "keyoption") {
+            long long flag = 0, cp = 0, option = 0;
+            std::string a, b, c;
+            in >> a >> b >> c;
+            if (!ParseNumber(a, &flag) || flag < 0 || flag >= count || !ParseNumber(b, &cp) ||
+                !ParseNumber(c, &option)) {
+                *why = "expected FLAG CODEPAGE OPTION";
+                return false;
+            }
+            entries[flag].dwCodePage = uint32_t(cp);
+            entries[flag].dwOption = uint32_t(option);
+            r = vx7 ? x.VXBarcodeSetVX7Keyoptions(o7) : x.VXBarcodeSetVX3Keyoptions(o3);
+            return Expect(r, vx7 ? "VXBarcodeSetVX7Keyoptions()" : "VXBarcodeSetVX3Keyoptions()",
+                          result, why);
+        }
+        *result = "options";
+        for (int i = 0; i < count; ++i)
+            *result += " " + std::to_string(entries[i].dwCodePage) + "/" + Hex(entries[i].dwOption);
+        if (r != 1) *why = "the Get export answered " + std::to_string(r);
+        return r == 1;
+    }
+    if (verb == "press" || verb == "release") {
+        std::string word;
+        long long vk = 0;
+        in >> word;
+        if (!ParseNumber(word, &vk) || vk <= 0 || vk > 255) {
+            *why = "bad key '" + word + "'";
+            return false;
+        }
+        const bool taken =
+            verb == "press" ? vxsim::PressKey(UINT(vk)) : vxsim::ReleaseKey(UINT(vk));
+        s.Pump(0);
+        *result = taken ? "taken by a hot key" : "no hot key holds it";
+        return true;
+    }
+    if (verb == "view" || verb == "view-code") {
+        vxsim::ViewEntry entry;
+        std::string head;
+        in >> head;
+        if (verb == "view") {
+            int id = -1;
+            if (!ParseSymbology(head, &id)) {
+                *why = "unknown symbology '" + head + "'";
+                return false;
+            }
+            entry.kind = vxsim::ViewEntry::Kind::Symbology;
+            entry.symbology = SymbologyName(id);
+        } else {
+            long long code = 0;
+            if (!ParseNumber(head, &code)) {
+                *why = "bad code '" + head + "'";
+                return false;
+            }
+            entry.kind = vxsim::ViewEntry::Kind::RawCode;
+            entry.rawCode = code;
+        }
+        entry.text = vxsim::ToUtf16(Rest(in));
+        vxsim::PutInView(entry);
+        *result = std::to_string(vxsim::View().size()) + " in view";
+        return true;
+    }
+    if (verb == "image" || verb == "label") {
+        vxsim::ViewEntry entry;
+        entry.kind = vxsim::ViewEntry::Kind::Image;
+        if (verb == "image") {
+            std::string path = Rest(in);
+            if (path.empty()) {
+                *why = "missing PATH";
+                return false;
+            }
+            entry.imagePath = path[0] == '/' ? path : m_scriptDir + "/" + path;
+            std::ifstream probe(entry.imagePath);
+            if (!probe) {
+                *why = "no picture at " + entry.imagePath;
+                return false;
+            }
+        } else {
+            std::string symbology;
+            in >> symbology;
+            int id = -1;
+            if (ParseSymbology(symbology, &id)) symbology = SymbologyName(id);
+            entry.imagePath =
+                vxsim::TerminalDir() + "/label-" + std::to_string(vxsim::View().size()) + ".png";
+            std::string error;
+            if (!vximaging::WriteLabelImage({{symbology, Rest(in)}}, entry.imagePath, &error)) {
+                *why = error;
+                return false;
+            }
+        }
+        vxsim::PutInView(entry);
+        *result = std::to_string(vxsim::View().size()) + " in view";
+        return true;
+    }
+    if (verb == "clear-view") {
+        vxsim::ClearView();
+        *result = "view empty";
+        return true;
+    }
+    if (verb == "pump") {
+        std::string word;
+        long long ms = 0;
+        in >> word;
+        if (!ParseNumber(word, &ms) || ms < 0 || ms > 600000) {
+            *why = "bad duration '" + word + "'";
+            return false;
+        }
+        s.Pump(unsigned(ms));
+        *result = std::to_string(s.reads().size() - m_readsTaken) + " read(s) waiting";
+        return true;
+    }
+    if (verb == "enable" || verb == "disable") {
+        int id = -1;
+        if (!Symbology(in, &id, why)) return false;
+        return Expect(x.VXBarcodeSetSymbologyEnable(id, verb == "enable" ? 1 : 0),
+                      ("VXBarcodeSetSymbologyEnable(" + SymbologyName(id) + ")").c_str(), result,
+                      why);
+    }
+    if (verb == "enable-all")
+        return Expect(x.VXBarcodeSetSymbologyAllEnable(), "VXBarcodeSetSymbologyAllEnable()",
+                      result, why);
+    if (verb == "disable-all")
+        return Expect(x.VXBarcodeSetSymbologyAllDisable(), "VXBarcodeSetSymbologyAllDisable()",
+                      result, why);
+    if (verb == "symbology") {
+        int id = -1;
+        if (!Symbology(in, &id, why)) return false;
+        int32_t state = -1;
+        const int32_t r = x.VXBarcodeGetSymbologyEnable(id, &state);
+        *result = SymbologyName(id) +
+                  (r == 1 ? (state ? " on" : " off") : " unknown (" + std::to_string(r) + ")");
+        return true;
+    }
+    if (verb == "scanner") {
+        std::string onoff;
+        in >> onoff;
+        if (onoff != "on" && onoff != "off") {
+            *why = "expected on or off";
+            return false;
+        }
+        return Expect(x.VXBarcodeSetEnable(onoff == "on" ? 1 : 0), "VXBarcodeSetEnable()", result,
+                      why);
+    }
+    if (verb == "expect-read") {
+        std::string sym;
+        in >> sym;
+        const std::string text = Rest(in);
+        if (m_readsTaken >= s.reads().size()) {
+            *why = "no read arrived";
+            return false;
+        }
+        const Read read = s.reads()[m_readsTaken++];
+        *result = "\"" + vxsim::ToUtf8(read.text) + "\" symbology " +
+                  std::to_string(read.symbology) + " (" + SymbologyName(read.symbology) + ")";
+        int id = -1;
+        if (sym != "-" && (!ParseSymbology(sym, &id) || id != read.symbology)) {
+            *why = "expected symbology " + sym + ", got " + *result;
+            return false;
+        }
+        if (vxsim::ToUtf8(read.text) != text) {
+            *why = "expected \"" + text + "\", got " + *result;
+            return false;
+        }
+        return true;
+    }
+    if (verb == "expect-no-read") {
+        const size_t waiting = s.reads().size() - m_readsTaken;
+        *result = std::to_string(waiting) + " read(s) waiting";
+        if (waiting) *why = *result;
+        return waiting == 0;
+    }
+    if (verb == "fetch-settings" || verb == "return-settings") {
+        const std::string folder = Rest(in);
+        const std::u16string wide = vxsim::ToUtf16(folder);
+        const VX_WCHAR* arg = folder.empty() ? nullptr : wide.c_str();
+        return Expect(verb == "fetch-settings" ? x.VXBarcodeGetBarcodeSetting(arg)
+                                               : x.VXBarcodeSetBarcodeSetting(arg),
+                      verb == "fetch-settings" ? "VXBarcodeGetBarcodeSetting()"
+                                               : "VXBarcodeSetBarcodeSetting()",
+                      result, why);
+    }
+    if (verb == "registry") {
+        const std::string path = Rest(in);
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, vxsim::ToUtf16(path).c_str(), 0, KEY_READ, &key) !=
+            ERROR_SUCCESS) {
+            *why = "no key '" + path + "'";
+            return false;
+        }
+        std::string dump;
+        DumpKey(key, path, &dump);
+        RegCloseKey(key);
+        *result = "\n" + dump;
+        if (!result->empty() && result->back() == '\n') result->pop_back();
+        return true;
+    }
+    *why = "unknown step '" + verb + "'";
+    return false;
+}
+
+}  // namespace
+
+int RunScenario(int argc, char** argv) {
+    Args args;
+    std::string error;
+    if (!ParseArgs(argc, argv, {}, {"--trace"}, &args, &error)) return Fail("run", error);
+    if (args.positional.size() != 2)
+        return Fail("run",
+                    args.positional.size() < 2 ? "expected DIR and SCRIPT" : "too many arguments");
+    const std::string scriptPath = args.positional[1];
+    std::ifstream script(scriptPath);
+    if (!script) return Fail("run", "cannot read " + scriptPath);
+    const size_t slash = scriptPath.rfind('/');
+    const std::string scriptDir = slash == std::string::npos ? "." : scriptPath.substr(0, slash);
+
+    Session session;
+    if (!session.Start(args.positional[0], &error)) return Fail("run", error, kExitFailed);
+    if (!session.Load(args.Has("--trace"), &error)) return Fail("run", error, kExitFailed);
+    Scenario scenario(session, scriptDir);
+    std::string line;
+    for (int number = 1; std::getline(script, line); ++number) {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream in(line);
+        std::string verb;
+        if (!(in >> verb)) continue;
+        std::string result, why;
+        const bool ok = scenario.Step(verb, in, &result, &why);
+        if (args.Has("--trace"))
+            for (const std::string& c : session.NewConsoleLines())
+                std::printf("    | %s\n", c.c_str());
+        if (!ok) {
+            std::fprintf(stderr, "%s:%d: %s\n", scriptPath.c_str(), number, why.c_str());
+            return kExitFailed;
+        }
+        std::printf("%d: %s -> %s\n", number, verb.c_str(), result.c_str());
+    }
+    return kExitOk;
+}
+
+}  // namespace vxterm

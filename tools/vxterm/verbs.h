@@ -1,0 +1,31 @@
+// The simulator's verbs: each answers an exit code (cli.h) for its arguments.
+#pragma once
+
+#include <string>
+
+namespace vxterm {
+
+struct Verb {
+    const char* name;
+    const char* summary;
+    const char* help;  // the whole --help text
+    int (*run)(int argc, char** argv);
+};
+
+int RunNew(int argc, char** argv);
+int RunInfo(int argc, char** argv);
+int RunDemo(int argc, char** argv);
+int RunScenario(int argc, char** argv);
+int RunLabel(int argc, char** argv);
+
+extern const Verb kNewVerb;
+extern const Verb kInfoVerb;
+extern const Verb kDemoVerb;
+extern const Verb kRunVerb;
+extern const Verb kLabelVerb;
+
+// True when argv holds --help or -h: the verb prints its help and exits 0.
+bool WantsHelp(int argc, char** argv);
+int PrintHelp(const Verb& verb);
+
+}  // namespace vxterm
