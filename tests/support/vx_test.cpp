@@ -170,6 +170,14 @@ void PumpMessages() {
 }
 
 void TerminalTest::StartTerminal(const vxsim::TerminalSpec& spec) {
+    // A test that starts a second terminal ends the first one's process
+    // before its image folder goes away.
+    if (vxsim::TerminalRunning()) {
+        UnloadWrapper();
+        vxsim::EndProcess();
+        vxsim::StopTerminal();
+    }
+    m_hWrapper = nullptr;
     m_dir = std::make_unique<TempDir>("vxterm");
     ASSERT_FALSE(m_dir->path().empty());
     std::string error;
