@@ -56,6 +56,9 @@ struct Profile {
     std::vector<std::u16string> loaderFolders = {u"\\Windows", u"@platform"};
     // Exports hidden from GetProcAddressW, as "file name!export name".
     std::vector<std::string> hiddenExports;
+    // Engines record every entry call in the journal; benchmarks turn it off
+    // so that an entry costs what a real engine's bookkeeping would.
+    bool journal = true;
 };
 
 VXPLATFORM_API bool LoadProfile(const std::string& path, Profile* profile, std::string* error);
