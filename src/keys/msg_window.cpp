@@ -16,13 +16,6 @@ bool IsListedKey(WPARAM wParam) {
     return false;
 }
 
-bool IsInArray(const CDWordArray& arr, DWORD dwCode) {
-    for (int i = 0; i < arr.GetSize(); ++i) {
-        if (arr.GetAt(i) == dwCode) return true;
-    }
-    return false;
-}
-
 void OnHotKey(WPARAM wParam, LPARAM lParam) {
     const DWORD dwKeyCode = static_cast<DWORD>(wParam);
     if (LOWORD(lParam) == MOD_KEYUP) {
@@ -112,18 +105,13 @@ void CVX_BarcodeWrapperApp::LoadHotKey() {
     TRACE_SCOPE("CVX_BarcodeWrapperApp::LoadHotKey");
     if (g_hMsgWnd == nullptr) CreateMsgWnd(g_hInstance, &g_hMsgWnd);
     // Forgotten only: the codes stay registered and listed in g_arrHotKey,
-    // which UNLoadHotKey unregisters as well.
+    // which the next UnregisterHotKeyArray unregisters as well.
     m_arrHotKey.RemoveAll();
 }
 
 void CVX_BarcodeWrapperApp::UNLoadHotKey() {
     TRACE_SCOPE("CVX_BarcodeWrapperApp::UNLoadHotKey");
-    // Codes the window still reacts to that m_arrHotKey no longer lists (a
-    // second open emptied it) are registered all the same: unregister them.
-    for (int i = 0; i < g_arrHotKey.GetSize(); ++i) {
-        const DWORD dwCode = g_arrHotKey.GetAt(i);
-        if (!IsInArray(m_arrHotKey, dwCode)) UnregisterHotKey(g_hMsgWnd, static_cast<int>(dwCode));
-    }
+    // Also unregisters the codes a second open made m_arrHotKey forget.
     UnregisterHotKeyArray(g_hMsgWnd);
     if (g_hMsgWnd != nullptr) {
         DestroyWindow(g_hMsgWnd);

@@ -133,6 +133,13 @@ void ReportFlags(const DWORD* pdwList, const DWORD* pdwTable, int nFlags, BYTE* 
     }
 }
 
+bool IsListed(const CDWordArray& arr, DWORD dwCode) {
+    for (int i = 0; i < arr.GetSize(); ++i) {
+        if (arr.GetAt(i) == dwCode) return true;
+    }
+    return false;
+}
+
 // The common tail of both Set exports: new marks, the hot keys registered
 // again, and the window's copy of the list.
 void ApplyScanKeys(const DWORD* pdwList) {
@@ -239,6 +246,13 @@ void CVX_BarcodeWrapperApp::LoadHotKeyArray(HWND hWnd) {
 }
 
 void CVX_BarcodeWrapperApp::UnregisterHotKeyArray(HWND hWnd) {
+    // A second open empties m_arrHotKey without unregistering (LoadHotKey);
+    // the codes the window still lists in g_arrHotKey stay registered, so
+    // they are unregistered here as well, or they would outlive the close.
+    for (int i = 0; i < g_arrHotKey.GetSize(); ++i) {
+        const DWORD dwCode = g_arrHotKey.GetAt(i);
+        if (!IsListed(m_arrHotKey, dwCode)) UnregisterHotKey(hWnd, static_cast<int>(dwCode));
+    }
     for (int i = 0; i < m_arrHotKey.GetSize(); ++i) {
         UnregisterHotKey(hWnd, static_cast<int>(m_arrHotKey.GetAt(i)));
     }
