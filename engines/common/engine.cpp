@@ -94,7 +94,12 @@ int Engine::ScanStart(const char* entry, DWORD arg) {
                 break;
             case vxsim::ViewEntry::Kind::Image:
                 for (const DecodedRead& decoded : DecodeImage(barcode.imagePath)) {
-                    AddNamedRead(decoded.symbology, decoded.text, &reads);
+                    if (m_table.linearOnly && !decoded.linear) continue;
+                    for (const std::string& symbology : decoded.symbologies) {
+                        if (m_table.ReadCode(symbology.c_str()) < 0) continue;
+                        AddNamedRead(symbology, decoded.text, &reads);
+                        break;
+                    }
                 }
                 break;
         }

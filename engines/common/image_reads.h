@@ -6,8 +6,12 @@
 
 namespace vxengine {
 
+// One barcode found in a picture. Its format may stand for several common
+// symbology names, most specific first ("GS1_DATABAR14", "RSS14"): an engine
+// reads it as the first of them it has a code for.
 struct DecodedRead {
-    std::string symbology;  // the common name of its symbology ("QR")
+    std::vector<std::string> symbologies;
+    bool linear = false;  // a one-row symbology, which a linear scanner reads too
     std::u16string text;
 };
 

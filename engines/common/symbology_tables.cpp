@@ -392,32 +392,32 @@ int EngineTable::Word(const char* name) const {
 }
 
 const EngineTable& Se955Table() {
-    static const EngineTable table{kSe955Codes, Count(kSe955Codes), nullptr, 0};
+    static const EngineTable table{kSe955Codes, Count(kSe955Codes), nullptr, 0, true};
     return table;
 }
 
 const EngineTable& It5x00Table() {
-    static const EngineTable table{kIt5x00Codes, Count(kIt5x00Codes), nullptr, 0};
+    static const EngineTable table{kIt5x00Codes, Count(kIt5x00Codes), nullptr, 0, false};
     return table;
 }
 
 const EngineTable& N56xxTable() {
-    static const EngineTable table{kN56xxCodes, Count(kN56xxCodes), kN56xxWords, 47};
+    static const EngineTable table{kN56xxCodes, Count(kN56xxCodes), kN56xxWords, 47, false};
     return table;
 }
 
 const EngineTable& Se4500Table() {
-    static const EngineTable table{kSe4500Codes, Count(kSe4500Codes), kSe4500Words, 42};
+    static const EngineTable table{kSe4500Codes, Count(kSe4500Codes), kSe4500Words, 42, false};
     return table;
 }
 
 const EngineTable& N4313Table() {
-    static const EngineTable table{kN4313Codes, Count(kN4313Codes), nullptr, 0};
+    static const EngineTable table{kN4313Codes, Count(kN4313Codes), nullptr, 0, true};
     return table;
 }
 
 const EngineTable& Ex25Table() {
-    static const EngineTable table{kEx25Codes, Count(kEx25Codes), nullptr, 0};
+    static const EngineTable table{kEx25Codes, Count(kEx25Codes), nullptr, 0, false};
     return table;
 }
 

@@ -22,6 +22,8 @@ struct EngineTable {
     // The flag record's words in order; none on the code-based engines.
     const char* const* words;
     size_t wordCount;
+    // A linear scanner reads one-row symbologies only.
+    bool linearOnly;
 
     bool RecordBased() const { return wordCount != 0; }
     // The read code for a symbology name, -1 when the engine cannot read it.
