@@ -130,6 +130,9 @@ private:
 // Recorded in the image's message-box log and answered OK at once, with the
 // framework's default caption.
 VXPLATFORM_API int AfxMessageBox(LPCWSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
+// The system's message box: recorded and answered OK at once as well.
+extern "C" VXPLATFORM_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption,
+                                                 UINT uType);
 
 // ---- Application class ----------------------------------------------------
 
