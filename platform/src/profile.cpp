@@ -176,6 +176,10 @@ std::string JoinList(const std::vector<std::string>& items) {
     return text;
 }
 
+std::string Entry(const char* key, const std::string& value) {
+    return std::string(key) + (value.empty() ? " =\n" : " = " + value + "\n");
+}
+
 }  // namespace
 
 bool LoadProfile(const std::string& path, Profile* profile, std::string* error) {
@@ -254,8 +258,8 @@ bool SaveProfile(const std::string& path, const Profile& p) {
         << "record_unfilled = " << YesNo(p.engineRecordUnfilled) << "\n"
         << "\n; Folders for bare library names (@platform: the build's folder), and\n"
         << "; exports hidden from GetProcAddressW (file!export), separated by |.\n[loader]\n"
-        << "folders = " << JoinList(folders) << "\n"
-        << "hidden_exports = " << JoinList(p.hiddenExports) << "\n";
+        << Entry("folders", JoinList(folders))
+        << Entry("hidden_exports", JoinList(p.hiddenExports));
     return detail::WriteFileAtomically(path, out.str());
 }
 

@@ -395,8 +395,7 @@ bool StartTerminal(const std::string& dir, std::string* error) {
     detail::ArmedFaults().clear();
     detail::Logs() = detail::LogState();
     detail::InstallHive(std::move(hive));
-    SetTickCount(0);
-    detail::RunPhase(detail::Phase::Start);
+    detail::RunPhase(detail::Phase::Start);  // the clock restarts at 0, the tray starts
     return true;
 }
 

@@ -1,0 +1,119 @@
+// The terminal image: device paths mapped into root/ and never out of it,
+// and profile.ini read back as written, refusing what it does not know.
+#include <filesystem>
+
+#include "platform/control.h"
+#include "vx_test.h"
+
+namespace {
+
+class ImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(vxsim::CreateTerminal(m_dir.path(), vxsim::Profile(), &error)) << error;
+        ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
+    }
+    void TearDown() override { vxsim::StopTerminal(); }
+
+    vxtest::TempDir m_dir{"pcore"};
+};
+
+TEST_F(ImageTest, DevicePathsStayInsideRoot) {
+    const std::string root = vxsim::RootDir();
+    ASSERT_EQ(m_dir.path() + "/root", root);
+    std::filesystem::create_directories(root + "/Nand/QZApp");
+    ASSERT_TRUE(vxtest::WriteHostFile(root + "/Nand/QZApp/Module.inf", "3"));
+
+    struct Case {
+        const char16_t* device;
+        std::string host;  // below root
+    } const cases[] = {
+        {u"\\Nand\\QZApp\\Module.inf", "/Nand/QZApp/Module.inf"},
+        {u"Nand\\QZApp\\Module.inf", "/Nand/QZApp/Module.inf"},
+        {u"\\NAND\\qzapp\\MODULE.INF", "/Nand/QZApp/Module.inf"},
+        {u"//Nand//QZApp\\\\Module.inf", "/Nand/QZApp/Module.inf"},
+        {u"\\Nand\\.\\Other\\..\\QZApp\\Module.inf", "/Nand/QZApp/Module.inf"},
+        {u"\\nand\\New\\File.txt", "/Nand/New/File.txt"},
+        {u"..\\..\\..\\etc\\passwd", "/etc/passwd"},
+        {u"\\Nand\\..\\..\\..\\x", "/x"},
+        {u"/../../", ""},
+        {u"..", ""},
+        {u"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(root + c.host, vxsim::HostPath(c.device)) << vxsim::ToUtf8(c.device);
+
+    // A driver is not a file.
+    EXPECT_EQ("", vxsim::HostPath(u"DIO1:"));
+    EXPECT_EQ("", vxsim::HostPath(u"dio1:"));
+}
+
+TEST_F(ImageTest, ProfileRoundTripsAndRefusesUnknownKeysAndBadValues) {
+    vxsim::Profile p;
+    p.versionFails = true;
+    p.osMajor = 5;
+    p.osMinor = 2;
+    p.osBuild = 21234;
+    p.programPath = u"\\Program Files\\Caf\u00e9\\app.exe";
+    p.ansiCodePage = 936;
+    p.dio1 = vxsim::Dio1State::Failing;
+    p.dio1Value = 0x80000001;
+    p.trayRunning = true;
+    p.trayIgnoreClose = 3;
+    p.consoleEcho = true;
+    p.clock = vxsim::ClockMode::Real;
+    p.engineOpenResult = -7;
+    p.engineRecordUnfilled = true;
+    p.loaderFolders = {u"\\Nand\\QZApp", u"@platform"};
+    p.hiddenExports = {"QZ_Barcode2D.dll!QZImagerOpen", "a.dll!B"};
+    const std::string path = m_dir.path() + "/p.ini";
+    ASSERT_TRUE(vxsim::SaveProfile(path, p));
+    vxsim::Profile back;
+    std::string error;
+    ASSERT_TRUE(vxsim::LoadProfile(path, &back, &error)) << error;
+    EXPECT_EQ(vxtest::ReadHostFile(path),
+              (vxsim::SaveProfile(path, back), vxtest::ReadHostFile(path)));
+    EXPECT_EQ(p.programPath, back.programPath);
+    EXPECT_EQ(p.loaderFolders, back.loaderFolders);
+    EXPECT_EQ(p.hiddenExports, back.hiddenExports);
+    EXPECT_EQ(p.dio1Value, back.dio1Value);
+    EXPECT_EQ(p.engineOpenResult, back.engineOpenResult);
+
+    vxsim::Profile empty;
+    empty.loaderFolders.clear();
+    ASSERT_TRUE(vxsim::SaveProfile(path, empty));
+    ASSERT_TRUE(vxsim::LoadProfile(path, &back, &error)) << error;
+    EXPECT_TRUE(back.loaderFolders.empty());
+
+    struct Bad {
+        const char* text;
+        const char* message;
+    } const bads[] = {
+        {"[tray]\nrunning = yes\nspeed = 3\n", ":3: unknown key 'speed' in [tray]"},
+        {"[clock]\nmode = fast\n", ":2: bad value 'fast' for mode"},
+        {"[version]\nmajor = -1\n", ":2: bad value '-1'"},
+        {"major = 5\n", ":1: key 'major' stands before any section"},
+        {"; note\n[nowhere]\n", ":2: unknown section [nowhere]"},
+    };
+    for (const Bad& bad : bads) {
+        ASSERT_TRUE(vxtest::WriteHostFile(path, bad.text));
+        EXPECT_FALSE(vxsim::LoadProfile(path, &back, &error));
+        EXPECT_NE(std::string::npos, error.find(bad.message)) << error;
+        EXPECT_EQ(std::string::npos, error.find('\n')) << error;
+    }
+}
+
+TEST_F(ImageTest, ProfileUpdatesAreSavedToTheImage) {
+    vxsim::SetDio1(vxsim::Dio1State::Value, 0x1234);
+    vxsim::SetEngineOpenResult(-3);
+    vxsim::Profile saved;
+    std::string error;
+    ASSERT_TRUE(vxsim::LoadProfile(m_dir.path() + "/profile.ini", &saved, &error)) << error;
+    EXPECT_EQ(vxsim::Dio1State::Value, saved.dio1);
+    EXPECT_EQ(0x1234u, saved.dio1Value);
+    EXPECT_EQ(-3, saved.engineOpenResult);
+    EXPECT_EQ(-3, vxsim::CurrentProfile().engineOpenResult);
+}
+
+}  // namespace

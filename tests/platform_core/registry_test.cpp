@@ -1,0 +1,303 @@
+// The registry calls on a fresh terminal: byte sizes, failures, names in any
+// case, enumeration order, and registry.reg round trips across a restart.
+#include <cstring>
+
+#include "platform/control.h"
+#include "platform/windows.h"
+#include "vx_test.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+Bytes Utf16Bytes(std::u16string_view text, bool terminated = true) {
+    Bytes bytes;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<BYTE>(c & 0xFF));
+        bytes.push_back(static_cast<BYTE>(c >> 8));
+    }
+    if (terminated) bytes.insert(bytes.end(), {0, 0});
+    return bytes;
+}
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(vxsim::CreateTerminal(m_dir.path(), vxsim::Profile(), &error)) << error;
+        ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
+    }
+    void TearDown() override { vxsim::StopTerminal(); }
+
+    void Restart() {
+        std::string error;
+        vxsim::StopTerminal();
+        ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
+    }
+    HKEY Create(const char16_t* path) {
+        HKEY key = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, 0,
+                                                 nullptr, &key, nullptr));
+        return key;
+    }
+    std::string HiveText() const { return vxtest::ReadHostFile(m_dir.path() + "/registry.reg"); }
+
+    vxtest::TempDir m_dir{"pcore"};
+};
+
+TEST_F(RegistryTest, QueryReportsSizesAndWritesNothingIntoSmallBuffers) {
+    HKEY key = Create(u"Quazenport\\Barcode");
+    const Bytes path = Utf16Bytes(u"\\Nand\\QZApp\\");
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key, u"BarcodePath", 0, REG_SZ, path.data(), (DWORD)path.size()));
+
+    DWORD type = 0xdeadbeef, size = 0;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"BarcodePath", nullptr, &type, nullptr, &size));
+    EXPECT_EQ(path.size(), size);
+    EXPECT_EQ(REG_SZ, type);
+
+    Bytes buffer(64, 0xbd);
+    type = 0xdeadbeef;
+    size = static_cast<DWORD>(path.size() - 1);
+    EXPECT_EQ(ERROR_MORE_DATA,
+              RegQueryValueExW(key, u"BarcodePath", nullptr, &type, buffer.data(), &size));
+    EXPECT_EQ(path.size(), size);
+    EXPECT_EQ(0xdeadbeef, type);
+    EXPECT_EQ(Bytes(64, 0xbd), buffer);
+
+    size = static_cast<DWORD>(buffer.size());
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegQueryValueExW(key, u"BarcodePath", nullptr, &type, buffer.data(), &size));
+    EXPECT_EQ(path, Bytes(buffer.begin(), buffer.begin() + size));
+    EXPECT_EQ(0xbd, buffer[size]);
+
+    size = 7;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegQueryValueExW(key, u"Missing", nullptr, &type, buffer.data(), &size));
+    EXPECT_EQ(7u, size);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteValueW(key, u"Missing"));
+    RegCloseKey(key);
+
+    HKEY missing = reinterpret_cast<HKEY>(0x1);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Quazenport\\Nothing", 0, 0, &missing));
+    EXPECT_EQ(nullptr, missing);
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(reinterpret_cast<HKEY>(0x4242)));
+}
+
+TEST_F(RegistryTest, NamesMatchInAnyCaseAndKeepTheirStoredCase) {
+    HKEY key = Create(u"Quazenport\\HotKey");
+    DWORD one = 1, two = 2;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"CodePage", 0, REG_DWORD, (BYTE*)&one, 4));
+    RegCloseKey(key);
+
+    HKEY again = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"QUAZENPORT\\hotkey", 0, 0, &again));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(again, u"CODEPAGE", 0, REG_DWORD, (BYTE*)&two, 4));
+    DWORD value = 0, size = 4, type = 0;
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegQueryValueExW(again, u"codepage", nullptr, &type, (BYTE*)&value, &size));
+    EXPECT_EQ(2u, value);
+
+    WCHAR name[32];
+    DWORD count = 32;
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegEnumValueW(again, 0, name, &count, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(u"CodePage", std::u16string(name, count));
+    EXPECT_EQ(ERROR_NO_MORE_ITEMS,
+              RegEnumValueW(again, 1, name, &count, nullptr, nullptr, nullptr, nullptr));
+    RegCloseKey(again);
+
+    HKEY top = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"quazenport", 0, 0, &top));
+    count = 32;
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegEnumKeyExW(top, 0, name, &count, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(u"HotKey", std::u16string(name, count));
+    RegCloseKey(top);
+}
+
+TEST_F(RegistryTest, EnumerationFollowsHiveOrderAcrossARestart) {
+    HKEY key = Create(u"Order");
+    for (const char16_t* sub : {u"Zeta", u"alpha", u"Mid"})
+        RegCloseKey(Create((u"Order\\" + std::u16string(sub)).c_str()));
+    DWORD v = 0;
+    for (const char16_t* name : {u"z", u"B", u"a"})
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, REG_DWORD, (BYTE*)&v, 4));
+    RegCloseKey(key);
+    Restart();
+
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Order", 0, 0, &key));
+    auto keys = [&] {
+        std::vector<std::u16string> names;
+        WCHAR name[16];
+        for (DWORD i = 0;; ++i) {
+            DWORD count = 16;
+            LONG rc = RegEnumKeyExW(key, i, name, &count, nullptr, nullptr, nullptr, nullptr);
+            if (rc == ERROR_NO_MORE_ITEMS) break;
+            EXPECT_EQ(ERROR_SUCCESS, rc);
+            names.emplace_back(name, count);
+        }
+        return names;
+    };
+    auto values = [&] {
+        std::vector<std::u16string> names;
+        WCHAR name[16];
+        for (DWORD i = 0;; ++i) {
+            DWORD count = 16;
+            LONG rc = RegEnumValueW(key, i, name, &count, nullptr, nullptr, nullptr, nullptr);
+            if (rc == ERROR_NO_MORE_ITEMS) break;
+            EXPECT_EQ(ERROR_SUCCESS, rc);
+            names.emplace_back(name, count);
+        }
+        return names;
+    };
+    EXPECT_EQ((std::vector<std::u16string>{u"Zeta", u"alpha", u"Mid"}), keys());
+    EXPECT_EQ((std::vector<std::u16string>{u"z", u"B", u"a"}), values());
+
+    DWORD subKeys = 0, valueCount = 0, maxName = 0;
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &maxName, nullptr,
+                               &valueCount, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(3u, subKeys);
+    EXPECT_EQ(3u, valueCount);
+    EXPECT_EQ(5u, maxName);  // "alpha", without the terminator
+
+    // A name buffer one character short fails and writes nothing.
+    WCHAR name[8] = {u'#', u'#', u'#', u'#', u'#', u'#', u'#', u'#'};
+    DWORD count = 4;
+    EXPECT_EQ(ERROR_MORE_DATA,
+              RegEnumKeyExW(key, 0, name, &count, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(5u, count);
+    EXPECT_EQ(u'#', name[0]);
+
+    // Deleting shifts the later entries down; a re-created one goes last.
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(key, u"Z"));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"z", 0, REG_DWORD, (BYTE*)&v, 4));
+    EXPECT_EQ((std::vector<std::u16string>{u"B", u"a", u"z"}), values());
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, EveryValueRoundTripsThroughRegistryReg) {
+    struct Case {
+        const char16_t* name;
+        DWORD type;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {u"Plain", REG_SZ, Utf16Bytes(u"\\Nand\\QZApp\\ \"quoted\" \u00e9\u4e2d")},
+        {u"Empty", REG_SZ, Utf16Bytes(u"")},
+        {u"NoBytes", REG_SZ, {}},
+        {u"Unterminated", REG_SZ, Utf16Bytes(u"VX5", false)},
+        {u"OddLength", REG_SZ, {'A', 0, 'B'}},
+        {u"InnerNul", REG_SZ, Utf16Bytes(std::u16string(u"a\0b", 3))},
+        {u"LoneSurrogate", REG_SZ, Utf16Bytes(std::u16string(1, char16_t(0xD800)))},
+        {u"LineBreak", REG_SZ, Utf16Bytes(u"one\r\ntwo")},
+        {u"Expand", REG_EXPAND_SZ, Utf16Bytes(u"%windir%")},
+        {u"Multi", REG_MULTI_SZ, Utf16Bytes(std::u16string(u"a\0b\0", 4))},
+        {u"Dword", REG_DWORD, {0x78, 0x56, 0x34, 0x12}},
+        {u"ShortDword", REG_DWORD, {1, 2, 3}},
+        {u"Binary", REG_BINARY, {0x00, 0xff, 0x10}},
+        {u"EmptyBinary", REG_BINARY, {}},
+        {u"Qword", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {u"None", REG_NONE, {}},
+        {u"OddType", 0x12345, {9}},
+        {u"name \"with\" \\ marks=", REG_DWORD, {1, 0, 0, 0}},
+        {u"", REG_SZ, Utf16Bytes(u"default")},
+    };
+    HKEY key = Create(u"Values");
+    for (const Case& c : cases)
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetValueExW(key, c.name, 0, c.type, c.data.data(), (DWORD)c.data.size()));
+    RegCloseKey(key);
+
+    const std::string text = HiveText();
+    EXPECT_EQ(0u, text.find("REGEDIT4\r\n"));
+    for (const char* line :
+         {"\"Dword\"=dword:12345678\r\n", "\"Empty\"=\"\"\r\n",
+          "\"Unterminated\"=hex(1):56,00,58,00,35,00\r\n", "\"Binary\"=hex:00,ff,10\r\n",
+          "@=\"default\"\r\n",
+          "\"Plain\"=\"\\\\Nand\\\\QZApp\\\\ \\\"quoted\\\" \xc3\xa9\xe4\xb8\xad\"\r\n"})
+        EXPECT_NE(std::string::npos, text.find(line)) << line << "\nin\n" << text;
+
+    Restart();
+    EXPECT_EQ(text, HiveText());  // loading and saving again changes nothing
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Values", 0, 0, &key));
+    DWORD index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(vxsim::ToUtf8(c.name));
+        Bytes data(64, 0xbd);
+        DWORD type = 0, size = 64;
+        ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, c.name, nullptr, &type, data.data(), &size));
+        EXPECT_EQ(c.type, type);
+        EXPECT_EQ(c.data, Bytes(data.begin(), data.begin() + size));
+        WCHAR name[64];
+        DWORD count = 64;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegEnumValueW(key, index++, name, &count, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(std::u16string(c.name), std::u16string(name, count));
+    }
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, CreateMakesIntermediatesAndDeleteRemovesSubtrees) {
+    HKEY deep = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"A\\B\\C", 0, nullptr, 0, 0,
+                                             nullptr, &deep, &disposition));
+    EXPECT_EQ(REG_CREATED_NEW_KEY, disposition);
+    HKEY same = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"a\\b\\c", 0, nullptr, 0, 0,
+                                             nullptr, &same, &disposition));
+    EXPECT_EQ(REG_OPENED_EXISTING_KEY, disposition);
+    RegCloseKey(same);
+    DWORD v = 5;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(deep, u"V", 0, REG_DWORD, (BYTE*)&v, 4));
+    EXPECT_NE(std::string::npos, HiveText().find("[HKEY_LOCAL_MACHINE\\A\\B]\r\n"));
+
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"A\\B"));
+    EXPECT_EQ(ERROR_KEY_DELETED, RegSetValueExW(deep, u"V", 0, REG_DWORD, (BYTE*)&v, 4));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(deep));
+    EXPECT_FALSE(vxtest::RegKeyExists(u"A\\B"));
+    EXPECT_TRUE(vxtest::RegKeyExists(u"A"));
+    EXPECT_EQ(std::string::npos, HiveText().find("\\B"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"A\\B"));
+}
+
+TEST_F(RegistryTest, AnArmedFaultFailsTheNextCreateOnly) {
+    vxsim::FailNext(vxsim::Fault::RegCreateKey, ERROR_ACCESS_DENIED);
+    HKEY key = reinterpret_cast<HKEY>(0x1);
+    EXPECT_EQ(ERROR_ACCESS_DENIED,
+              RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"F", 0, nullptr, 0, 0, nullptr, &key, nullptr));
+    EXPECT_FALSE(vxtest::RegKeyExists(u"F"));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"F", 0, nullptr, 0, 0, nullptr, &key, nullptr));
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, AHandEditedHiveLoadsAndABrokenOneNamesItsLine) {
+    vxsim::StopTerminal();
+    ASSERT_TRUE(
+        vxtest::WriteHostFile(m_dir.path() + "/registry.reg",
+                              "REGEDIT4\n\n; edited by hand\n[HKEY_LOCAL_MACHINE\\Ident]\n"
+                              "\"OrigName\"=\"VX5\"\n\"Bytes\"=hex(1):41,00,\\\n  42,00\n"));
+    std::string error;
+    ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
+    std::u16string name;
+    EXPECT_TRUE(vxtest::ReadRegString(u"Ident", u"OrigName", &name));
+    EXPECT_EQ(u"VX5", name);
+    DWORD type = 0;
+    Bytes bytes;
+    EXPECT_TRUE(vxtest::ReadRegBytes(u"ident", u"bytes", &type, &bytes));
+    EXPECT_EQ((Bytes{0x41, 0, 0x42, 0}), bytes);
+
+    vxsim::StopTerminal();
+    ASSERT_TRUE(
+        vxtest::WriteHostFile(m_dir.path() + "/registry.reg",
+                              "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Ident]\n\"OrigName\"=VX5\n"));
+    EXPECT_FALSE(vxsim::StartTerminal(m_dir.path(), &error));
+    EXPECT_NE(std::string::npos, error.find("line 4")) << error;
+}
+
+}  // namespace
