@@ -4,6 +4,15 @@
 
 #include "platform/types.h"
 
+// A file that is there but is no library the platform can load.
+#ifndef ERROR_BAD_EXE_FORMAT
+#define ERROR_BAD_EXE_FORMAT 193L
+#endif
+// An application object's InitInstance answered false.
+#ifndef ERROR_DLL_INIT_FAILED
+#define ERROR_DLL_INIT_FAILED 1114L
+#endif
+
 extern "C" {
 // Reference-counted as on the platform: the first load attaches the library
 // (its application object's InitInstance runs), the last FreeLibrary runs the

@@ -39,7 +39,26 @@
 #define VK_F6 0x75
 #define VK_F7 0x76
 
+#define ERROR_WINDOW_OF_OTHER_THREAD 1408L
+#define ERROR_INVALID_THREAD_ID 1444L
+
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+
+// What WM_CREATE's lParam points to while CreateWindowExW runs.
+struct CREATESTRUCTW {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCWSTR lpszName;
+    LPCWSTR lpszClass;
+    DWORD dwExStyle;
+};
 
 struct POINT {
     LONG x;
@@ -75,13 +94,18 @@ extern "C" {
 VXPLATFORM_API ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass);
 // Fails with ERROR_CLASS_HAS_WINDOWS while a window of the class exists.
 VXPLATFORM_API BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
+// Sends WM_CREATE to the window procedure before it answers; -1 from it makes
+// the creation fail. The class must be registered for the same instance.
 VXPLATFORM_API HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName,
                                            LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
                                            int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
                                            HINSTANCE hInstance, LPVOID lpParam);
 // Sends WM_DESTROY to the window procedure, then the handle is gone; messages
-// still queued for it are dropped.
+// still queued for it are dropped. Only the window's own thread may destroy it
+// (ERROR_ACCESS_DENIED otherwise). Hot keys registered on it stay registered
+// until UnregisterHotKey or the end of the process.
 VXPLATFORM_API BOOL WINAPI DestroyWindow(HWND hWnd);
+// WM_CLOSE destroys the window; every other message answers 0.
 VXPLATFORM_API LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 VXPLATFORM_API HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 VXPLATFORM_API HGDIOBJ WINAPI GetStockObject(int i);
@@ -102,6 +126,9 @@ VXPLATFORM_API BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterM
 VXPLATFORM_API BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin,
                                        UINT wMsgFilterMax);
 VXPLATFORM_API BOOL WINAPI TranslateMessage(const MSG* lpMsg);
+// Calls the window procedure of the message's window, which must belong to the
+// calling thread (ERROR_WINDOW_OF_OTHER_THREAD otherwise); a thread message
+// (null window) is not dispatched. No exception of the procedure leaves it.
 VXPLATFORM_API LRESULT WINAPI DispatchMessageW(const MSG* lpMsg);
 VXPLATFORM_API DWORD WINAPI GetCurrentThreadId();
 // A press of the key posts WM_HOTKEY (wParam = id, low word of lParam = the

@@ -1,0 +1,326 @@
+// The loader: LoadLibraryW, FreeLibrary, GetProcAddressW, GetModuleHandleW,
+// and the control interface's Modules and HideExport.
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "afx_app_internal.h"
+#include "platform/control.h"
+#include "platform/loader.h"
+#include "platform/sysinfo.h"
+#include "terminal.h"
+
+namespace vxsim::detail {
+namespace {
+
+struct Module {
+    void* dl = nullptr;
+    std::string hostPath;     // canonical host path of the file
+    std::u16string fileName;  // the file's own name, as the terminal spells it
+    int refCount = 0;
+    std::vector<CWinApp*> apps;  // application objects attached by this load
+};
+
+// The platform's library-loading serialisation: loads, frees and the attach
+// and exit steps run one at a time, the same thread may nest them.
+std::recursive_mutex g_loaderMutex;
+std::vector<Module> g_modules;  // in load order
+
+// The executable's module: a handle of its own that no library can have.
+char g_executableTag;
+HMODULE ExecutableModule() { return reinterpret_cast<HMODULE>(&g_executableTag); }
+
+HMODULE HandleOf(const Module& module) { return reinterpret_cast<HMODULE>(module.dl); }
+
+Module* FindModule(HMODULE handle) {
+    for (auto& module : g_modules)
+        if (HandleOf(module) == handle) return &module;
+    return nullptr;
+}
+
+std::u16string FoldAscii(std::u16string_view text) {
+    std::u16string folded(text);
+    for (auto& ch : folded)
+        if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+    return folded;
+}
+
+bool IsPathName(std::u16string_view name) {
+    return name.find_first_of(u"\\/:") != std::u16string_view::npos;
+}
+
+// A bare name without an extension means a ".dll", as on the platform.
+std::u16string WithExtension(std::u16string name) {
+    if (name.find(u'.') == std::u16string::npos) name += u".dll";
+    return name;
+}
+
+std::u16string FileNameOf(std::u16string_view path) {
+    size_t slash = path.find_last_of(u"\\/");
+    return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string Canonical(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+// The host file a name stands for: a device path inside root/, or a bare name
+// searched in the loader folders in order ("@platform" is the folder of the
+// platform and the built libraries).
+bool ResolveLibrary(std::u16string_view name, std::string* hostPath) {
+    if (IsPathName(name)) {
+        return MapPath(name, hostPath) && IsRegularFile(*hostPath);
+    }
+    std::vector<std::u16string> folders;
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock());
+        folders = Terminal().profile.loaderFolders;
+    }
+    for (const auto& folder : folders) {
+        std::string candidate;
+        if (folder == u"@platform") {
+            candidate = PlatformLibraryDir() + "/" + ToUtf8(name);
+        } else {
+            std::u16string devicePath = folder;
+            if (!devicePath.empty() && devicePath.back() != u'\\') devicePath += u'\\';
+            devicePath += name;
+            if (!MapPath(devicePath, &candidate)) continue;
+        }
+        if (IsRegularFile(candidate)) {
+            *hostPath = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsHidden(const std::u16string& fileName, const std::string& exportName) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    std::u16string folded = FoldAscii(fileName);
+    for (const auto& entry : Terminal().profile.hiddenExports) {
+        size_t bang = entry.find('!');
+        if (bang == std::string::npos) continue;
+        if (entry.compare(bang + 1, std::string::npos, exportName) != 0) continue;
+        if (FoldAscii(ToUtf16(entry.substr(0, bang))) == folded) return true;
+    }
+    return false;
+}
+
+// Export names are plain ASCII; anything else names no export.
+bool NarrowName(LPCWSTR name, std::string* narrow) {
+    narrow->clear();
+    for (; *name; ++name) {
+        if (*name >= 0x80) return false;
+        narrow->push_back(static_cast<char>(*name));
+    }
+    return !narrow->empty();
+}
+
+// Unloads a module whose count reached 0: the exit step of its application
+// objects, then dlclose runs the library's static destruction.
+void Unload(HMODULE handle) {
+    auto it = std::find_if(g_modules.begin(), g_modules.end(),
+                           [&](const Module& m) { return HandleOf(m) == handle; });
+    if (it == g_modules.end()) return;
+    Module gone = std::move(*it);
+    g_modules.erase(it);
+    for (CWinApp* app : gone.apps)
+        if (AppAlive(app)) ExitApp(app);
+    ::dlclose(gone.dl);
+}
+
+// The end of the process frees every module, the latest first; a library's
+// destruction may free the libraries it loaded itself.
+void FreeAllModules() {
+    std::lock_guard<std::recursive_mutex> guard(g_loaderMutex);
+    while (!g_modules.empty()) Unload(HandleOf(g_modules.back()));
+}
+
+const bool g_registered = (OnPhase(Phase::EndProcess, 10, FreeAllModules), true);
+
+}  // namespace
+}  // namespace vxsim::detail
+
+extern "C" {
+
+HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
+    using namespace vxsim::detail;
+    DWORD fault = 0;
+    if (TakeFault(vxsim::Fault::LoadLibrary, &fault)) {
+        SetLastError(fault);
+        return nullptr;
+    }
+    if (!lpLibFileName || !*lpLibFileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::lock_guard<std::recursive_mutex> guard(g_loaderMutex);
+    std::u16string name(lpLibFileName);
+    if (!IsPathName(name)) {
+        name = WithExtension(name);
+        // A bare name that is already loaded is that module, wherever it lies.
+        std::u16string folded = FoldAscii(name);
+        for (auto& module : g_modules) {
+            if (FoldAscii(module.fileName) == folded) {
+                ++module.refCount;
+                return HandleOf(module);
+            }
+        }
+    }
+    std::string hostPath;
+    if (!ResolveLibrary(name, &hostPath)) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    hostPath = Canonical(hostPath);
+    for (auto& module : g_modules) {
+        if (module.hostPath == hostPath) {
+            ++module.refCount;
+            return HandleOf(module);
+        }
+    }
+
+    size_t mark = PendingAppMark();
+    void* dl = ::dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::vector<CWinApp*> apps = TakePendingApps(mark);
+    if (!dl) {
+        const char* why = ::dlerror();
+        std::fprintf(stderr, "vxplatform: cannot load %s: %s\n", hostPath.c_str(),
+                     why ? why : "unknown error");
+        SetLastError(ERROR_BAD_EXE_FORMAT);
+        return nullptr;
+    }
+    if (Module* same = FindModule(reinterpret_cast<HMODULE>(dl))) {
+        // The same file under another name: one module, one more reference.
+        ::dlclose(dl);
+        ++same->refCount;
+        return HandleOf(*same);
+    }
+
+    Module module;
+    module.dl = dl;
+    module.hostPath = hostPath;
+    module.fileName = FileNameOf(name);
+    module.refCount = 1;
+    module.apps = apps;
+    g_modules.push_back(module);
+    HMODULE handle = reinterpret_cast<HMODULE>(dl);
+
+    // The attach step, with the module already known, so that InitInstance
+    // may ask for its own handle.
+    for (CWinApp* app : apps) {
+        if (!AttachApp(app, handle)) {
+            Unload(handle);
+            SetLastError(ERROR_DLL_INIT_FAILED);
+            return nullptr;
+        }
+    }
+    return handle;
+}
+
+BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
+    using namespace vxsim::detail;
+    std::lock_guard<std::recursive_mutex> guard(g_loaderMutex);
+    Module* module = FindModule(hLibModule);
+    if (!module) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (--module->refCount == 0) Unload(hLibModule);
+    return TRUE;
+}
+
+FARPROC WINAPI GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName) {
+    using namespace vxsim::detail;
+    std::string name;
+    // Ordinals (a small number in place of the name) are not offered.
+    if (!lpProcName || reinterpret_cast<uintptr_t>(lpProcName) < 0x10000 ||
+        !NarrowName(lpProcName, &name)) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    std::lock_guard<std::recursive_mutex> guard(g_loaderMutex);
+    Module* module = FindModule(hModule);
+    if (!module) {
+        SetLastError(hModule == ExecutableModule() ? ERROR_PROC_NOT_FOUND : ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (IsHidden(module->fileName, name)) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    void* symbol = ::dlsym(module->dl, name.c_str());
+    // dlsym also searches the libraries this one depends on; an export is
+    // only the module's own.
+    if (symbol) {
+        Dl_info info{};
+        struct link_map* owner = nullptr;
+        struct link_map* self = nullptr;
+        if (!::dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) ||
+            ::dlinfo(module->dl, RTLD_DI_LINKMAP, &self) != 0 || owner != self)
+            symbol = nullptr;
+    }
+    if (!symbol) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(symbol);
+}
+
+HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
+    using namespace vxsim::detail;
+    if (!lpModuleName) return ExecutableModule();
+    std::lock_guard<std::recursive_mutex> guard(g_loaderMutex);
+    std::u16string name(lpModuleName);
+    if (IsPathName(name)) {
+        std::string hostPath;
+        if (MapPath(name, &hostPath)) {
+            hostPath = Canonical(hostPath);
+            for (auto& module : g_modules)
+                if (module.hostPath == hostPath) return HandleOf(module);
+        }
+    } else {
+        std::u16string folded = FoldAscii(WithExtension(name));
+        for (auto& module : g_modules)
+            if (FoldAscii(module.fileName) == folded) return HandleOf(module);
+    }
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+}  // extern "C"
+
+namespace vxsim {
+
+std::vector<ModuleInfo> Modules() {
+    std::lock_guard<std::recursive_mutex> guard(detail::g_loaderMutex);
+    std::vector<ModuleInfo> list;
+    for (const auto& module : detail::g_modules)
+        list.push_back({detail::HandleOf(module), module.hostPath, module.refCount});
+    return list;
+}
+
+void HideExport(std::u16string_view libraryFileName, std::string_view exportName) {
+    std::lock_guard<std::recursive_mutex> guard(detail::Lock());
+    Profile profile = detail::Terminal().profile;
+    profile.hiddenExports.push_back(ToUtf8(libraryFileName) + "!" + std::string(exportName));
+    UpdateProfile(profile);
+}
+
+}  // namespace vxsim

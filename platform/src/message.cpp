@@ -1,0 +1,223 @@
+// Message queues, one per thread: PostMessageW, PostThreadMessageW,
+// PeekMessageW, GetMessageW, TranslateMessage, DispatchMessageW, SendMessageW,
+// and the control interface's PostTextMessage.
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "clock_internal.h"
+#include "platform/control.h"
+#include "platform/sync.h"
+#include "platform/sysinfo.h"
+#include "platform/window.h"
+#include "terminal.h"
+#include "window_state.h"
+
+namespace vxsim::detail {
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+std::atomic<DWORD> g_nextThreadId{0x100};
+
+// Texts taken off a queue stay alive until their message is dispatched; a
+// thread that never dispatches them loses the oldest beyond this many.
+constexpr size_t kMaxUndispatchedTexts = 256;
+
+bool Matches(const MSG& msg, HWND hwnd, UINT first, UINT last) {
+    // (HWND)-1 asks for thread messages only, null for every message.
+    if (hwnd == reinterpret_cast<HWND>(-1)) {
+        if (msg.hwnd) return false;
+    } else if (hwnd && msg.hwnd != hwnd) {
+        return false;
+    }
+    if (first == 0 && last == 0) return true;
+    return msg.message >= first && msg.message <= last;
+}
+
+// Takes the first matching message of the calling thread's queue; the caller
+// holds Lock().
+bool TakeMessage(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
+    auto& queue = Windowing().queues[GetCurrentThreadId()];
+    auto it =
+        std::find_if(queue.messages.begin(), queue.messages.end(),
+                     [&](const QueuedMessage& m) { return Matches(m.msg, hwnd, first, last); });
+    if (it == queue.messages.end()) return false;
+    *out = it->msg;
+    if (remove) {
+        if (it->text) {
+            queue.removedTexts.push_back(it->text);
+            if (queue.removedTexts.size() > kMaxUndispatchedTexts) queue.removedTexts.pop_front();
+        }
+        queue.messages.erase(it);
+    }
+    return true;
+}
+
+// The text of a dispatched message goes away with the dispatch.
+void ReleaseText(LPARAM lParam) {
+    Guard guard(Lock());
+    auto& queues = Windowing().queues;
+    auto queue = queues.find(GetCurrentThreadId());
+    if (queue == queues.end()) return;
+    auto& texts = queue->second.removedTexts;
+    auto it = std::find_if(texts.begin(), texts.end(), [&](const auto& text) {
+        return reinterpret_cast<LPARAM>(text->c_str()) == lParam;
+    });
+    if (it != texts.end()) texts.erase(it);
+}
+
+LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    try {
+        return proc(hwnd, msg, wParam, lParam);
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Posts to the window's thread, or to the calling thread for a null window.
+BOOL Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+          std::shared_ptr<const std::u16string> text) {
+    Guard guard(Lock());
+    DWORD thread = GetCurrentThreadId();
+    if (hwnd) {
+        Window* window = FindWindowRecord(hwnd);
+        if (!window) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        thread = window->threadId;
+    }
+    EnqueueMessage(thread, hwnd, msg, wParam, lParam, std::move(text));
+    return TRUE;
+}
+
+}  // namespace
+
+void EnqueueMessage(DWORD threadId, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                    std::shared_ptr<const std::u16string> text) {
+    QueuedMessage queued;
+    queued.msg.hwnd = hwnd;
+    queued.msg.message = msg;
+    queued.msg.wParam = wParam;
+    queued.msg.lParam = lParam;
+    queued.msg.time = GetTickCount();
+    queued.text = std::move(text);
+    auto& system = Windowing();
+    system.queues[threadId].messages.push_back(std::move(queued));
+    system.posted.notify_all();
+}
+
+}  // namespace vxsim::detail
+
+using namespace vxsim::detail;
+
+extern "C" {
+
+DWORD WINAPI GetCurrentThreadId() {
+    thread_local DWORD id = g_nextThreadId.fetch_add(4);
+    return id;
+}
+
+BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    return Post(hWnd, Msg, wParam, lParam, nullptr);
+}
+
+BOOL WINAPI PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    Guard guard(Lock());
+    // Only threads that exist have a queue: ids are handed out in steps of 4.
+    if (idThread < 0x100 || idThread >= g_nextThreadId.load() || (idThread & 3) != 0) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return FALSE;
+    }
+    EnqueueMessage(idThread, nullptr, Msg, wParam, lParam);
+    return TRUE;
+}
+
+// A peek that finds nothing gives up the rest of the time slice: under the
+// virtual clock that is 1 ms.
+BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
+                         UINT wRemoveMsg) {
+    if (!lpMsg) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    {
+        Guard guard(Lock());
+        if (TakeMessage(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, (wRemoveMsg & PM_REMOVE) != 0))
+            return TRUE;
+    }
+    if (ClockIsVirtual())
+        AdvanceClock(1);
+    else
+        std::this_thread::yield();
+    return FALSE;
+}
+
+// Waits for real until a message arrives; answers FALSE for WM_QUIT.
+BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
+    if (!lpMsg) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    std::unique_lock<std::recursive_mutex> lock(Lock());
+    while (!TakeMessage(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true))
+        Windowing().posted.wait(lock);
+    return lpMsg->message != WM_QUIT;
+}
+
+// Key messages are the only ones translated; the simulated keyboard sends
+// none but hot keys, so there is never a character to add.
+BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
+    return lpMsg && (lpMsg->message == WM_KEYDOWN || lpMsg->message == WM_KEYUP);
+}
+
+LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
+    if (!lpMsg) return 0;
+    const MSG msg = *lpMsg;
+    WNDPROC proc = nullptr;
+    {
+        Guard guard(Lock());
+        Window* window = msg.hwnd ? FindWindowRecord(msg.hwnd) : nullptr;
+        if (window && window->threadId != GetCurrentThreadId()) {
+            SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
+            return 0;
+        }
+        if (window) proc = window->proc;
+    }
+    LRESULT result = 0;
+    if (proc) {
+        result = CallProc(proc, msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    } else if (msg.hwnd) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    }
+    ReleaseText(msg.lParam);
+    return result;
+}
+
+LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    WNDPROC proc = nullptr;
+    {
+        Guard guard(Lock());
+        Window* window = FindWindowRecord(hWnd);
+        if (!window) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        proc = window->proc;
+    }
+    return CallProc(proc, hWnd, Msg, wParam, lParam);
+}
+
+}  // extern "C"
+
+namespace vxsim {
+
+BOOL PostTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::u16string_view text) {
+    auto copy = std::make_shared<const std::u16string>(text);
+    LPARAM lParam = reinterpret_cast<LPARAM>(copy->c_str());
+    return detail::Post(hwnd, msg, wParam, lParam, std::move(copy));
+}
+
+}  // namespace vxsim

@@ -1,0 +1,52 @@
+// The simulated process: its end (EndProcess), and the lists of what it holds
+// (windows, classes, open handles) for tests and the simulator.
+#include <mutex>
+
+#include "platform/control.h"
+#include "terminal.h"
+#include "window_state.h"
+
+namespace vxsim::detail {
+namespace {
+
+// Every handle of the process is closed when it ends; an event lives on only
+// while another program keeps a handle, and none does once the process is gone.
+void CloseAllHandles() {
+    for (const auto& entry : AllHandles()) RemoveHandle(entry.first);
+}
+
+const bool g_registered = (OnPhase(Phase::EndProcess, 30, CloseAllHandles), true);
+
+}  // namespace
+}  // namespace vxsim::detail
+
+namespace vxsim {
+
+// Modules are freed first (their libraries' destructors still run against the
+// live process), then windows, classes, hot keys and queues, then handles.
+void EndProcess() { detail::RunPhase(detail::Phase::EndProcess); }
+
+std::vector<WindowInfo> Windows() {
+    std::lock_guard<std::recursive_mutex> guard(detail::Lock());
+    std::vector<WindowInfo> list;
+    for (const auto& entry : detail::Windowing().windows)
+        list.push_back(
+            {entry.second.hwnd, entry.second.className, entry.second.title, entry.second.threadId});
+    return list;
+}
+
+std::vector<ClassInfo> Classes() {
+    std::lock_guard<std::recursive_mutex> guard(detail::Lock());
+    std::vector<ClassInfo> list;
+    for (const auto& cls : detail::Windowing().classes) list.push_back({cls.name, cls.instance});
+    return list;
+}
+
+std::vector<HandleInfo> Handles() {
+    std::vector<HandleInfo> list;
+    for (const auto& entry : detail::AllHandles())
+        list.push_back({entry.first, entry.second->Kind(), entry.second->Name()});
+    return list;
+}
+
+}  // namespace vxsim

@@ -1,0 +1,298 @@
+// Window classes and windows: RegisterClassW, UnregisterClassW,
+// CreateWindowExW, DestroyWindow, DefWindowProcW, FindWindowW, IsWindow,
+// LoadIconW, GetStockObject.
+#include <algorithm>
+#include <mutex>
+
+#include "platform/control.h"
+#include "platform/sysinfo.h"
+#include "platform/window.h"
+#include "terminal.h"
+#include "window_state.h"
+
+namespace vxsim::detail {
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+// A small number in place of a class name is the class's atom.
+bool IsAtomName(LPCWSTR name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
+
+WindowClass* FindClass(LPCWSTR name, HINSTANCE instance) {
+    auto& system = Windowing();
+    for (auto& cls : system.classes) {
+        if (cls.instance != instance) continue;
+        if (IsAtomName(name) ? cls.atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name))
+                             : cls.folded == FoldWindowName(name))
+            return &cls;
+    }
+    return nullptr;
+}
+
+LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    try {
+        return proc(hwnd, msg, wParam, lParam);
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Erases the window and what is queued for it; the caller holds Lock().
+void EraseWindow(HWND hwnd) {
+    auto& system = Windowing();
+    auto it = system.windows.find(reinterpret_cast<uintptr_t>(hwnd));
+    if (it == system.windows.end()) return;
+    auto queue = system.queues.find(it->second.threadId);
+    if (queue != system.queues.end()) {
+        auto& messages = queue->second.messages;
+        messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                      [&](const QueuedMessage& m) { return m.msg.hwnd == hwnd; }),
+                       messages.end());
+    }
+    system.windows.erase(it);
+}
+
+// Stock objects and icons are handles of their own that nothing frees.
+constexpr uintptr_t kStockBase = 0x7F0000;
+constexpr uintptr_t kIconBase = 0x7E0000;
+
+void DropAll() { DropWindowSystem(); }
+const bool g_registered = (OnPhase(Phase::EndProcess, 20, DropAll), true);
+
+}  // namespace
+
+WindowSystem& Windowing() {
+    static WindowSystem* system = new WindowSystem();  // outlives every static destructor
+    return *system;
+}
+
+Window* FindWindowRecord(HWND hwnd) {
+    auto& windows = Windowing().windows;
+    auto it = windows.find(reinterpret_cast<uintptr_t>(hwnd));
+    return it == windows.end() ? nullptr : &it->second;
+}
+
+std::u16string FoldWindowName(std::u16string_view name) {
+    std::u16string folded(name);
+    for (auto& ch : folded)
+        if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+    return folded;
+}
+
+ATOM RegisterClassRecord(const WNDCLASSW& wc) {
+    if (!wc.lpfnWndProc || !wc.lpszClassName || IsAtomName(wc.lpszClassName) ||
+        !*wc.lpszClassName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    Guard guard(Lock());
+    auto& system = Windowing();
+    if (FindClass(wc.lpszClassName, wc.hInstance)) {
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+        return 0;
+    }
+    WindowClass cls;
+    cls.name = wc.lpszClassName;
+    cls.folded = FoldWindowName(cls.name);
+    cls.instance = wc.hInstance;
+    cls.proc = wc.lpfnWndProc;
+    // Atoms of registered classes lie in 0xC000..0xFFFF and are not reused soon.
+    do {
+        cls.atom = system.nextAtom;
+        system.nextAtom = system.nextAtom == 0xFFFF ? 0xC000 : system.nextAtom + 1;
+    } while (std::any_of(system.classes.begin(), system.classes.end(),
+                         [&](const WindowClass& c) { return c.atom == cls.atom; }));
+    system.classes.push_back(cls);
+    return cls.atom;
+}
+
+HWND CreateWindowRecord(LPCWSTR className, LPCWSTR title, HWND parent, HINSTANCE instance) {
+    if (!className) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
+    Guard guard(Lock());
+    auto& system = Windowing();
+    WindowClass* cls = FindClass(className, instance);
+    if (!cls) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
+    if (parent && !FindWindowRecord(parent)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    Window window;
+    window.hwnd = reinterpret_cast<HWND>(system.nextWindow);
+    system.nextWindow += 4;  // handles are never reused
+    window.parent = parent;
+    window.className = cls->name;
+    window.atom = cls->atom;
+    window.title = title ? title : u"";
+    window.proc = cls->proc;
+    window.instance = instance;
+    window.threadId = GetCurrentThreadId();
+    system.windows[reinterpret_cast<uintptr_t>(window.hwnd)] = window;
+    return window.hwnd;
+}
+
+void DropWindowSystem() {
+    Guard guard(Lock());
+    auto& system = Windowing();
+    system.windows.clear();
+    system.classes.clear();
+    system.queues.clear();
+    system.hotKeys.clear();
+    system.posted.notify_all();
+}
+
+}  // namespace vxsim::detail
+
+using namespace vxsim::detail;
+
+extern "C" {
+
+ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass) {
+    DWORD fault = 0;
+    if (TakeFault(vxsim::Fault::RegisterClass, &fault)) {
+        SetLastError(fault);
+        return 0;
+    }
+    if (!lpWndClass) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return RegisterClassRecord(*lpWndClass);
+}
+
+BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance) {
+    if (!lpClassName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Guard guard(Lock());
+    auto& system = Windowing();
+    WindowClass* cls = FindClass(lpClassName, hInstance);
+    if (!cls) {
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+        return FALSE;
+    }
+    for (const auto& entry : system.windows) {
+        if (entry.second.atom == cls->atom) {
+            SetLastError(ERROR_CLASS_HAS_WINDOWS);
+            return FALSE;
+        }
+    }
+    system.classes.erase(system.classes.begin() + (cls - system.classes.data()));
+    return TRUE;
+}
+
+HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
+                            DWORD dwStyle, int X, int Y, int nWidth, int nHeight, HWND hWndParent,
+                            HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
+    DWORD fault = 0;
+    if (TakeFault(vxsim::Fault::CreateWindow, &fault)) {
+        SetLastError(fault);
+        return nullptr;
+    }
+    HWND hwnd = CreateWindowRecord(lpClassName, lpWindowName, hWndParent, hInstance);
+    if (!hwnd) return nullptr;
+    WNDPROC proc = nullptr;
+    std::u16string className;
+    {
+        Guard guard(Lock());
+        Window* window = FindWindowRecord(hwnd);
+        if (!window) return nullptr;  // the process ended meanwhile
+        proc = window->proc;
+        className = window->className;
+    }
+    CREATESTRUCTW create{lpParam,
+                         hInstance,
+                         hMenu,
+                         hWndParent,
+                         nHeight,
+                         nWidth,
+                         Y,
+                         X,
+                         static_cast<LONG>(dwStyle),
+                         lpWindowName,
+                         className.c_str(),
+                         dwExStyle};
+    if (CallProc(proc, hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    return hwnd;
+}
+
+BOOL WINAPI DestroyWindow(HWND hWnd) {
+    WNDPROC proc = nullptr;
+    std::vector<HWND> children;
+    {
+        Guard guard(Lock());
+        Window* window = FindWindowRecord(hWnd);
+        if (!window) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        if (window->threadId != GetCurrentThreadId()) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        if (window->destroying) return TRUE;
+        window->destroying = true;
+        proc = window->proc;
+        for (const auto& entry : Windowing().windows)
+            if (entry.second.parent == hWnd) children.push_back(entry.second.hwnd);
+    }
+    // The window gets WM_DESTROY first, then its children are destroyed.
+    CallProc(proc, hWnd, WM_DESTROY, 0, 0);
+    for (HWND child : children) DestroyWindow(child);
+    Guard guard(Lock());
+    EraseWindow(hWnd);
+    return TRUE;
+}
+
+LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    if (Msg == WM_CLOSE) DestroyWindow(hWnd);
+    return 0;
+}
+
+HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
+    uintptr_t id = reinterpret_cast<uintptr_t>(lpIconName);
+    return reinterpret_cast<HICON>(kIconBase + ((id < 0x10000 ? id : 1) & 0xFFFF) * 4);
+}
+
+HGDIOBJ WINAPI GetStockObject(int i) {
+    if (i < 0 || i > 19) return nullptr;
+    return reinterpret_cast<HGDIOBJ>(kStockBase + static_cast<uintptr_t>(i) * 4 + 4);
+}
+
+// Finds the newest top-level window first, as the top of the window order.
+HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
+    Guard guard(Lock());
+    const auto& windows = Windowing().windows;
+    std::u16string folded = lpWindowName ? FoldWindowName(lpWindowName) : u"";
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const Window& window = it->second;
+        if (window.parent || window.destroying) continue;
+        if (lpClassName) {
+            if (IsAtomName(lpClassName)) {
+                if (window.atom != static_cast<ATOM>(reinterpret_cast<uintptr_t>(lpClassName)))
+                    continue;
+            } else if (FoldWindowName(window.className) != FoldWindowName(lpClassName)) {
+                continue;
+            }
+        }
+        if (lpWindowName && FoldWindowName(window.title) != folded) continue;
+        return window.hwnd;
+    }
+    return nullptr;
+}
+
+BOOL WINAPI IsWindow(HWND hWnd) {
+    Guard guard(Lock());
+    return FindWindowRecord(hWnd) != nullptr;
+}
+
+}  // extern "C"

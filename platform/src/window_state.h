@@ -1,0 +1,85 @@
+// Internal state of the window manager: classes, windows, the message queue
+// of every thread and the registered hot keys. Guarded by the terminal's lock;
+// window procedures are always called with the lock released.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace vxsim::detail {
+
+struct WindowClass {
+    std::u16string name;
+    std::u16string folded;  // class names compare case-insensitively
+    HINSTANCE instance = nullptr;
+    WNDPROC proc = nullptr;
+    ATOM atom = 0;
+};
+
+struct Window {
+    HWND hwnd = nullptr;
+    HWND parent = nullptr;
+    std::u16string className;
+    ATOM atom = 0;
+    std::u16string title;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    DWORD threadId = 0;
+    bool destroying = false;
+};
+
+struct QueuedMessage {
+    MSG msg{};
+    // A text posted with PostTextMessage: lParam points into it.
+    std::shared_ptr<const std::u16string> text;
+};
+
+struct ThreadQueue {
+    std::deque<QueuedMessage> messages;
+    // Texts of messages taken off the queue and not dispatched yet.
+    std::deque<std::shared_ptr<const std::u16string>> removedTexts;
+};
+
+struct HotKey {
+    HWND hwnd = nullptr;
+    int id = 0;
+    UINT modifiers = 0;
+    UINT vk = 0;
+    DWORD threadId = 0;  // the queue a null window posts to
+};
+
+struct WindowSystem {
+    std::map<uintptr_t, Window> windows;  // by handle value, which is creation order
+    std::vector<WindowClass> classes;
+    std::map<DWORD, ThreadQueue> queues;
+    std::vector<HotKey> hotKeys;
+    uintptr_t nextWindow = 0x10010;
+    ATOM nextAtom = 0xC000;
+    // Notified on every post, for GetMessageW.
+    std::condition_variable_any posted;
+};
+
+// The state; the caller holds Lock().
+WindowSystem& Windowing();
+// The window of the handle, or null; the caller holds Lock().
+Window* FindWindowRecord(HWND hwnd);
+// Case-insensitive fold of a class or window name.
+std::u16string FoldWindowName(std::u16string_view name);
+// Appends a message to a thread's queue; the caller holds Lock().
+void EnqueueMessage(DWORD threadId, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                    std::shared_ptr<const std::u16string> text = nullptr);
+// RegisterClassW and CreateWindowExW without their fault injection, for the
+// platform's own programs; the creation sends no WM_CREATE.
+ATOM RegisterClassRecord(const WNDCLASSW& wc);
+HWND CreateWindowRecord(LPCWSTR className, LPCWSTR title, HWND parent, HINSTANCE instance);
+// Drops every window, class, queue and hot key (the end of the process).
+void DropWindowSystem();
+
+}  // namespace vxsim::detail
