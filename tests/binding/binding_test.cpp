@@ -19,7 +19,9 @@ using vxtest::JournalOf;
 
 const std::u16string kBarcodeKey = u"Quazenport\\Barcode";
 const std::u16string kProgramFolder = u"\\Program Files\\Demo\\";
-const std::u16string kPlatformFolder = u"\\Nand\\QZApp\\";  // WCE 6.0, storage "Nand"
+// WCE 6.0 with the storage folder "Nand": the library names it from the
+// storage folder on, without a leading backslash.
+const std::u16string kPlatformFolder = u"Nand\\QZApp\\";
 const std::u16string kSE4500 = u"QZ_Barcode2D_SE4500.dll";
 
 vxsim::TerminalSpec Spec(int engine,
@@ -54,6 +56,15 @@ std::string Lower(std::string text) {
 
 class BindingTest : public vxtest::TerminalTest {
 protected:
+    // The image comes with the values a loaded library left behind; remove
+    // them to see what a load writes.
+    static void DeleteBarcodeKey() {
+        HKEY parent = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Quazenport", 0, 0, &parent), 0);
+        RegDeleteKeyW(parent, u"Barcode");
+        RegCloseKey(parent);
+        ASSERT_FALSE(vxtest::RegKeyExists(kBarcodeKey));
+    }
     std::string SavedHive() const {
         return Lower(vxtest::ReadHostFile(m_dir->path() + "/registry.reg"));
     }
@@ -73,6 +84,8 @@ struct FolderCase {
     LocalCopy localCopy;  // an extra copy in the program's folder
     bool programFolderWins;
 };
+
+void PrintTo(const FolderCase& item, std::ostream* out) { *out << item.name; }
 
 class FolderChoiceTest : public BindingTest, public ::testing::WithParamInterface<FolderCase> {};
 
@@ -94,8 +107,10 @@ TEST_P(FolderChoiceTest, LoadsFromTheChosenFolder) {
         ASSERT_TRUE(SetFileAttributesW(localPath.c_str(), FILE_ATTRIBUTE_READONLY));
     }
     if (item.localCopy == LocalCopy::HeldOpen) {
-        holder =
-            CreateFileW(localPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        // Another program reading it, sharing it for reading and writing:
+        // still no exclusive open for us.
+        holder = CreateFileW(localPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     }
 
@@ -133,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
 // saved hive as well.
 TEST_F(BindingTest, RegistryValuesAtLoadAndUnload) {
     StartTerminal(Spec(VX_ENGINE_SE4500));
+    DeleteBarcodeKey();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(LoadWrapper(), nullptr);
     DWORD type = 0;
     std::vector<BYTE> bytes;
@@ -171,6 +188,7 @@ TEST_F(BindingTest, ValuesWrittenWhenNoLibraryLoads) {
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
         StartTerminal(Spec(item.engine, item.place));
+        DeleteBarcodeKey();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_NE(LoadWrapper(), nullptr);
         EXPECT_EQ(LoadedEngineLibrary(), "");
@@ -194,7 +212,8 @@ TEST_F(BindingTest, ValuesWrittenWhenNoLibraryLoads) {
 // is loaded and bound, and the unload does not create the key either.
 TEST_F(BindingTest, KeyThatCannotBeCreatedStillBinds) {
     StartTerminal(Spec(VX_ENGINE_SE4500));
-    ASSERT_FALSE(vxtest::RegKeyExists(kBarcodeKey));
+    DeleteBarcodeKey();
+    ASSERT_FALSE(HasFatalFailure());
     vxsim::FailNext(vxsim::Fault::RegCreateKey, 5 /* ERROR_ACCESS_DENIED */);
     ASSERT_NE(LoadWrapper(), nullptr);
     EXPECT_FALSE(vxtest::RegKeyExists(kBarcodeKey));
@@ -221,6 +240,7 @@ TEST_F(BindingTest, BareNameFallbackWithoutStorageFolder) {
     RegDeleteKeyW(profiles, u"FATFS");
     RegCloseKey(profiles);
     ASSERT_FALSE(vxtest::RegKeyExists(u"System\\StorageManager\\Profiles\\NAND\\FATFS"));
+    DeleteBarcodeKey();
 
     ASSERT_NE(LoadWrapper(), nullptr);
     ExpectLoadlibPath(u"");
