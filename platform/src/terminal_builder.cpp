@@ -202,6 +202,9 @@ std::u16string EngineLibraryName(int engineType) {
 }
 
 std::u16string PlatformAppFolder(int os, std::u16string_view storageFolder) {
+    // An unknown release has no storage profile: the library reads "Folder"
+    // of HKEY_LOCAL_MACHINE itself and ends up in the root folder.
+    if (os < 1 || os > 3) return u"\\";
     return u"\\" + std::u16string(storageFolder) + u"\\" + PlatformSubFolder(os);
 }
 
@@ -242,7 +245,10 @@ bool BuildTerminal(const std::string& dir, const TerminalSpec& spec, std::string
 
     // The folder the engine binding records and the support check probes.
     const std::u16string programFolder = ProgramFolderOf(profile.programPath);
-    const std::u16string platformFolder = spec.storageFolder + u"\\" + PlatformSubFolder(spec.os);
+    // As the library names it: without the leading backslash.
+    const std::u16string platformFolder =
+        spec.os == 0 ? std::u16string(u"\\")
+                     : spec.storageFolder + u"\\" + PlatformSubFolder(spec.os);
     const std::u16string libraryFolder =
         spec.place == LibraryPlace::ProgramFolder ? programFolder : platformFolder;
     SetString(hive, u"Quazenport\\Barcode", u"BarcodePath", libraryFolder);
@@ -275,9 +281,10 @@ bool BuildTerminal(const std::string& dir, const TerminalSpec& spec, std::string
     const std::u16string library = EngineLibraryName(spec.engine);
     if (!library.empty() && spec.place != LibraryPlace::Nowhere) {
         const std::string source = PlatformLibraryDir() + "/" + ToUtf8(library);
-        const std::u16string target =
-            (spec.place == LibraryPlace::ProgramFolder ? programFolder : u"\\" + platformFolder) +
-            library;
+        const std::u16string target = (spec.place == LibraryPlace::ProgramFolder
+                                           ? programFolder
+                                           : PlatformAppFolder(spec.os, spec.storageFolder)) +
+                                      library;
         if (!hostOf(target, &host)) return Fail(error, "the engine library's path leaves root/");
         fs::create_directories(fs::path(host).parent_path(), ec);
         if (!fs::copy_file(source, host, fs::copy_options::overwrite_existing, ec)) {
