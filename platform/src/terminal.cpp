@@ -46,20 +46,23 @@ std::map<Fault, DWORD>& ArmedFaults() {
 }
 
 // The built-in terminal's temporary image, removed when the process exits.
+// Never destroyed: libraries unloading at exit may still reach the terminal.
 struct DefaultImage {
     std::string dir;
     bool exiting = false;
-    ~DefaultImage() {
-        exiting = true;
-        if (!dir.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
-    }
 };
 DefaultImage& Default() {
-    static DefaultImage image;
-    return image;
+    static DefaultImage* image = new DefaultImage;
+    return *image;
+}
+
+void RemoveDefaultAtExit() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    Default().exiting = true;
+    if (!Default().dir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(Default().dir, ec);
+    }
 }
 
 bool g_starting = false;
@@ -117,7 +120,10 @@ bool MakeDefaultDir(std::string* dir, std::string* error) {
         return false;
     }
     std::error_code ec;
-    if (!Default().dir.empty()) std::filesystem::remove_all(Default().dir, ec);
+    if (!Default().dir.empty())
+        std::filesystem::remove_all(Default().dir, ec);
+    else
+        std::atexit(RemoveDefaultAtExit);
     *dir = buf.data();
     Default().dir = *dir;
     return true;

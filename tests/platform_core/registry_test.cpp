@@ -265,6 +265,18 @@ TEST_F(RegistryTest, CreateMakesIntermediatesAndDeleteRemovesSubtrees) {
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"A\\B"));
 }
 
+TEST_F(RegistryTest, StartingAgainEndsTheProcessAndItsOpenKeys) {
+    HKEY key = Create(u"Kept");
+    DWORD v = 7;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"V", 0, REG_DWORD, (BYTE*)&v, 4));
+    std::string error;
+    ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;  // no stop before
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(key));
+    DWORD back = 0;
+    EXPECT_TRUE(vxtest::ReadRegDword(u"kept", u"v", &back));
+    EXPECT_EQ(7u, back);
+}
+
 TEST_F(RegistryTest, AnArmedFaultFailsTheNextCreateOnly) {
     vxsim::FailNext(vxsim::Fault::RegCreateKey, ERROR_ACCESS_DENIED);
     HKEY key = reinterpret_cast<HKEY>(0x1);
