@@ -140,6 +140,19 @@ bool IsListed(const CDWordArray& arr, DWORD dwCode) {
     return false;
 }
 
+// The window the listed keys were last registered on: null when a Set
+// export ran before the message window existed.
+HWND s_hHotKeyWnd = nullptr;
+
+// A hot key is named by its window and identifier: keys registered before
+// the window existed are unregistered under the null window they were
+// registered with, or they would stay registered (and block the key) for good.
+void UnregisterScanKey(HWND hWnd, DWORD dwCode) {
+    if (!UnregisterHotKey(hWnd, static_cast<int>(dwCode)) && s_hHotKeyWnd != hWnd) {
+        UnregisterHotKey(s_hHotKeyWnd, static_cast<int>(dwCode));
+    }
+}
+
 // The common tail of both Set exports: new marks, the hot keys registered
 // again, and the window's copy of the list.
 void ApplyScanKeys(const DWORD* pdwList) {
@@ -237,6 +250,7 @@ void CVX_BarcodeWrapperApp::LoadHotKeyArray(HWND hWnd) {
     m_arrHotKey.RemoveAll();
     DWORD dwList[SCAN_KEY_LIST_SIZE];
     GetHotKey(dwList);
+    s_hHotKeyWnd = hWnd;
     for (int i = 0; i < SCAN_KEY_LIST_SIZE && dwList[i] != 0; ++i) {
         // The identifier is the key's own code; MOD_KEYUP asks for the
         // release too. A failed registration still lists the code.
@@ -251,11 +265,9 @@ void CVX_BarcodeWrapperApp::UnregisterHotKeyArray(HWND hWnd) {
     // they are unregistered here as well, or they would outlive the close.
     for (int i = 0; i < g_arrHotKey.GetSize(); ++i) {
         const DWORD dwCode = g_arrHotKey.GetAt(i);
-        if (!IsListed(m_arrHotKey, dwCode)) UnregisterHotKey(hWnd, static_cast<int>(dwCode));
+        if (!IsListed(m_arrHotKey, dwCode)) UnregisterScanKey(hWnd, dwCode);
     }
-    for (int i = 0; i < m_arrHotKey.GetSize(); ++i) {
-        UnregisterHotKey(hWnd, static_cast<int>(m_arrHotKey.GetAt(i)));
-    }
+    for (int i = 0; i < m_arrHotKey.GetSize(); ++i) UnregisterScanKey(hWnd, m_arrHotKey.GetAt(i));
     m_arrHotKey.RemoveAll();
 }
 
