@@ -1,11 +1,11 @@
 // Version resources read from the file itself (the block a library carries
 // after its VX_VERSION_INFO marker), and stamping another version into it.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "file_objects.h"
@@ -35,11 +35,26 @@ static_assert(offsetof(VersionInfoBlock, value) == 40, "the value sits on a 32-b
 static_assert(sizeof(VersionInfoBlock) == 92, "the version resource is 92 bytes");
 constexpr char16_t kVersionKey[] = u"VS_VERSION_INFO";
 
+// Plain reads, so that a folder or a read error is a false result and never
+// an exception.
 bool ReadWholeFile(const std::string& hostPath, std::string* content) {
-    std::ifstream in(hostPath, std::ios::binary);
-    if (!in) return false;
-    content->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    content->clear();
+    char buffer[65536];
+    while (ok) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        content->append(buffer, size_t(n));
+    }
+    close(fd);
+    return ok;
 }
 
 // The offset of the first marker followed by a valid fixed file
