@@ -297,6 +297,21 @@ TEST_F(EngineTest, AllAtOnceSwitchesEveryCode) {
     EXPECT_EQ(state, 0);
 }
 
+// The engine library really unloads: a second load starts from a fresh engine.
+TEST_F(EngineTest, AReloadedEngineStartsFresh) {
+    Load("QZ_Barcode1D.dll");
+    EXPECT_EQ(Entry<EntryVoid>("QZScannerSetAllDisable")(), 1);
+    ASSERT_TRUE(FreeLibrary(m_module));
+    m_module = nullptr;
+    for (const vxsim::ModuleInfo& module : vxsim::Modules()) {
+        EXPECT_EQ(module.hostPath.find("QZ_Barcode1D.dll"), std::string::npos) << module.hostPath;
+    }
+    Load("QZ_Barcode1D.dll");
+    int state = -7;
+    EXPECT_EQ(Entry<EntryCodeState>("QZScannerIsEnable")(1, &state), 1);
+    EXPECT_EQ(state, 1);
+}
+
 TEST_F(EngineTest, FlagRecordsRoundTrip) {
     Load("QZ_Barcode2D_GEN6.dll");
     Gen6Flags gen6;
