@@ -78,7 +78,8 @@ int RunDemo(int argc, char** argv) {
               std::to_string(GetTickCount() - before) + " ms");
     if (opened != 1) return Fail("demo", "the scanner did not open", kExitFailed);
 
-    demo.Step("VXBarcodeSetCallbackWithType() = " + std::to_string(s.SetCallback(true)));
+    demo.Step("VXBarcodeSetCallbackWithType() = " + std::to_string(s.SetCallback(true)) +
+              " (this export always answers -1)");
     if (model == 3) {
         VX7_SCANKEY keys = {{1, 0, 0, 0, 0, 0, 0, 0}};
         demo.Step("VXBarcodeSetVX7ScanKey(flag 0) = " +

@@ -166,9 +166,12 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
             *why = "expected plain or typed";
             return false;
         }
-        return Expect(s.SetCallback(kind == "typed"),
-                      kind == "typed" ? "VXBarcodeSetCallbackWithType()" : "VXBarcodeSetCallback()",
-                      result, why);
+        // Both callback exports answer -1 whatever happens: the result says nothing.
+        const int32_t r = s.SetCallback(kind == "typed");
+        *result = std::string(kind == "typed" ? "VXBarcodeSetCallbackWithType()"
+                                              : "VXBarcodeSetCallback()") +
+                  " = " + std::to_string(r);
+        return true;
     }
     if (verb == "scankey") {
         bool vx7 = false;

@@ -1,0 +1,186 @@
+// The library's paths against their references: a forwarded export against
+// the engine entry called directly, a read through the library's window
+// against the application's own window, and the open against its pauses.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench_support.h"
+
+namespace {
+
+using vxbench::Terminal;
+
+vxsim::TerminalSpec DefaultSpec() {
+    vxsim::TerminalSpec spec;  // WCE 6.0, VX5, SE4500 named by Module.inf
+    spec.profile.clock = vxsim::ClockMode::Virtual;
+    return spec;
+}
+
+// One opened terminal shared by the forwarding benchmarks.
+Terminal& Opened() {
+    static Terminal* terminal = [] {
+        auto* t = new Terminal(DefaultSpec());
+        if (t->ok()) VXBENCH_EXPORT(*t, VXBarcodeOpen)();
+        return t;
+    }();
+    return *terminal;
+}
+
+template <class F>
+F EngineEntry(const char* name) {
+    HMODULE engine = GetModuleHandleW(u"QZ_Barcode2D_SE4500.dll");
+    return reinterpret_cast<F>(reinterpret_cast<void*>(Terminal::Lookup(engine, name)));
+}
+
+void Export_ScanStop(benchmark::State& state) {
+    auto fn = VXBENCH_EXPORT(Opened(), VXBarcodeScanStop);
+    if (!fn) return state.SkipWithError("no export");
+    for (auto _ : state) benchmark::DoNotOptimize(fn());
+}
+void Direct_ScanStop(benchmark::State& state) {
+    Opened();
+    auto fn = EngineEntry<int (*)()>("QZImagerScanStop");
+    if (!fn) return state.SkipWithError("no engine entry");
+    for (auto _ : state) benchmark::DoNotOptimize(fn());
+}
+void Export_GetSoundType(benchmark::State& state) {
+    auto fn = VXBENCH_EXPORT(Opened(), VXBarcodeGetSoundType);
+    if (!fn) return state.SkipWithError("no export");
+    int32_t a = 0, b = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            fn(reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b)));
+}
+void Direct_GetSoundType(benchmark::State& state) {
+    Opened();
+    auto fn = EngineEntry<int (*)(intptr_t, intptr_t)>("QZImagerGetSoundType");
+    if (!fn) return state.SkipWithError("no engine entry");
+    int32_t a = 0, b = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            fn(reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b)));
+}
+BENCHMARK(Export_ScanStop);
+BENCHMARK(Direct_ScanStop);
+BENCHMARK(Export_GetSoundType);
+BENCHMARK(Direct_GetSoundType);
+
+// ---- Read delivery ---------------------------------------------------------
+
+int32_t g_lastSymbology;
+size_t g_lastLength;
+void TypedCallback(int32_t nSymbology, intptr_t lParam) {
+    g_lastSymbology = nSymbology;
+    g_lastLength = vxwcslen(reinterpret_cast<LPCWSTR>(lParam));
+}
+
+// The application's own window: it takes the read's text and the engine's
+// code, the least an application does with a read.
+LRESULT CALLBACK AppWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_QZSCANNER_READBARCODE) {
+        g_lastSymbology = static_cast<int32_t>(wParam);
+        g_lastLength = vxwcslen(reinterpret_cast<LPCWSTR>(lParam));
+        return 0;
+    }
+    return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+
+HWND LibraryWindow() {
+    for (const vxsim::WindowInfo& w : vxsim::Windows())
+        if (w.className == u"__VX_BARCODE_DLL__") return w.hwnd;
+    return nullptr;
+}
+
+struct ReadTerminal {
+    std::unique_ptr<Terminal> terminal;
+    HWND libraryWindow = nullptr;
+    HWND appWindow = nullptr;
+};
+
+// A terminal opened with a typed callback, and a window of the application's own.
+ReadTerminal OpenForReads(vxsim::Detection detection) {
+    ReadTerminal r;
+    vxsim::TerminalSpec spec = DefaultSpec();
+    spec.detection = detection;
+    r.terminal = std::make_unique<Terminal>(spec);
+    if (!r.terminal->ok() || VXBENCH_EXPORT(*r.terminal, VXBarcodeOpen)() != 1) return r;
+    VXBENCH_EXPORT(*r.terminal, VXBarcodeSetCallbackWithType)(&TypedCallback);
+    r.libraryWindow = LibraryWindow();
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = AppWndProc;
+    wc.lpszClassName = u"vx_bench_app";
+    RegisterClassW(&wc);
+    r.appWindow = CreateWindowExW(0, u"vx_bench_app", u"bench app", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                  nullptr, nullptr);
+    return r;
+}
+
+void DeliverReads(benchmark::State& state, vxsim::Detection detection, bool library) {
+    ReadTerminal r = OpenForReads(detection);
+    HWND target = library ? r.libraryWindow : r.appWindow;
+    if (!target) return state.SkipWithError("no window");
+    // 20 is the code the SE4500 family reads as EAN-13.
+    for (auto _ : state) {
+        vxsim::PostTextMessage(target, WM_QZSCANNER_READBARCODE, 20, u"5901234123457");
+        vxbench::Pump();
+    }
+    benchmark::DoNotOptimize(g_lastSymbology);
+    VXBENCH_EXPORT(*r.terminal, VXBarcodeClose)();
+}
+void Read_Library_ModuleFile(benchmark::State& s) {
+    DeliverReads(s, vxsim::Detection::ModuleFile, true);
+}
+void Read_AppWindow_ModuleFile(benchmark::State& s) {
+    DeliverReads(s, vxsim::Detection::ModuleFile, false);
+}
+void Read_Library_Switch(benchmark::State& s) { DeliverReads(s, vxsim::Detection::Switch, true); }
+void Read_AppWindow_Switch(benchmark::State& s) {
+    DeliverReads(s, vxsim::Detection::Switch, false);
+}
+BENCHMARK(Read_Library_ModuleFile);
+BENCHMARK(Read_AppWindow_ModuleFile);
+BENCHMARK(Read_Library_Switch);
+BENCHMARK(Read_AppWindow_Switch);
+
+// ---- Open in real time -----------------------------------------------------
+
+// VXBarcodeOpen with "WaitEvent" signalled and no tray program: its pauses
+// add up to 700 ms past the support check, the least it can take.
+void Open_RealTime(benchmark::State& state) {
+    vxsim::TerminalSpec spec = DefaultSpec();
+    spec.profile.clock = vxsim::ClockMode::Real;
+    Terminal t(spec);
+    auto open = VXBENCH_EXPORT(t, VXBarcodeOpen);
+    auto close = VXBENCH_EXPORT(t, VXBarcodeClose);
+    if (!open || !close) return state.SkipWithError("no export");
+    for (auto _ : state) {
+        state.PauseTiming();
+        vxsim::SignalWaitEvent();
+        state.ResumeTiming();
+        if (open() != 1) return state.SkipWithError("open failed");
+        state.PauseTiming();
+        close();
+        state.ResumeTiming();
+    }
+}
+void Open_Minimum(benchmark::State& state) {
+    vxsim::TerminalSpec spec = DefaultSpec();
+    spec.profile.clock = vxsim::ClockMode::Real;
+    Terminal t(spec);
+    for (auto _ : state) Sleep(700);
+}
+BENCHMARK(Open_RealTime)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Open_Minimum)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+const bool g_pairs = [] {
+    vxbench::AddPair("Export_ScanStop", "Direct_ScanStop", 3.0, "<= 3x");
+    vxbench::AddPair("Export_GetSoundType", "Direct_GetSoundType", 3.0, "<= 3x");
+    vxbench::AddPair("Read_Library_ModuleFile", "Read_AppWindow_ModuleFile", 3.0, "<= 3x");
+    vxbench::AddPair("Read_Library_Switch", "Read_AppWindow_Switch", 3.0, "<= 3x");
+    vxbench::AddPair("Open_RealTime/iterations:3/real_time", "Open_Minimum/iterations:3/real_time",
+                     1.05, "within 5 %");
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,48 @@
+// Shared set-up of the benchmarks: a terminal image in a temporary folder,
+// the delivered library loaded through the platform's loader, and the pairs
+// whose ratio the run prints.
+#pragma once
+
+#include <string>
+
+#include "VX_BarcodeWrapper.h"
+#include "platform/control.h"
+#include "platform/windows.h"
+
+namespace vxbench {
+
+// A terminal built and started in a fresh temporary folder (removed at the
+// end), with the engine journal off so that an engine entry costs what a
+// real engine's bookkeeping would.
+class Terminal {
+public:
+    explicit Terminal(vxsim::TerminalSpec spec);
+    ~Terminal();
+    bool ok() const { return m_ok; }
+    const std::string& dir() const { return m_dir; }
+
+    // The delivered library, loaded once per terminal.
+    HMODULE Wrapper();
+    template <class F>
+    F Export(const char* name) {
+        return reinterpret_cast<F>(reinterpret_cast<void*>(Lookup(Wrapper(), name)));
+    }
+    static FARPROC Lookup(HMODULE module, const char* name);
+
+private:
+    bool m_ok = false;
+    std::string m_dir;
+    HMODULE m_wrapper = nullptr;
+};
+
+#define VXBENCH_EXPORT(term, name) ((term).Export<decltype(&::name)>(#name))
+
+// Dispatches everything waiting in the calling thread's queue.
+void Pump();
+
+// Pairs: "library" benchmark name, "reference" benchmark name, the goal
+// ratio, and what the goal says. The run prints the table at its end.
+void AddPair(const std::string& library, const std::string& reference, double goal,
+             const std::string& goalText);
+
+}  // namespace vxbench
