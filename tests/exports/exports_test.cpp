@@ -2,6 +2,7 @@
 // library against the engine journal and the console; the public header as
 // C sees it; loading, unloading and loading again.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -261,40 +262,87 @@ TEST_F(ExportsTest, EveryExportTracesInEntryExitPairs) {
         std::function<void()> call;
     };
     const std::vector<Case> cases = {
-        {"VXBarcodeSetWindow", [&] { VX_CALL(VXBarcodeSetWindow)
-                                     (nullptr); }},
-        {"VXBarcodeSetCallback", [&] { VX_CALL(VXBarcodeSetCallback)
-                                       (&PlainCallback); }},
+        {"VXBarcodeSetWindow",
+         [&] {
+             VX_CALL(VXBarcodeSetWindow)
+             (nullptr);
+         }},
+        {"VXBarcodeSetCallback",
+         [&] {
+             VX_CALL(VXBarcodeSetCallback)
+             (&PlainCallback);
+         }},
         {"VXBarcodeSetCallbackWithType",
-         [&] { VX_CALL(VXBarcodeSetCallbackWithType)
-               (&TypedCallback); }},
-        {"VXBarcodeScanStart", [&] { VX_CALL(VXBarcodeScanStart)
-                                     (); }},
-        {"VXBarcodeScanStop", [&] { VX_CALL(VXBarcodeScanStop)
-                                    (); }},
-        {"VXBarcodeSetTimeOut", [&] { VX_CALL(VXBarcodeSetTimeOut)
-                                      (3000); }},
-        {"VXBarcodeGetTimeOut", [&] { VX_CALL(VXBarcodeGetTimeOut)
-                                      (address); }},
-        {"VXBarcodeSetSoundType", [&] { VX_CALL(VXBarcodeSetSoundType)
-                                        (0, 0); }},
-        {"VXBarcodeGetSoundType", [&] { VX_CALL(VXBarcodeGetSoundType)
-                                        (address, address); }},
-        {"VXBarcodeSetSoundPath", [&] { VX_CALL(VXBarcodeSetSoundPath)
-                                        (0, address); }},
-        {"VXBarcodeGetSoundPath", [&] { VX_CALL(VXBarcodeGetSoundPath)
-                                        (0, address); }},
-        {"VXBarcodeGetOSVersion", [&] { VX_CALL(VXBarcodeGetOSVersion)
-                                        (&value); }},
-        {"VXBarcodeGetPDAModel", [&] { VX_CALL(VXBarcodeGetPDAModel)
-                                       (&value); }},
-        {"VXBarcodeGetBarcodeModuleType", [&] { VX_CALL(VXBarcodeGetBarcodeModuleType)
-                                                (&value); }},
+         [&] {
+             VX_CALL(VXBarcodeSetCallbackWithType)
+             (&TypedCallback);
+         }},
+        {"VXBarcodeScanStart",
+         [&] {
+             VX_CALL(VXBarcodeScanStart)
+             ();
+         }},
+        {"VXBarcodeScanStop",
+         [&] {
+             VX_CALL(VXBarcodeScanStop)
+             ();
+         }},
+        {"VXBarcodeSetTimeOut",
+         [&] {
+             VX_CALL(VXBarcodeSetTimeOut)
+             (3000);
+         }},
+        {"VXBarcodeGetTimeOut",
+         [&] {
+             VX_CALL(VXBarcodeGetTimeOut)
+             (address);
+         }},
+        {"VXBarcodeSetSoundType",
+         [&] {
+             VX_CALL(VXBarcodeSetSoundType)
+             (0, 0);
+         }},
+        {"VXBarcodeGetSoundType",
+         [&] {
+             VX_CALL(VXBarcodeGetSoundType)
+             (address, address);
+         }},
+        {"VXBarcodeSetSoundPath",
+         [&] {
+             VX_CALL(VXBarcodeSetSoundPath)
+             (0, address);
+         }},
+        {"VXBarcodeGetSoundPath",
+         [&] {
+             VX_CALL(VXBarcodeGetSoundPath)
+             (0, address);
+         }},
+        {"VXBarcodeGetOSVersion",
+         [&] {
+             VX_CALL(VXBarcodeGetOSVersion)
+             (&value);
+         }},
+        {"VXBarcodeGetPDAModel",
+         [&] {
+             VX_CALL(VXBarcodeGetPDAModel)
+             (&value);
+         }},
+        {"VXBarcodeGetBarcodeModuleType",
+         [&] {
+             VX_CALL(VXBarcodeGetBarcodeModuleType)
+             (&value);
+         }},
         // Last: refuse the driving exports of a second round.
-        {"VXBarcodeSetEnable", [&] { VX_CALL(VXBarcodeSetEnable)
-                                     (0); }},
-        {"VXBarcodeScanStart", [&] { VX_CALL(VXBarcodeScanStart)
-                                     (); }},
+        {"VXBarcodeSetEnable",
+         [&] {
+             VX_CALL(VXBarcodeSetEnable)
+             (0);
+         }},
+        {"VXBarcodeScanStart",
+         [&] {
+             VX_CALL(VXBarcodeScanStart)
+             ();
+         }},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
@@ -335,12 +383,16 @@ TEST_F(ExportsTest, TerminalWithoutEngineLoadsAndAnswersMinusOne) {
 }
 
 // Unloading really unloads, and a second load constructs everything anew:
-// the enable switch is back on and the engine library is bound again.
+// the enable switch is back on, the key options are zero again and the
+// engine library is bound again.
 TEST_F(ExportsTest, LoadUnloadLoadStartsFresh) {
     StartTerminal(Spec(VX_ENGINE_SE4500));
     ASSERT_NE(LoadWrapper(), nullptr);
     EXPECT_EQ(VX_CALL(VXBarcodeSetEnable)(0), 1);
     EXPECT_EQ(VX_CALL(VXBarcodeScanStart)(), -1);
+    VX7_KEYOPTIONS options = {};
+    options.stKeyOption[3] = {932, VX_KEY_OPTION_CODEPAGE};
+    EXPECT_EQ(VX_CALL(VXBarcodeSetVX7Keyoptions)(options), 1);
     UnloadWrapper();
     for (const vxsim::ModuleInfo& module : vxsim::Modules()) {
         EXPECT_EQ(module.hostPath.find("VX_BarcodeWrapper"), std::string::npos) << module.hostPath;
@@ -359,6 +411,39 @@ TEST_F(ExportsTest, LoadUnloadLoadStartsFresh) {
     vxsim::ClearJournal();
     VX_CALL(VXBarcodeScanStart)();
     EXPECT_EQ(JournalNames(), std::vector<std::string>{"QZImagerScanStart"});
+    VX7_KEYOPTIONS reloaded;
+    std::memset(&reloaded, 0xbd, sizeof(reloaded));
+    EXPECT_EQ(VX_CALL(VXBarcodeGetVX7Keyoptions)(&reloaded), 1);
+    const VX7_KEYOPTIONS zero = {};
+    EXPECT_EQ(std::memcmp(&reloaded, &zero, sizeof(zero)), 0);
+}
+
+// An application that unloads the library without closing the scanner: the
+// unload takes the message window and its class down (their procedure goes
+// away with the library) and still marks "UseLocalSetting" 0.
+TEST_F(ExportsTest, UnloadWithoutCloseTakesTheWindowDown) {
+    StartTerminal(Spec(VX_ENGINE_SE4500));
+    ASSERT_NE(LoadWrapper(), nullptr);
+    ASSERT_EQ(VX_CALL(VXBarcodeOpen)(), 1);
+    ASSERT_NE(LibraryWindow(), nullptr);
+    VX_CALL(VXBarcodeSetCallback)(&PlainCallback);
+    vxsim::ViewEntry barcode;
+    barcode.symbology = "EAN13";
+    barcode.text = u"4006381333931";
+    vxsim::PutInView(barcode);
+    VX_CALL(VXBarcodeScanStart)();
+    UnloadWrapper();
+    EXPECT_EQ(LibraryWindow(), nullptr);
+    for (const vxsim::ClassInfo& windowClass : vxsim::Classes()) {
+        EXPECT_NE(windowClass.name, u"__VX_BARCODE_DLL__");
+    }
+    DWORD useLocal = 7;
+    ASSERT_TRUE(vxtest::ReadRegDword(u"Quazenport\\Barcode", u"UseLocalSetting", &useLocal));
+    EXPECT_EQ(useLocal, 0u);
+    // A read the engine had posted before the unload is dropped, not
+    // dispatched into the unloaded library.
+    vxtest::PumpMessages();
+    EXPECT_TRUE(g_plainReads.empty());
 }
 
 // The delivered library formats its diagnostics and writes them nowhere. The
