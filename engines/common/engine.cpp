@@ -26,6 +26,8 @@ Engine::Engine(const char* libraryFile, const EngineTable& table)
     }
 }
 
+Engine::~Engine() = default;
+
 int Engine::Journal(const char* entry, std::vector<int64_t> args, int result,
                     std::vector<uint32_t> words) const {
     vxsim::JournalEntry line;

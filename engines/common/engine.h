@@ -22,6 +22,11 @@ constexpr size_t kSoundPathMax = MAX_PATH;
 class Engine {
 public:
     Engine(const char* libraryFile, const EngineTable& table);
+    // Defined with the rest of the engine, so that no library's own source
+    // instantiates (and exports) the standard containers' code.
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
     // Open answers what the terminal's profile sets (1 opens the engine).
     int Open(const char* entry, DWORD arg);
