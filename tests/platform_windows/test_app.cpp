@@ -1,0 +1,47 @@
+// A loadable test library with one application object. It reports its
+// construction, attach, exit and destruction to the observer function whose
+// address the test puts in VXTEST_APP_OBSERVER (hexadecimal).
+#include <cstdlib>
+
+#include "platform/afx.h"
+#include "platform/windows.h"
+
+#define TEST_APP_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+typedef void (*Observer)(const char* event, int constructions);
+
+// Static state of this copy of the library: 0 again after a real unload.
+int g_constructions = 0;
+
+void Report(const char* event) {
+    const char* address = std::getenv("VXTEST_APP_OBSERVER");
+    if (!address) return;
+    auto observer = reinterpret_cast<Observer>(std::strtoull(address, nullptr, 16));
+    if (observer) observer(event, g_constructions);
+}
+
+class TestApp : public CWinApp {
+public:
+    TestApp() {
+        ++g_constructions;
+        Report("construct");
+    }
+    ~TestApp() override { Report("destroy"); }
+    BOOL InitInstance() override {
+        Report("init");
+        return std::getenv("VXTEST_APP_FAIL_INIT") ? FALSE : TRUE;
+    }
+    int ExitInstance() override {
+        Report("exit");
+        return 0;
+    }
+};
+
+TestApp theApp;
+
+}  // namespace
+
+TEST_APP_EXPORT int TestAppConstructions() { return g_constructions; }
+TEST_APP_EXPORT HINSTANCE TestAppInstance() { return theApp.m_hInstance; }
