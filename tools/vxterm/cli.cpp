@@ -84,7 +84,7 @@ std::string OsName(int code) {
 
 bool ParseEngine(const std::string& name, int* type) {
     for (int i = 0; i < 8; ++i)
-        if (Upper(name) == kEngineNames[i]) {
+        if (Upper(name) == Upper(kEngineNames[i])) {
             *type = i - 1;
             return true;
         }

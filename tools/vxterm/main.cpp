@@ -27,19 +27,21 @@ namespace {
 const vxterm::Verb* const kVerbs[] = {&vxterm::kNewVerb, &vxterm::kInfoVerb, &vxterm::kDemoVerb,
                                       &vxterm::kRunVerb, &vxterm::kLabelVerb};
 
-int Usage(FILE* out) {
-    std::fprintf(out, "usage: vxterm VERB [ARGS...]   (vxterm VERB --help for one verb)\n\n");
-    for (const vxterm::Verb* verb : kVerbs)
-        std::fprintf(out, "  %-6s %s\n", verb->name, verb->summary);
-    return out == stdout ? vxterm::kExitOk : vxterm::kExitUsage;
+int Usage() {
+    std::printf("usage: vxterm VERB [ARGS...]   (vxterm VERB --help for one verb)\n\n");
+    for (const vxterm::Verb* verb : kVerbs) std::printf("  %-6s %s\n", verb->name, verb->summary);
+    return vxterm::kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage(stderr);
+    if (argc < 2) {
+        std::fprintf(stderr, "vxterm: missing verb (try vxterm --help)\n");
+        return vxterm::kExitUsage;
+    }
     const std::string name = argv[1];
-    if (name == "--help" || name == "-h" || name == "help") return Usage(stdout);
+    if (name == "--help" || name == "-h" || name == "help") return Usage();
     for (const vxterm::Verb* verb : kVerbs) {
         if (name == verb->name) {
             if (vxterm::WantsHelp(argc - 2, argv + 2)) return vxterm::PrintHelp(*verb);

@@ -1,0 +1,221 @@
+// vxterm as a user runs it: every verb's help, one-line errors for bad
+// arguments, new then info for every engine on every release, scenarios and
+// the demo.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "vx_test.h"
+
+namespace {
+
+struct Output {
+    int code = -1;
+    std::string out, err;
+};
+
+// Runs vxterm with the arguments (a shell word list) and collects both streams.
+Output Vxterm(const std::string& args, const std::string& dir) {
+    Output o;
+    const std::string errPath = dir + "/stderr.txt";
+    const std::string cmd = std::string(VXTERM_PATH) + " " + args + " 2>" + errPath;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return o;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) o.out.append(buf, n);
+    const int status = pclose(pipe);
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.err = vxtest::ReadHostFile(errPath);
+    return o;
+}
+
+size_t Lines(const std::string& text) {
+    size_t count = 0;
+    for (char c : text) count += c == '\n';
+    return count;
+}
+
+TEST(Vxterm, EveryVerbHasHelp) {
+    vxtest::TempDir dir("vxterm");
+    for (const char* verb : {"new", "info", "demo", "run", "label"}) {
+        SCOPED_TRACE(verb);
+        Output o = Vxterm(std::string(verb) + " --help", dir.path());
+        EXPECT_EQ(o.code, 0);
+        EXPECT_EQ(o.out.rfind(std::string("usage: vxterm ") + verb, 0), 0u) << o.out;
+    }
+    Output all = Vxterm("--help", dir.path());
+    EXPECT_EQ(all.code, 0);
+    EXPECT_NE(all.out.find("label"), std::string::npos);
+}
+
+TEST(Vxterm, BadArgumentsGiveOneLineAndNonZeroExit) {
+    vxtest::TempDir dir("vxterm");
+    const std::string d = dir.path() + "/img";
+    const char* const cases[] = {
+        "",
+        "bogus",
+        "new",
+        "new A B",
+        "new IMG --os foo",
+        "new IMG --engine SE9999",
+        "new IMG --detect guess",
+        "new IMG --version 1.2.3",
+        "new IMG --place attic",
+        "new IMG --tray many",
+        "new IMG --clock slow",
+        "new IMG --colour red",
+        "new IMG --os",
+        "info",
+        "info /nonexistent/image",
+        "run IMG",
+        "run IMG /nonexistent/script",
+        "label",
+        "label OUT.png QR",
+        "label OUT.png MAXICODE x",
+        "label OUT.png EAN13 letters",
+        "demo A B",
+        "demo --fast",
+    };
+    for (const char* c : cases) {
+        std::string args = c;
+        for (size_t at; (at = args.find("IMG")) != std::string::npos;) args.replace(at, 3, d);
+        for (size_t at; (at = args.find("OUT.png")) != std::string::npos;)
+            args.replace(at, 7, dir.path() + "/out.png");
+        SCOPED_TRACE(args);
+        Output o = Vxterm(args, dir.path());
+        EXPECT_NE(o.code, 0);
+        EXPECT_EQ(o.err.rfind("vxterm", 0), 0u) << o.err;
+        EXPECT_EQ(Lines(o.err), 1u) << o.err;
+    }
+}
+
+// What vxterm info reports matches what vxterm new was asked for, for every
+// engine on every release.
+TEST(Vxterm, InfoAgreesWithNewForEveryEngineOnEveryRelease) {
+    vxtest::TempDir dir("vxterm");
+    const char* const releases[] = {"wce5", "wce6", "wm65"};
+    const char* const engines[] = {"SE955", "IT5X00", "N56XX", "SE4500", "N4313", "SE4750", "EX25"};
+    for (const char* os : releases) {
+        for (const char* engine : engines) {
+            SCOPED_TRACE(std::string(os) + " " + engine);
+            const std::string img = dir.path() + "/" + os + "-" + engine;
+            Output made = Vxterm(
+                "new " + img + " --clock virtual --os " + os + " --engine " + engine, dir.path());
+            ASSERT_EQ(made.code, 0) << made.err;
+            Output info = Vxterm("info " + img, dir.path());
+            ASSERT_EQ(info.code, 0) << info.err;
+            EXPECT_NE(info.out.find(std::string("release  ") + os), std::string::npos) << info.out;
+            EXPECT_NE(info.out.find("model    VX5"), std::string::npos) << info.out;
+            EXPECT_NE(info.out.find(std::string("engine   ") + engine + " "), std::string::npos)
+                << info.out;
+            EXPECT_NE(info.out.find("open     "), std::string::npos);
+        }
+    }
+}
+
+TEST(Vxterm, InfoShowsTheSupportReport) {
+    vxtest::TempDir dir("vxterm");
+    const std::string img = dir.path() + "/img";
+    ASSERT_EQ(Vxterm("new " + img + " --clock virtual", dir.path()).code, 0);
+    Output info = Vxterm("info " + img, dir.path());
+    EXPECT_NE(info.out.find("BARCODE\t[SE4500]"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("open     supported"), std::string::npos) << info.out;
+
+    const std::string unknown = dir.path() + "/unknown";
+    ASSERT_EQ(
+        Vxterm("new " + unknown + " --clock virtual --os unknown --engine none", dir.path()).code,
+        0);
+    info = Vxterm("info " + unknown, dir.path());
+    EXPECT_NE(info.out.find("open     not supported (-13)"), std::string::npos) << info.out;
+}
+
+const char kFlow[] =
+    "# the whole flow\n"
+    "open\n"
+    "callback typed\n"
+    "scankey vx3 1 0 0 0\n"
+    "keyoption vx3 0 936 1\n"
+    "view EAN13 5901234123457\n"
+    "view QR hello\n"
+    "press 0xD0\n"
+    "pump 200\n"
+    "registry VOXA\\QZ_BarcodeAPI\n"
+    "expect-read EAN13 5901234123457\n"
+    "expect-read QR hello\n"
+    "release 0xD0\n"
+    "disable QR\n"
+    "symbology QR\n"
+    "press 0xD0\n"
+    "pump 200\n"
+    "expect-read EAN13 5901234123457\n"
+    "expect-no-read\n"
+    "release 0xD0\n"
+    "get-scankey vx3\n"
+    "close\n"
+    "registry Quazenport\\HotKey\n";
+
+TEST(Vxterm, ScenarioOfTheWholeFlow) {
+    vxtest::TempDir dir("vxterm");
+    const std::string img = dir.path() + "/img";
+    ASSERT_EQ(Vxterm("new " + img + " --clock virtual", dir.path()).code, 0);
+    ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/flow.txt", kFlow));
+    Output o = Vxterm("run " + img + " " + dir.path() + "/flow.txt", dir.path());
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("\"CodePage\" = dword 0x3A8"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("QR off"), std::string::npos);
+    EXPECT_NE(o.out.find("flags 1 0 0 0"), std::string::npos);
+    EXPECT_NE(o.out.find("\"Action\" = \"SCAN\""), std::string::npos);
+}
+
+TEST(Vxterm, AFailingStepNamesItsLine) {
+    vxtest::TempDir dir("vxterm");
+    const std::string img = dir.path() + "/img";
+    ASSERT_EQ(Vxterm("new " + img + " --clock virtual", dir.path()).code, 0);
+    const struct {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"open\nexpect-read - anything\n", ":2: no read arrived"},
+        {"open\n\n# nothing\nfly away\n", ":4: unknown step 'fly'"},
+        {"press 0xZZ\n", ":1: bad key '0xZZ'"},
+        {"view NOSUCH text\n", ":1: unknown symbology 'NOSUCH'"},
+        {"image missing.png\n", ":1: no picture at"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/s.txt", c.script));
+        Output o = Vxterm("run " + img + " " + dir.path() + "/s.txt", dir.path());
+        EXPECT_EQ(o.code, 1);
+        EXPECT_NE(o.err.find(c.error), std::string::npos) << o.err;
+        EXPECT_EQ(Lines(o.err), 1u) << o.err;
+    }
+}
+
+TEST(Vxterm, LabelPictureIsScannedInAScenario) {
+    vxtest::TempDir dir("vxterm");
+    const std::string img = dir.path() + "/img";
+    ASSERT_EQ(Vxterm("new " + img + " --clock virtual", dir.path()).code, 0);
+    Output label =
+        Vxterm("label " + dir.path() + "/l.png QR \"picture text\" CODE128 C128", dir.path());
+    ASSERT_EQ(label.code, 0) << label.err;
+    ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/s.txt",
+                                      "open\ncallback typed\nscankey vx3 1 0 0 0\nimage l.png\n"
+                                      "press 0xD0\npump 200\nrelease 0xD0\nclose\n"));
+    Output o = Vxterm("run " + img + " " + dir.path() + "/s.txt", dir.path());
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("2 read(s) waiting"), std::string::npos) << o.out;
+}
+
+TEST(Vxterm, DemoShowsTheReadAndExitsZero) {
+    vxtest::TempDir dir("vxterm");
+    Output o = Vxterm("demo --trace", dir.path());
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("read \"5901234123457\"  symbology 26 (EAN13)"), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("[WRAPPER]"), std::string::npos);  // the traced console
+}
+
+}  // namespace
