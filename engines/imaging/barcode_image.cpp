@@ -105,6 +105,8 @@ std::vector<DecodedBarcode> DecodeImageFile(const std::string& path, std::string
         ZXing::DecodeHints hints;
         hints.setTryHarder(true);
         hints.setTryRotate(true);
+        // A Codabar read keeps its start and stop characters, as printed.
+        hints.setReturnCodabarStartEnd(true);
         for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints)) {
             if (!result.isValid()) continue;
             const FormatInfo* info = FindFormat(result.format());

@@ -1,7 +1,5 @@
 // The settings-file exports: moving an engine's settings files between the
 // platform application folder and an application's own folder.
-#include <vector>
-
 #include "VX_BarcodeWrapper.h"
 #include "core/app.h"
 #include "diag/diag.h"
@@ -101,10 +99,10 @@ int TransferSettings(LPCWSTR pszFolder, Direction direction) {
         return 1;
     }
 
-    std::vector<bool> copied;
-    for (const LPCWSTR* file = files; *file; ++file)
-        copied.push_back(CopyFileW(strAppFolder + *file, strPlatformFolder + *file, FALSE) !=
-                         FALSE);
+    BOOL copied[4] = {};  // no engine has more settings files
+    size_t n = 0;
+    for (const LPCWSTR* file = files; *file; ++file, ++n)
+        copied[n] = CopyFileW(strAppFolder + *file, strPlatformFolder + *file, FALSE);
     // Only a file whose copy arrived may leave the application's folder.
     size_t i = 0;
     for (const LPCWSTR* file = files; *file; ++file, ++i)
