@@ -1,7 +1,6 @@
 // The debug console: NKDbgPrintfW and OutputDebugStringW go to the image's
 // console log, and to the host's standard error when the profile asks.
 #include <cstdarg>
-#include <cstdio>
 #include <string>
 
 #include "platform/control.h"
@@ -11,19 +10,9 @@
 
 namespace {
 
+// The console log echoes itself to the host when the profile asks.
 void WriteConsole(std::u16string_view text) {
-    if (text.empty()) return;
-    bool echo;
-    {
-        std::lock_guard<std::recursive_mutex> lock(vxsim::detail::Lock());
-        echo = vxsim::detail::Terminal().profile.consoleEcho;
-        vxsim::detail::AppendConsole(text);
-    }
-    if (echo) {
-        std::string utf8 = vxsim::ToUtf8(text);
-        std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-        std::fflush(stderr);
-    }
+    if (!text.empty()) vxsim::detail::AppendConsole(text);
 }
 
 }  // namespace

@@ -416,6 +416,28 @@ TEST_F(SysInfoTest, VersionAndProgramPathComeFromTheProfile) {
     }
 }
 
+TEST_F(SysInfoTest, ModuleFileNameOfALoadedLibraryIsItsDevicePath) {
+    const std::string built = vxsim::PlatformLibraryDir() + "/QZ_Barcode1D.dll";
+    if (!fs::exists(built)) GTEST_SKIP() << "engine libraries not built";
+    fs::create_directories(vxsim::RootDir() + "/Nand/QZApp");
+    fs::copy_file(built, vxsim::RootDir() + "/Nand/QZApp/QZ_Barcode1D.dll");
+    struct Case {
+        const char16_t* load;
+        std::u16string name;
+    } const cases[] = {
+        {u"\\nand\\qzapp\\qz_barcode1d.dll", u"\\Nand\\QZApp\\QZ_Barcode1D.dll"},
+        {u"QZ_Barcode1D.dll", u"\\Windows\\QZ_Barcode1D.dll"},  // the platform's folder
+    };
+    for (const Case& c : cases) {
+        HMODULE module = LoadLibraryW(c.load);
+        ASSERT_NE(nullptr, module) << vxsim::ToUtf8(c.load);
+        WCHAR buf[MAX_PATH] = {};
+        EXPECT_EQ(c.name.size(), GetModuleFileNameW(module, buf, MAX_PATH));
+        EXPECT_EQ(c.name, std::u16string(buf));
+        FreeLibrary(module);
+    }
+}
+
 TEST_F(SysInfoTest, LastErrorIsPerThread) {
     SetLastError(1234);
     DWORD other = 0;
@@ -436,6 +458,14 @@ TEST_F(SysInfoTest, DebugConsoleAndMessageBoxesAreRecorded) {
         u"\t----> [GetReadDipSwitch] GetReadDipSwitch : 17 -> 1\r\n"
         u"-> Dip SW dwData : 0x03\r\n",
         vxsim::ConsoleText());
+
+    // Echo copies the console to the host's standard error as UTF-8.
+    vxsim::Profile echo = vxsim::CurrentProfile();
+    echo.consoleEcho = true;
+    vxsim::UpdateProfile(echo);
+    testing::internal::CaptureStderr();
+    OutputDebugStringW(u"caf\u00e9\r\n");
+    EXPECT_EQ("caf\xC3\xA9\r\n", testing::internal::GetCapturedStderr());
 
     vxsim::ClearMessageBoxes();
     EXPECT_EQ(IDOK, AfxMessageBox(u"DipSwitch Read Error[1]!"));
