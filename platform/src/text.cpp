@@ -197,7 +197,9 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    std::memcpy(lpWideCharStr, out.data(), out.size());
+    for (size_t i = 0; i < units; ++i) {
+        lpWideCharStr[i] = char16_t(uint8_t(out[2 * i]) | (uint8_t(out[2 * i + 1]) << 8));
+    }
     return int(units);
 }
 
