@@ -3,7 +3,7 @@
 file(GLOB VXENGINE_COMMON_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/common/*.cpp)
 add_library(vxengine_common STATIC ${VXENGINE_COMMON_SOURCES})
 target_include_directories(vxengine_common PUBLIC ${CMAKE_CURRENT_LIST_DIR}/common)
-target_link_libraries(vxengine_common PUBLIC vxplatform)
+target_link_libraries(vxengine_common PUBLIC vxplatform PRIVATE vximaging)
 target_compile_options(vxengine_common PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden
                                                -fno-gnu-unique)
 set_target_properties(vxengine_common PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -86,7 +86,10 @@ int Engine::ScanStart(const char* entry, DWORD arg) {
     if (!m_open) return Journal(entry, {arg}, -1);
     m_scanning = true;
     std::vector<Read> reads;
+    // The time-out bounds the scan: pictures not decoded by then are not read.
+    const DWORD started = GetTickCount();
     for (const vxsim::ViewEntry& barcode : vxsim::View()) {
+        if (m_timeOut > 0 && GetTickCount() - started >= static_cast<DWORD>(m_timeOut)) break;
         switch (barcode.kind) {
             case vxsim::ViewEntry::Kind::RawCode:
                 reads.push_back({static_cast<WPARAM>(barcode.rawCode), barcode.text});

@@ -1,12 +1,22 @@
-// Picture decoding for the imagers. No decoder is wired in yet: a picture in
-// the view yields no read.
+// Picture decoding for the engines, over the shared barcode-picture decoder.
 #include "image_reads.h"
+
+#include "barcode_image.h"
 
 namespace vxengine {
 
 std::vector<DecodedRead> DecodeImage(const std::string& hostPath) {
-    (void)hostPath;
-    return {};
+    std::vector<DecodedRead> reads;
+    // A picture that cannot be read holds no barcode the engine could see.
+    for (vximaging::DecodedBarcode& barcode : vximaging::DecodeImageFile(hostPath)) {
+        if (barcode.symbologies.empty()) continue;
+        DecodedRead read;
+        read.symbologies = std::move(barcode.symbologies);
+        read.linear = barcode.linear;
+        read.text = std::move(barcode.text);
+        reads.push_back(std::move(read));
+    }
+    return reads;
 }
 
 }  // namespace vxengine
