@@ -319,8 +319,11 @@ std::vector<ModuleInfo> Modules() {
 void HideExport(std::u16string_view libraryFileName, std::string_view exportName) {
     std::lock_guard<std::recursive_mutex> guard(detail::Lock());
     Profile profile = detail::Terminal().profile;
-    profile.hiddenExports.push_back(ToUtf8(libraryFileName) + "!" + std::string(exportName));
-    UpdateProfile(profile);
+    std::string entry = ToUtf8(libraryFileName) + "!" + std::string(exportName);
+    auto& hidden = profile.hiddenExports;
+    if (std::find(hidden.begin(), hidden.end(), entry) != hidden.end()) return;
+    hidden.push_back(entry);
+    UpdateProfile(profile);  // saved with the image, so the simulator sees it too
 }
 
 }  // namespace vxsim
