@@ -57,6 +57,12 @@ protected:
         return count ? count() : -1;
     }
 
+    // Whether the process has a file of that name mapped.
+    static bool Mapped(const std::string& fileName) {
+        std::string maps = vxtest::ReadHostFile("/proc/self/maps");
+        return maps.find("/" + fileName + "\n") != std::string::npos;
+    }
+
     static int RefCount(HMODULE module) {
         for (const auto& m : vxsim::Modules())
             if (m.module == module) return m.refCount;
@@ -85,7 +91,9 @@ TEST_F(LoaderTest, ReloadConstructsAfresh) {
         HMODULE module = LoadLibraryW(kTestApp);
         ASSERT_NE(module, nullptr);
         EXPECT_EQ(Constructions(module), 1) << "round " << round;
+        EXPECT_TRUE(Mapped("vxtest_app.dll"));
         ASSERT_TRUE(FreeLibrary(module));
+        EXPECT_FALSE(Mapped("vxtest_app.dll")) << "still in memory after the last FreeLibrary";
     }
     EXPECT_EQ(Events(), (std::vector<std::string>{"construct#1", "init#1", "exit#1", "destroy#1",
                                                   "construct#1", "init#1", "exit#1", "destroy#1"}));
