@@ -27,8 +27,8 @@
  *     the engine's: a zero-terminated UTF-16 string valid only during the
  *     call. Copy it to keep it.
  *   - Records passed by value are copied; records passed by pointer are
- *     filled by the call and stay the caller's. A null record pointer is
- *     refused with -1 and nothing is written.
+ *     filled by the call and stay the caller's. A null record or result
+ *     pointer is refused with -1: nothing is written and no engine called.
  *   - Folder strings given to the settings functions are only read.
  *
  * Results: 1 done, -1 failure (scanner functions disabled, no engine entry,

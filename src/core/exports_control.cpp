@@ -127,18 +127,21 @@ int32_t WINAPI VXBarcodeSetEnable(uint8_t bEnable) {
 // The identification queries detect afresh on every call.
 int32_t WINAPI VXBarcodeGetOSVersion(int32_t* pnOSVersion) {
     TRACE_SCOPE("VXBarcodeGetOSVersion");
+    if (pnOSVersion == nullptr) return -1;
     *pnOSVersion = theApp.m_cBarcodeTemplate.GetOSVersion();
     return 1;
 }
 
 int32_t WINAPI VXBarcodeGetPDAModel(int32_t* pnPDAModel) {
     TRACE_SCOPE("VXBarcodeGetPDAModel");
+    if (pnPDAModel == nullptr) return -1;
     *pnPDAModel = theApp.m_cBarcodeTemplate.GetPDAModel();
     return 1;
 }
 
 int32_t WINAPI VXBarcodeGetBarcodeModuleType(int32_t* pnModuleType) {
     TRACE_SCOPE("VXBarcodeGetBarcodeModuleType");
+    if (pnModuleType == nullptr) return -1;
     *pnModuleType = theApp.m_cBarcodeTemplate.GetBarcodeType();
     return 1;
 }

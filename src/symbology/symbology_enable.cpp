@@ -152,6 +152,8 @@ int32_t WINAPI VXBarcodeSetSymbologyEnable(int32_t nSymbology, uint8_t bEnable) 
 }
 
 int32_t WINAPI VXBarcodeGetSymbologyEnable(int32_t nSymbology, int32_t* pnState) {
+    // Nowhere to put the state: refused before any engine call.
+    if (pnState == nullptr) return -1;
     const int nEngineType = theApp.m_cBarcodeTemplate.GetBarcodeType();
     const BARCODE_LIB& lib = theApp.m_cBarcodeTemplate.m_cBarcodeLIB;
     CodeEntries entries;

@@ -7,6 +7,7 @@
 
 int32_t WINAPI VXBarcodeGetSymbologyFromMsgWParam(uintptr_t wParam, int32_t* pnSymbology) {
     TRACE_SCOPE("VXBarcodeGetSymbologyFromMsgWParam");
+    if (pnSymbology == nullptr) return -1;
     int nResult = 1;
     const int nEngineType = theApp.m_cBarcodeTemplate.GetBarcodeType();
     if (nEngineType >= 0 && nEngineType <= 6) {

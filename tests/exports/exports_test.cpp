@@ -250,6 +250,25 @@ TEST_F(ExportsTest, IdentificationQueriesDetectAfresh) {
     EXPECT_EQ(model, VX_MODEL_VX7);
 }
 
+// A Get export given nowhere to put its answer refuses with -1 before it
+// reaches the engine, on a code-based and on a record-based engine.
+TEST_F(ExportsTest, NullResultPointersAreRefused) {
+    for (int engine : {VX_ENGINE_SE955, VX_ENGINE_N56XX, VX_ENGINE_SE4500}) {
+        SCOPED_TRACE(engine);
+        StartTerminal(Spec(engine));
+        ASSERT_NE(LoadWrapper(), nullptr);
+        ASSERT_EQ(VX_CALL(VXBarcodeOpen)(), 1);
+        vxsim::ClearJournal();
+        EXPECT_EQ(VX_CALL(VXBarcodeGetOSVersion)(nullptr), -1);
+        EXPECT_EQ(VX_CALL(VXBarcodeGetPDAModel)(nullptr), -1);
+        EXPECT_EQ(VX_CALL(VXBarcodeGetBarcodeModuleType)(nullptr), -1);
+        EXPECT_EQ(VX_CALL(VXBarcodeGetSymbologyEnable)(VX_SYM_CODE128, nullptr), -1);
+        EXPECT_EQ(VX_CALL(VXBarcodeGetSymbologyFromMsgWParam)(1, nullptr), -1);
+        EXPECT_TRUE(JournalNames().empty());
+        EXPECT_EQ(VX_CALL(VXBarcodeClose)(), 1);
+    }
+}
+
 // Each export of the family writes its entry line first and its exit line
 // last, also when it is refused early.
 TEST_F(ExportsTest, EveryExportTracesInEntryExitPairs) {
