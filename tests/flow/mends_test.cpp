@@ -114,11 +114,12 @@ TEST_F(KeysTest, UnloadWithoutCloseTakesTheWindowDown) {
     EXPECT_EQ(vxtest::JournalOf("QZImagerScanStart").size(), 1u);
 }
 
-TEST_F(KeysTest, SecondLoadHotKeyKeepsTheWindowAndUnloadWithoutWindowIsQuiet) {
+TEST_F(KeysTest, UnloadWithoutAnOpenThenLoadAndOpen) {
     Boot(kCE6VX5);
     // No open: unloading has no window to take down.
     UnloadWrapper();
-    EXPECT_TRUE(vxsim::Windows().empty() || MsgWindow() == nullptr);
+    EXPECT_EQ(MsgWindow(), nullptr);
+    EXPECT_FALSE(ClassRegistered());
     ASSERT_NE(LoadWrapper(), nullptr);
     EXPECT_EQ(Open(), 1);
     EXPECT_NE(MsgWindow(), nullptr);
