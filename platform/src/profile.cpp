@@ -145,6 +145,7 @@ std::vector<Field> Fields() {
          "virtual or real"},
         {"engine", "open_result", integer(&Profile::engineOpenResult), "a number"},
         {"engine", "record_unfilled", boolean(&Profile::engineRecordUnfilled), "yes or no"},
+        {"engine", "journal", boolean(&Profile::journal), "yes or no"},
         {"loader", "folders",
          [](const std::string& v, Profile* p) {
              p->loaderFolders.clear();
@@ -253,9 +254,11 @@ bool SaveProfile(const std::string& path, const Profile& p) {
         << "echo = " << YesNo(p.consoleEcho) << "\n"
         << "\n; virtual (instant pauses) or real.\n[clock]\n"
         << "mode = " << (p.clock == ClockMode::Virtual ? "virtual" : "real") << "\n"
-        << "\n; What every engine's Open answers; whether its flag record stays unfilled.\n"
+        << "\n; What every engine's Open answers; whether its flag record stays unfilled;\n"
+        << "; whether engines journal their calls (logs/journal.log).\n"
         << "[engine]\nopen_result = " << p.engineOpenResult << "\n"
         << "record_unfilled = " << YesNo(p.engineRecordUnfilled) << "\n"
+        << "journal = " << YesNo(p.journal) << "\n"
         << "\n; Folders for bare library names (@platform: the build's folder), and\n"
         << "; exports hidden from GetProcAddressW (file!export), separated by |.\n[loader]\n"
         << Entry("folders", JoinList(folders))

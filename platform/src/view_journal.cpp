@@ -27,7 +27,7 @@ std::vector<ViewEntry> View() {
 
 void JournalCall(const JournalEntry& entry) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    detail::Terminal();
+    if (!detail::Terminal().profile.journal) return;
     Logs().journal.push_back(entry);
     detail::AppendJournal(FormatJournalEntry(entry));
 }
