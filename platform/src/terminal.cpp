@@ -219,6 +219,13 @@ bool MapPathIn(const std::string& rootDir, std::u16string_view devicePath, std::
         }
         parts.push_back(part);
     }
+    // Most paths are written as they are stored: one look-up settles them.
+    std::string exact = rootDir;
+    for (const std::u16string& part : parts) exact += "/" + ToUtf8(part);
+    if (HostExists(exact)) {
+        if (hostPath) *hostPath = std::move(exact);
+        return true;
+    }
     std::string path = rootDir;
     bool lookup = true;
     for (const std::u16string& part : parts) {
