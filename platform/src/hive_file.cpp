@@ -443,6 +443,9 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
             std::u16string wide;
             if (!Utf8ToUtf16(path.substr(rootPart.size()), &wide))
                 return fail("the key name is not valid UTF-8");
+            // The registry refuses names it could not write back.
+            for (std::u16string_view part : SplitKeyPath(wide))
+                if (!StorableName(part)) return fail("a key name holds a control character");
             key = result.CreatePath(wide);
             number = last;
             continue;
@@ -457,6 +460,7 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
             if (!ReadQuoted(line, &at, &utf8, &why)) return fail(why);
             if (!Utf8ToUtf16(utf8, &name)) return fail("the value name is not valid UTF-8");
             if (name.empty()) return fail("an empty value name is written @");
+            if (!StorableName(name)) return fail("a value name holds a control character");
         } else {
             return fail("expected a key in [brackets] or a value \"name\"=data");
         }
