@@ -1,0 +1,113 @@
+// Load, open, callback, scan key, press, the engine's read, release, close,
+// unload: many times in one process. Every cycle must deliver its read and
+// leave nothing behind; the resident memory at the start and the end is
+// printed (run under LeakSanitizer or valgrind for the leak verdict).
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "vx_test.h"
+
+namespace {
+
+struct Read {
+    int symbology;
+    std::u16string text;
+};
+std::vector<Read> g_reads;
+
+void TypedCallback(int32_t symbology, intptr_t lParam) {
+    g_reads.push_back({symbology, reinterpret_cast<const char16_t*>(lParam)});
+}
+
+// The process's resident memory in kB (VmRSS), or -1.
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmRSS:") == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+int Cycles() {
+    const char* text = std::getenv("VX_SOAK_CYCLES");
+    const int cycles = text != nullptr ? std::atoi(text) : 0;
+    return cycles > 0 ? cycles : 200;
+}
+
+class SoakTest : public vxtest::TerminalTest {
+protected:
+    // One whole cycle; false (with a failure recorded) when a step fails.
+    bool Cycle(int n) {
+        g_reads.clear();
+        if (LoadWrapper(false) == nullptr) return false;
+        EXPECT_EQ(VX_CALL(VXBarcodeOpen)(), 1) << "cycle " << n;
+        // The typed callback's export hands the window over and answers -1.
+        VX_CALL(VXBarcodeSetCallbackWithType)(TypedCallback);
+        VX3_SCANKEY keys = {{1, 0, 0, 0}};
+        EXPECT_EQ(VX_CALL(VXBarcodeSetVX3ScanKey)(keys), 1);
+        VX3_KEYOPTIONS options = {};
+        options.stKeyOption[0] = {932, VX_KEY_OPTION_CODEPAGE};
+        EXPECT_EQ(VX_CALL(VXBarcodeSetVX3Keyoptions)(options), 1);
+
+        EXPECT_TRUE(vxsim::PressKey(0xD0)) << "cycle " << n;
+        vxtest::PumpMessages();
+        DWORD codePage = 0;
+        EXPECT_TRUE(vxtest::ReadRegDword(u"VOXA\\QZ_BarcodeAPI", u"CodePage", &codePage));
+        EXPECT_EQ(codePage, 932u) << "cycle " << n;
+        EXPECT_TRUE(vxsim::ReleaseKey(0xD0)) << "cycle " << n;
+        vxtest::PumpMessages();
+        EXPECT_TRUE(vxtest::ReadRegDword(u"VOXA\\QZ_BarcodeAPI", u"CodePage", &codePage));
+        EXPECT_EQ(codePage, 1252u) << "cycle " << n;
+
+        EXPECT_EQ(VX_CALL(VXBarcodeClose)(), 1) << "cycle " << n;
+        UnloadWrapper();
+
+        EXPECT_EQ(g_reads.size(), 1u) << "cycle " << n;
+        if (g_reads.size() == 1) {
+            EXPECT_EQ(g_reads[0].symbology, VX_SYM_EAN13) << "cycle " << n;
+            EXPECT_EQ(g_reads[0].text, u"4006381333931") << "cycle " << n;
+        }
+        // Nothing outlives the cycle: windows, classes, hot keys, handles,
+        // the library and its engine library.
+        EXPECT_TRUE(vxsim::Windows().empty()) << "cycle " << n;
+        EXPECT_TRUE(vxsim::Classes().empty()) << "cycle " << n;
+        EXPECT_TRUE(vxsim::HotKeys().empty()) << "cycle " << n;
+        EXPECT_TRUE(vxsim::Handles().empty()) << "cycle " << n;
+        EXPECT_TRUE(vxsim::Modules().empty()) << "cycle " << n;
+        return !HasFailure();
+    }
+};
+
+TEST_F(SoakTest, LoadToUnloadCyclesDeliverEveryReadAndLeaveNothingBehind) {
+    vxsim::TerminalSpec spec;  // WCE 6.0, a VX5 with an SE4500
+    // The engine journal would grow with every call: a log, not the library.
+    spec.profile.journal = false;
+    StartTerminal(spec);
+    ASSERT_TRUE(vxtest::WriteRegDword(u"VOXA\\QZ_BarcodeAPI", u"CodePage", 1252));
+    vxsim::ViewEntry barcode;
+    barcode.kind = vxsim::ViewEntry::Kind::Symbology;
+    barcode.symbology = "EAN13";
+    barcode.text = u"4006381333931";
+    vxsim::PutInView(barcode);
+
+    const int cycles = Cycles();
+    const long before = ResidentKb();
+    ASSERT_TRUE(Cycle(0));
+    const long start = ResidentKb();  // after the one-time allocations of a first load
+    for (int n = 1; n < cycles; ++n) {
+        if (!Cycle(n)) break;
+    }
+    const long end = ResidentKb();
+    std::printf(
+        "soak: %d cycles; VmRSS %ld kB before the first, %ld kB after it, %ld kB at the end\n",
+        cycles, before, start, end);
+    RecordProperty("cycles", cycles);
+    RecordProperty("vmrss_start_kb", static_cast<int>(start));
+    RecordProperty("vmrss_end_kb", static_cast<int>(end));
+}
+
+}  // namespace
