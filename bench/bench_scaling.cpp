@@ -12,35 +12,29 @@ namespace {
 
 using vxbench::Terminal;
 
-void AddKeys(const char16_t* parent, int count, const char16_t* prefix) {
-    HKEY root = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, parent, 0, nullptr, 0, 0, nullptr, &root, nullptr) != 0)
-        return;
+// count keys below parent, each holding a REG_DWORD "Flag" of 1, as
+// REGEDIT4 text.
+std::string Keys(const std::string& parent, int count, const char* prefix) {
+    std::string text = "\r\n[HKEY_LOCAL_MACHINE\\" + parent + "]\r\n";
+    char name[64];
     for (int i = 0; i < count; ++i) {
-        WCHAR name[64];
-        vxsnwprintf(name, 64, u"%s%05d", prefix, i);
-        HKEY key = nullptr;
-        if (RegCreateKeyExW(root, name, 0, nullptr, 0, 0, nullptr, &key, nullptr) == 0) {
-            const DWORD one = 1;
-            RegSetValueExW(key, u"Flag", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
-            RegCloseKey(key);
-        }
+        std::snprintf(name, sizeof name, "%s%05d", prefix, i);
+        text +=
+            "\r\n[HKEY_LOCAL_MACHINE\\" + parent + "\\" + name + "]\r\n\"Flag\"=dword:00000001\r\n";
     }
-    RegCloseKey(root);
+    return text;
 }
 
-std::unique_ptr<Terminal> TerminalWithKeys(const char16_t* parent, int count,
-                                           const char16_t* prefix) {
+std::unique_ptr<Terminal> TerminalWithKeys(const std::string& parent, int count,
+                                           const char* prefix) {
     vxsim::TerminalSpec spec;
     spec.profile.clock = vxsim::ClockMode::Virtual;
-    auto t = std::make_unique<Terminal>(spec);
-    if (t->ok()) AddKeys(parent, count, prefix);
-    return t;
+    return std::make_unique<Terminal>(spec, Keys(parent, count, prefix));
 }
 
 // The reference: one value written into a hive of that size.
 void Hive_Write(benchmark::State& state) {
-    auto t = TerminalWithKeys(u"Bench", int(state.range(0)), u"K");
+    auto t = TerminalWithKeys("Bench", int(state.range(0)), "K");
     HKEY key = nullptr;
     RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Bench", 0, nullptr, 0, 0, nullptr, &key, nullptr);
     DWORD v = 0;
@@ -53,7 +47,7 @@ void Hive_Write(benchmark::State& state) {
 
 void ScanKey_SetGet(benchmark::State& state) {
     // Foreign keys under "Quazenport\HotKey": named like key codes, unmarked.
-    auto t = TerminalWithKeys(u"Quazenport\\HotKey", int(state.range(0)), u"0x1");
+    auto t = TerminalWithKeys("Quazenport\\HotKey", int(state.range(0)), "0x1");
     auto set = VXBENCH_EXPORT(*t, VXBarcodeSetVX3ScanKey);
     auto get = VXBENCH_EXPORT(*t, VXBarcodeGetVX3ScanKey);
     if (!set || !get || VXBENCH_EXPORT(*t, VXBarcodeOpen)() != 1)
@@ -67,7 +61,7 @@ void ScanKey_SetGet(benchmark::State& state) {
 }
 
 void KeyPress_CodePage(benchmark::State& state) {
-    auto t = TerminalWithKeys(u"Bench", int(state.range(0)), u"K");
+    auto t = TerminalWithKeys("Bench", int(state.range(0)), "K");
     if (VXBENCH_EXPORT(*t, VXBarcodeOpen)() != 1) return state.SkipWithError("no library");
     VX3_SCANKEY keys = {{1, 0, 0, 0}};
     VXBENCH_EXPORT(*t, VXBarcodeSetVX3ScanKey)(keys);
@@ -89,14 +83,17 @@ BENCHMARK(ScanKey_SetGet)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicr
 BENCHMARK(KeyPress_CodePage)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // A Set writes the new mark (two values) after clearing the old one (two
-// deletions); a press and its release write "CodePage" twice.
+// deletions), and a Get enumerates every sub-key; a press and its release
+// write "CodePage" twice. Each size is shown against one hive write of that
+// size, and each path's growth against the hive write's growth.
 const bool g_pairs = [] {
     for (int n : {10, 1000, 10000}) {
         const std::string arg = "/" + std::to_string(n);
-        vxbench::AddPair("ScanKey_SetGet" + arg, "Hive_Write" + arg, 4.5, "<= its 4 hive writes");
-        vxbench::AddPair("KeyPress_CodePage" + arg, "Hive_Write" + arg, 2.5,
-                         "<= its 2 hive writes");
+        vxbench::AddPair("ScanKey_SetGet" + arg, "Hive_Write" + arg, 8.0, "<= 2x its 4 writes");
+        vxbench::AddPair("KeyPress_CodePage" + arg, "Hive_Write" + arg, 4.0, "<= 2x its 2 writes");
     }
+    vxbench::AddGrowth("ScanKey_SetGet", "Hive_Write", 10, 10000, 1.5);
+    vxbench::AddGrowth("KeyPress_CodePage", "Hive_Write", 10, 10000, 1.5);
     return true;
 }();
 

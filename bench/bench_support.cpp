@@ -20,6 +20,15 @@ std::vector<Pair>& Pairs() {
     static std::vector<Pair> pairs;
     return pairs;
 }
+struct Growth {
+    std::string library, reference;
+    int from, to;
+    double goal;
+};
+std::vector<Growth>& Growths() {
+    static std::vector<Growth> growths;
+    return growths;
+}
 
 // Remembers each benchmark's time per iteration, in nanoseconds.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -58,7 +67,7 @@ std::string Human(double ns) {
 
 }  // namespace
 
-Terminal::Terminal(vxsim::TerminalSpec spec) {
+Terminal::Terminal(vxsim::TerminalSpec spec, const std::string& extraHive) {
     const char* base = getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/vxbench-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
@@ -67,7 +76,14 @@ Terminal::Terminal(vxsim::TerminalSpec spec) {
     m_dir = buf.data();
     spec.profile.journal = false;
     std::string error;
-    m_ok = vxsim::BuildTerminal(m_dir, spec, &error) && vxsim::StartTerminal(m_dir, &error);
+    m_ok = vxsim::BuildTerminal(m_dir, spec, &error);
+    if (m_ok && !extraHive.empty()) {
+        FILE* hive = std::fopen((m_dir + "/registry.reg").c_str(), "ab");
+        m_ok = hive && std::fwrite(extraHive.data(), 1, extraHive.size(), hive) == extraHive.size();
+        if (hive) std::fclose(hive);
+        if (!m_ok) error = "cannot seed registry.reg";
+    }
+    m_ok = m_ok && vxsim::StartTerminal(m_dir, &error);
     if (!m_ok) std::fprintf(stderr, "vx_bench: %s\n", error.c_str());
 }
 
@@ -102,6 +118,11 @@ void AddPair(const std::string& library, const std::string& reference, double go
     Pairs().push_back({library, reference, goalText, goal});
 }
 
+void AddGrowth(const std::string& library, const std::string& reference, int from, int to,
+               double goal) {
+    Growths().push_back({library, reference, from, to, goal});
+}
+
 }  // namespace vxbench
 
 int main(int argc, char** argv) {
@@ -125,6 +146,26 @@ int main(int argc, char** argv) {
         std::printf("%-44s %12s %12s %7.2fx  %s %s\n", pair.library.c_str(),
                     vxbench::Human(lib->second).c_str(), vxbench::Human(ref->second).c_str(), ratio,
                     pair.goalText.c_str(), met ? "(met)" : "(NOT met)");
+    }
+    const auto time = [&](const std::string& name, int arg) {
+        auto it = reporter.times.find(name + "/" + std::to_string(arg));
+        return it == reporter.times.end() ? 0.0 : it->second;
+    };
+    for (const vxbench::Growth& g : vxbench::Growths()) {
+        const double libFrom = time(g.library, g.from), libTo = time(g.library, g.to);
+        const double refFrom = time(g.reference, g.from), refTo = time(g.reference, g.to);
+        if (libFrom <= 0 || refFrom <= 0 || libTo <= 0 || refTo <= 0) continue;
+        const double libGrowth = libTo / libFrom, refGrowth = refTo / refFrom;
+        const double ratio = libGrowth / refGrowth;
+        const bool met = ratio <= g.goal;
+        allMet = allMet && met;
+        char label[96], a[32], b[32], goal[64];
+        std::snprintf(label, sizeof label, "%s growth %d->%d", g.library.c_str(), g.from, g.to);
+        std::snprintf(a, sizeof a, "x%.1f", libGrowth);
+        std::snprintf(b, sizeof b, "x%.1f", refGrowth);
+        std::snprintf(goal, sizeof goal, "<= %.1fx the hive write's growth", g.goal);
+        std::printf("%-44s %12s %12s %7.2fx  %s %s\n", label, a, b, ratio, goal,
+                    met ? "(met)" : "(NOT met)");
     }
     std::printf("%s\n", allMet ? "every goal met" : "some goals not met");
     return 0;

@@ -16,7 +16,9 @@ namespace vxbench {
 // real engine's bookkeeping would.
 class Terminal {
 public:
-    explicit Terminal(vxsim::TerminalSpec spec);
+    // extraHive: REGEDIT4 key blocks appended to the image's registry.reg
+    // before it starts (a big hive is seeded in one write).
+    explicit Terminal(vxsim::TerminalSpec spec, const std::string& extraHive = "");
     ~Terminal();
     bool ok() const { return m_ok; }
     const std::string& dir() const { return m_dir; }
@@ -44,5 +46,10 @@ void Pump();
 // ratio, and what the goal says. The run prints the table at its end.
 void AddPair(const std::string& library, const std::string& reference, double goal,
              const std::string& goalText);
+// A path whose cost grows with the work: its growth from the smallest to the
+// largest argument set against the reference's growth over the same range
+// (a ratio near 1 grows like the reference, linearly when it is linear).
+void AddGrowth(const std::string& library, const std::string& reference, int from, int to,
+               double goal);
 
 }  // namespace vxbench

@@ -20,7 +20,7 @@ struct RegValue {
 
 // A key keeps its sub-keys and values in the order they stand in the hive;
 // names keep the case they were stored with and are found case-insensitively.
-struct RegKey {
+struct RegKey : std::enable_shared_from_this<RegKey> {
     std::u16string name;
     RegKey* parent = nullptr;
     bool deleted = false;  // set on a whole subtree when it is deleted

@@ -40,12 +40,9 @@ Registry& Current() {
     return true;
 }();
 
-std::shared_ptr<RegKey> Shared(RegKey* key) {
-    if (!key->parent) return State().hive->root;
-    for (const auto& sub : key->parent->subkeys)
-        if (sub.get() == key) return sub;
-    return nullptr;
-}
+// Every key is owned by a shared pointer (the hive's root or its parent's
+// list), so an open handle can keep it alive at no search cost.
+std::shared_ptr<RegKey> Shared(RegKey* key) { return key->shared_from_this(); }
 
 // The key behind a handle; the predefined HKEY_LOCAL_MACHINE is the root.
 LONG Resolve(HKEY hKey, RegKey** key) {
