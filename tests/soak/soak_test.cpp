@@ -2,6 +2,8 @@
 // unload: many times in one process. Every cycle must deliver its read and
 // leave nothing behind; the resident memory at the start and the end is
 // printed (run under LeakSanitizer or valgrind for the leak verdict).
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +34,9 @@ long ResidentKb() {
     return -1;
 }
 
+// Bytes the allocator has handed out and not got back (glibc's count).
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
 int Cycles() {
     const char* text = std::getenv("VX_SOAK_CYCLES");
     const int cycles = text != nullptr ? std::atoi(text) : 0;
@@ -43,6 +48,9 @@ protected:
     // One whole cycle; false (with a failure recorded) when a step fails.
     bool Cycle(int n) {
         g_reads.clear();
+        // The terminal keeps its debug console in memory (the library writes
+        // a line there at every load): the device's log, not the process's.
+        vxsim::ClearConsole();
         if (LoadWrapper(false) == nullptr) return false;
         EXPECT_EQ(VX_CALL(VXBarcodeOpen)(), 1) << "cycle " << n;
         // The typed callback's export hands the window over and answers -1.
@@ -97,14 +105,18 @@ TEST_F(SoakTest, LoadToUnloadCyclesDeliverEveryReadAndLeaveNothingBehind) {
     const int cycles = Cycles();
     const long before = ResidentKb();
     ASSERT_TRUE(Cycle(0));
-    const long start = ResidentKb();  // after the one-time allocations of a first load
+    // After the one-time allocations of a first load.
+    const long start = ResidentKb();
+    const size_t heapStart = HeapInUse();
     for (int n = 1; n < cycles; ++n) {
         if (!Cycle(n)) break;
     }
     const long end = ResidentKb();
+    const size_t heapEnd = HeapInUse();
     std::printf(
-        "soak: %d cycles; VmRSS %ld kB before the first, %ld kB after it, %ld kB at the end\n",
-        cycles, before, start, end);
+        "soak: %d cycles; VmRSS %ld kB before the first, %ld kB after it, %ld kB at the "
+        "end; heap in use %zu bytes after the first, %zu at the end\n",
+        cycles, before, start, end, heapStart, heapEnd);
     RecordProperty("cycles", cycles);
     RecordProperty("vmrss_start_kb", static_cast<int>(start));
     RecordProperty("vmrss_end_kb", static_cast<int>(end));
