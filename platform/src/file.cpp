@@ -131,6 +131,26 @@ std::shared_ptr<FileObject> FindFile(HANDLE handle) {
     return std::dynamic_pointer_cast<FileObject>(FindHandle(handle));
 }
 
+// The file behind a handle for a read or a write of count bytes from or to
+// buffer; null, with the error set, when the handle or the call is refused.
+std::shared_ptr<FileObject> FileForTransfer(HANDLE handle, bool write, const void* buffer,
+                                            DWORD count) {
+    auto file = FindFile(handle);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!(write ? Writes(file->access) : Reads(file->access))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    if (!buffer && count > 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return file;
+}
+
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
@@ -254,19 +274,8 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                      LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-    auto file = FindFile(hFile);
-    if (!file) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (!Reads(file->access)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (!lpBuffer && nNumberOfBytesToRead > 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    auto file = FileForTransfer(hFile, false, lpBuffer, nNumberOfBytesToRead);
+    if (!file) return FALSE;
     char* out = static_cast<char*>(lpBuffer);
     DWORD total = 0;
     while (total < nNumberOfBytesToRead) {
@@ -287,19 +296,8 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
                       LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
     std::lock_guard<std::recursive_mutex> lock(Lock());
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-    auto file = FindFile(hFile);
-    if (!file) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (!Writes(file->access)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (!lpBuffer && nNumberOfBytesToWrite > 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    auto file = FileForTransfer(hFile, true, lpBuffer, nNumberOfBytesToWrite);
+    if (!file) return FALSE;
     if (!WriteAll(file->fd, static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite)) {
         SetLastError(ErrorOfErrno(errno));
         return FALSE;

@@ -5,31 +5,13 @@
 #include <fstream>
 
 #include "barcode_image.h"
+#include "label_samples.h"
 #include "vx_test.h"
 
 namespace {
 
-struct Sample {
-    const char* symbology;
-    const char* text;
-    bool linear;
-};
-
-const Sample kSamples[] = {
-    {"AZTEC", "Aztec 123", false},
-    {"CODABAR", "A123456A", true},
-    {"CODE39", "CODE39 TEST", true},
-    {"CODE93", "CODE93TEST", true},
-    {"CODE128", "Code128 text", true},
-    {"DATA_MATRIX", "Data Matrix", false},
-    {"EAN8", "96385074", true},
-    {"EAN13", "5901234123457", true},
-    {"INTERLEAVED2OF5", "12345678", true},
-    {"PDF417", "PDF417 label", false},
-    {"QR", "https://example.test/qr", false},
-    {"UPCA", "036000291452", true},
-    {"UPCE0", "01234565", true},
-};
+using Sample = vxtest::LabelSample;
+constexpr auto& kSamples = vxtest::kLabelSamples;
 
 TEST(BarcodeImage, EveryWritableSymbologyDecodesToItsTextAndName) {
     vxtest::TempDir dir("img");

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "barcode_image.h"
+#include "label_samples.h"
 #include "vx_test.h"
 
 namespace {
@@ -20,26 +21,8 @@ void TypedCallback(int32_t nSymbology, intptr_t lParam) {
 const std::map<std::string, int> kIds = {VX_SYMBOLOGY_LIST(VXTEST_NAME)};
 #undef VXTEST_NAME
 
-struct Sample {
-    const char* symbology;
-    const char* text;
-    bool linear;
-};
-const Sample kSamples[] = {
-    {"AZTEC", "Aztec 123", false},
-    {"CODABAR", "A123456A", true},
-    {"CODE39", "CODE39 TEST", true},
-    {"CODE93", "CODE93TEST", true},
-    {"CODE128", "Code128 text", true},
-    {"DATA_MATRIX", "Data Matrix", false},
-    {"EAN8", "96385074", true},
-    {"EAN13", "5901234123457", true},
-    {"INTERLEAVED2OF5", "12345678", true},
-    {"PDF417", "PDF417 label", false},
-    {"QR", "https://example.test/qr", false},
-    {"UPCA", "036000291452", true},
-    {"UPCE0", "01234565", true},
-};
+using Sample = vxtest::LabelSample;
+constexpr auto& kSamples = vxtest::kLabelSamples;
 
 const char* const kEngineNames[] = {"SE955", "IT5x00", "N56xx", "SE4500",
                                     "N4313", "SE4750", "EX25"};

@@ -7,17 +7,7 @@
 
 namespace {
 
-class ImageTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(vxsim::CreateTerminal(m_dir.path(), vxsim::Profile(), &error)) << error;
-        ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
-    }
-    void TearDown() override { vxsim::StopTerminal(); }
-
-    vxtest::TempDir m_dir{"pcore"};
-};
+class ImageTest : public vxtest::EmptyTerminalTest {};
 
 TEST_F(ImageTest, DevicePathsStayInsideRoot) {
     const std::string root = vxsim::RootDir();

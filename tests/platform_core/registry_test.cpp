@@ -20,15 +20,8 @@ Bytes Utf16Bytes(std::u16string_view text, bool terminated = true) {
     return bytes;
 }
 
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public vxtest::EmptyTerminalTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(vxsim::CreateTerminal(m_dir.path(), vxsim::Profile(), &error)) << error;
-        ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
-    }
-    void TearDown() override { vxsim::StopTerminal(); }
-
     void Restart() {
         std::string error;
         vxsim::StopTerminal();
@@ -41,8 +34,6 @@ protected:
         return key;
     }
     std::string HiveText() const { return vxtest::ReadHostFile(m_dir.path() + "/registry.reg"); }
-
-    vxtest::TempDir m_dir{"pcore"};
 };
 
 TEST_F(RegistryTest, QueryReportsSizesAndWritesNothingIntoSmallBuffers) {

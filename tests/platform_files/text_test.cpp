@@ -9,22 +9,13 @@
 
 namespace {
 
-class TextTest : public ::testing::Test {
+class TextTest : public vxtest::EmptyTerminalTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(vxsim::CreateTerminal(m_dir.path(), vxsim::Profile(), &error)) << error;
-        ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
-    }
-    void TearDown() override { vxsim::StopTerminal(); }
-
     void SetCodePage(UINT codePage) {
         vxsim::Profile profile = vxsim::CurrentProfile();
         profile.ansiCodePage = codePage;
         vxsim::UpdateProfile(profile);
     }
-
-    vxtest::TempDir m_dir{"pfiles"};
 };
 
 std::u16string Widen(UINT codePage, const std::string& bytes) {

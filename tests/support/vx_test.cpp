@@ -169,6 +169,14 @@ void PumpMessages() {
     }
 }
 
+void EmptyTerminalTest::SetUp() {
+    std::string error;
+    ASSERT_TRUE(vxsim::CreateTerminal(m_dir.path(), vxsim::Profile(), &error)) << error;
+    ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
+}
+
+void EmptyTerminalTest::TearDown() { vxsim::StopTerminal(); }
+
 void TerminalTest::StartTerminal(const vxsim::TerminalSpec& spec) {
     // A test that starts a second terminal ends the first one's process
     // before its image folder goes away.

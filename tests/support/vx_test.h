@@ -54,6 +54,16 @@ std::vector<std::string> JournalNames();
 // Pumps the calling thread's messages until none is left.
 void PumpMessages();
 
+// A fresh empty terminal image (no engine, empty registry) started for each
+// test: for the platform's own services.
+class EmptyTerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    TempDir m_dir{"vxempty"};
+};
+
 class TerminalTest : public ::testing::Test {
 protected:
     // Builds the image in a fresh temporary folder and starts it.
