@@ -17,6 +17,16 @@ bool ScannerEnabled() {
     return true;
 }
 
+// A gated export forwarded to the engine: traced under its own name,
+// refused with -1 while the scanner functions are off, otherwise the
+// engine's result.
+template <class Forward>
+int Gated(const char* pszName, Forward forward) {
+    TRACE_SCOPE(pszName);
+    if (!ScannerEnabled()) return -1;
+    return forward(theApp.m_cBarcodeTemplate);
+}
+
 }  // namespace
 
 int32_t WINAPI VXBarcodeSetWindow(VX_HWND hWnd) {
@@ -61,59 +71,37 @@ int32_t WINAPI VXBarcodeScanStart(void) {
 }
 
 int32_t WINAPI VXBarcodeScanStop(void) {
-    TRACE_SCOPE("VXBarcodeScanStop");
-    int nResult = -1;
-    if (!ScannerEnabled()) return nResult;
-    nResult = theApp.m_cBarcodeTemplate.BarcodeScanStop();
-    return nResult;
+    return Gated("VXBarcodeScanStop", [&](CBarcodeTemplate& b) { return b.BarcodeScanStop(); });
 }
 
 int32_t WINAPI VXBarcodeSetTimeOut(intptr_t nTimeOut) {
-    TRACE_SCOPE("VXBarcodeSetTimeOut");
-    int nResult = -1;
-    if (!ScannerEnabled()) return nResult;
-    nResult = theApp.m_cBarcodeTemplate.BarcodeSetTimeOut(nTimeOut);
-    return nResult;
+    return Gated("VXBarcodeSetTimeOut",
+                 [&](CBarcodeTemplate& b) { return b.BarcodeSetTimeOut(nTimeOut); });
 }
 
 int32_t WINAPI VXBarcodeGetTimeOut(intptr_t nTimeOut) {
-    TRACE_SCOPE("VXBarcodeGetTimeOut");
-    int nResult = -1;
-    if (!ScannerEnabled()) return nResult;
-    nResult = theApp.m_cBarcodeTemplate.BarcodeGetTimeOut(nTimeOut);
-    return nResult;
+    return Gated("VXBarcodeGetTimeOut",
+                 [&](CBarcodeTemplate& b) { return b.BarcodeGetTimeOut(nTimeOut); });
 }
 
 int32_t WINAPI VXBarcodeSetSoundType(intptr_t nArg1, intptr_t nArg2) {
-    TRACE_SCOPE("VXBarcodeSetSoundType");
-    int nResult = -1;
-    if (!ScannerEnabled()) return nResult;
-    nResult = theApp.m_cBarcodeTemplate.BarcodeSetSoundType(nArg1, nArg2);
-    return nResult;
+    return Gated("VXBarcodeSetSoundType",
+                 [&](CBarcodeTemplate& b) { return b.BarcodeSetSoundType(nArg1, nArg2); });
 }
 
 int32_t WINAPI VXBarcodeGetSoundType(intptr_t nArg1, intptr_t nArg2) {
-    TRACE_SCOPE("VXBarcodeGetSoundType");
-    int nResult = -1;
-    if (!ScannerEnabled()) return nResult;
-    nResult = theApp.m_cBarcodeTemplate.BarcodeGetSoundType(nArg1, nArg2);
-    return nResult;
+    return Gated("VXBarcodeGetSoundType",
+                 [&](CBarcodeTemplate& b) { return b.BarcodeGetSoundType(nArg1, nArg2); });
 }
 
 int32_t WINAPI VXBarcodeSetSoundPath(intptr_t nArg1, intptr_t nArg2) {
-    TRACE_SCOPE("VXBarcodeSetSoundPath");
-    int nResult = -1;
-    if (!ScannerEnabled()) return nResult;
-    nResult = theApp.m_cBarcodeTemplate.BarcodeSetSoundPath(nArg1, nArg2);
-    return nResult;
+    return Gated("VXBarcodeSetSoundPath",
+                 [&](CBarcodeTemplate& b) { return b.BarcodeSetSoundPath(nArg1, nArg2); });
 }
 
 int32_t WINAPI VXBarcodeGetSoundPath(intptr_t nArg1, intptr_t nArg2) {
-    TRACE_SCOPE("VXBarcodeGetSoundPath");
-    int nResult = -1;
-    if (!ScannerEnabled()) return nResult;
-    nResult = theApp.m_cBarcodeTemplate.BarcodeGetSoundPath(nArg1, nArg2);
-    return nResult;
+    return Gated("VXBarcodeGetSoundPath",
+                 [&](CBarcodeTemplate& b) { return b.BarcodeGetSoundPath(nArg1, nArg2); });
 }
 
 // The switch arrives as one byte; any non-zero byte enables, so m_bEnable
