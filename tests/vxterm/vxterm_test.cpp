@@ -215,7 +215,22 @@ TEST(Vxterm, DemoShowsTheReadAndExitsZero) {
     ASSERT_EQ(o.code, 0) << o.out << o.err;
     EXPECT_NE(o.out.find("read \"5901234123457\"  symbology 26 (EAN13)"), std::string::npos)
         << o.out;
+    EXPECT_NE(o.out.find("read \"https://vx.example/demo\"  symbology 57 (QR)"), std::string::npos)
+        << o.out;                                           // decoded from the label picture
     EXPECT_NE(o.out.find("[WRAPPER]"), std::string::npos);  // the traced console
+}
+
+TEST(Vxterm, DemoRunsOnAnImageOfOneself) {
+    vxtest::TempDir dir("vxterm");
+    const std::string img = dir.path() + "/vx7";
+    ASSERT_EQ(
+        Vxterm("new " + img + " --clock virtual --os wm65 --model VX7 --engine N56XX", dir.path())
+            .code,
+        0);
+    Output o = Vxterm("demo " + img, dir.path());
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("VXBarcodeSetVX7ScanKey(flag 0) = 1"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("symbology 57 (QR)"), std::string::npos) << o.out;
 }
 
 }  // namespace
