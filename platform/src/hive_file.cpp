@@ -295,7 +295,10 @@ bool StorableName(std::u16string_view name) {
 }
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() && FoldName(a) == FoldName(b);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+    return true;
 }
 
 std::vector<std::u16string_view> SplitKeyPath(std::u16string_view path) {

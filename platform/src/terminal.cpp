@@ -249,20 +249,24 @@ bool MapPath(std::u16string_view devicePath, std::string* hostPath) {
     return MapPathIn(state.dir + "/root", devicePath, hostPath);
 }
 
+char16_t FoldChar(char16_t c) {
+    if (c >= u'a' && c <= u'z') return c - u'a' + u'A';
+    if (c < 0xE0) return c;
+    if (c <= 0xFE && c != 0xF7) return c - 0x20;    // Latin-1 letters
+    if (c >= 0x430 && c <= 0x44F) return c - 0x20;  // Cyrillic
+    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;  // Greek
+    return c;
+}
+
+void FoldNameInto(std::u16string_view name, std::u16string* folded) {
+    folded->assign(name);
+    for (char16_t& c : *folded) c = FoldChar(c);
+}
+
 std::u16string FoldName(std::u16string_view name) {
-    std::u16string folded(name);
-    for (char16_t& c : folded) {
-        if (c >= u'a' && c <= u'z')
-            c = c - u'a' + u'A';
-        else if (c >= 0xE0 && c <= 0xFE && c != 0xF7)  // Latin-1 letters
-            c = c - 0x20;
-        else if (c >= 0x430 && c <= 0x44F)  // Cyrillic
-            c = c - 0x20;
-        else if (c >= 0x450 && c <= 0x45F)
-            c = c - 0x50;
-        else if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2)  // Greek
-            c = c - 0x20;
-    }
+    std::u16string folded;
+    FoldNameInto(name, &folded);
     return folded;
 }
 

@@ -44,6 +44,9 @@ bool MapPathIn(const std::string& rootDir, std::u16string_view devicePath, std::
 // Names of files, keys and values compare case-insensitively: this is the
 // folded form two names share when they are the same name.
 std::u16string FoldName(std::u16string_view name);
+// The same, one character at a time, and into a buffer a caller reuses.
+char16_t FoldChar(char16_t c);
+void FoldNameInto(std::u16string_view name, std::u16string* folded);
 
 // Kernel objects behind HANDLEs (files, devices, events).
 struct KernelObject {
