@@ -34,7 +34,7 @@ const char* ReleaseName(int os) {
         case 3:
             return "WM 6.5";
         default:
-            return "an unknown release";
+            return "unknown release";
     }
 }
 
@@ -238,7 +238,7 @@ bool BuildTerminal(const std::string& dir, const TerminalSpec& spec, std::string
             moduleInf = std::string(kModuleNames[spec.engine]) + "\r\n";
         }
     } else if (!SetSwitch(hive, profile, spec.os, model, spec.engine)) {
-        return Fail(error, std::string("a ") + ReleaseName(spec.os) + " terminal \"" +
+        return Fail(error, std::string("the ") + ReleaseName(spec.os) + " terminal \"" +
                                spec.identity + "\" cannot name " + EngineName(spec.engine) +
                                " by its switch");
     }

@@ -112,12 +112,12 @@ int TransferSettings(LPCWSTR pszFolder, Direction direction) {
 
 }  // namespace
 
-extern "C" VXBARCODE_API int32_t WINAPI VXBarcodeGetBarcodeSetting(const VX_WCHAR* pszFolder) {
+int32_t WINAPI VXBarcodeGetBarcodeSetting(const VX_WCHAR* pszFolder) {
     TRACE_SCOPE("VXBarcodeGetBarcodeSetting");
     return TransferSettings(pszFolder, Direction::ToApplication);
 }
 
-extern "C" VXBARCODE_API int32_t WINAPI VXBarcodeSetBarcodeSetting(const VX_WCHAR* pszFolder) {
+int32_t WINAPI VXBarcodeSetBarcodeSetting(const VX_WCHAR* pszFolder) {
     TRACE_SCOPE("VXBarcodeSetBarcodeSetting");
     return TransferSettings(pszFolder, Direction::ToPlatform);
 }

@@ -303,4 +303,21 @@ TEST_F(RegistryTest, AHandEditedHiveLoadsAndABrokenOneNamesItsLine) {
     EXPECT_NE(std::string::npos, error.find("line 4")) << error;
 }
 
+// A name the hive file cannot write back (a control character in it) is
+// refused when the file is read, rather than dropped at the next save.
+TEST_F(RegistryTest, AHiveWithAnUnwritableNameIsRefused) {
+    const char* const hives[] = {
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Ident\rX]\n\"OrigName\"=\"VX5\"\n",
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Ident]\n\"Orig\x01Name\"=\"VX5\"\n",
+    };
+    for (const char* hive : hives) {
+        SCOPED_TRACE(hive);
+        vxsim::StopTerminal();
+        ASSERT_TRUE(vxtest::WriteHostFile(m_dir.path() + "/registry.reg", hive));
+        std::string error;
+        EXPECT_FALSE(vxsim::StartTerminal(m_dir.path(), &error));
+        EXPECT_NE(std::string::npos, error.find("line")) << error;
+    }
+}
+
 }  // namespace
