@@ -10,10 +10,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <system_error>
+#include <unordered_map>
 
 #include "hive_file.h"
 
@@ -84,23 +86,79 @@ std::string LogPath(const char* name) {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
+// A host folder's entries by folded name, as listed at one moment.
+struct Listing {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    std::unordered_map<std::u16string, std::string> byFolded;
+};
+
+// Listings of folders that had been left unchanged for a while when they
+// were read. A folder's modification time moves on every entry added,
+// removed or renamed, but only in steps of the kernel's coarse clock, so a
+// listing is kept only when the folder's time lies well before the moment
+// of listing: any later change then shows as a new time.
+std::unordered_map<std::string, Listing>& Listings() {
+    static std::unordered_map<std::string, Listing> listings;
+    return listings;
+}
+constexpr long long kSettledNanoseconds = 200LL * 1000 * 1000;
+constexpr size_t kMaxListings = 256;
+
+long long Nanoseconds(const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
+
+bool SameFolder(const Listing& listing, const struct stat& st) {
+    return listing.dev == st.st_dev && listing.ino == st.st_ino &&
+           listing.mtime.tv_sec == st.st_mtim.tv_sec && listing.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
 // Finds the entry of a host folder whose name folds to the same name, so that
-// device paths find existing files in any case.
-bool FindFolded(const std::string& dir, const std::string& name, std::string* found) {
+// device paths find existing files in any case. folder is the folder's own
+// lstat when the caller has it.
+bool FindFolded(const std::string& dir, const std::string& name, std::string* found,
+                const struct stat* folder = nullptr) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    struct stat st;
+    if (!folder) {
+        if (lstat(dir.c_str(), &st) != 0) return false;
+        folder = &st;
+    }
+    const std::u16string want = FoldName(ToUtf16(name));
+    auto& listings = Listings();
+    auto cached = listings.find(dir);
+    if (cached != listings.end() && SameFolder(cached->second, *folder)) {
+        auto it = cached->second.byFolded.find(want);
+        if (it == cached->second.byFolded.end()) return false;
+        *found = it->second;
+        return true;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     DIR* d = opendir(dir.c_str());
     if (!d) return false;
-    std::u16string want = FoldName(ToUtf16(name));
-    bool ok = false;
+    Listing listing;
+    listing.dev = folder->st_dev;
+    listing.ino = folder->st_ino;
+    listing.mtime = folder->st_mtim;
     while (dirent* e = readdir(d)) {
         std::string entry = e->d_name;
         if (entry == "." || entry == "..") continue;
-        if (FoldName(ToUtf16(entry)) == want) {
-            *found = entry;
-            ok = true;
-            break;
-        }
+        listing.byFolded.emplace(FoldName(ToUtf16(entry)), entry);
     }
     closedir(d);
+    bool ok = false;
+    auto it = listing.byFolded.find(want);
+    if (it != listing.byFolded.end()) {
+        *found = it->second;
+        ok = true;
+    }
+    if (Nanoseconds(now) - Nanoseconds(listing.mtime) >= kSettledNanoseconds) {
+        if (listings.size() >= kMaxListings) listings.clear();
+        listings[dir] = std::move(listing);
+    } else if (cached != listings.end()) {
+        listings.erase(cached);
+    }
     return ok;
 }
 
@@ -225,6 +283,19 @@ bool MapPathIn(const std::string& rootDir, std::u16string_view devicePath, std::
     if (HostExists(exact)) {
         if (hostPath) *hostPath = std::move(exact);
         return true;
+    }
+    // A missing name in a folder that is written as stored: only that name
+    // needs looking up in other cases.
+    if (!parts.empty()) {
+        std::string parent = rootDir;
+        for (size_t k = 0; k + 1 < parts.size(); ++k) parent += "/" + ToUtf8(parts[k]);
+        struct stat st;
+        if (lstat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            std::string name = ToUtf8(parts.back()), found;
+            if (FindFolded(parent, name, &found, &st)) name = found;
+            if (hostPath) *hostPath = parent + "/" + name;
+            return true;
+        }
     }
     std::string path = rootDir;
     bool lookup = true;
@@ -438,6 +509,7 @@ void StopTerminal() {
     detail::RunPhase(detail::Phase::EndProcess);
     detail::RunPhase(detail::Phase::Stop);
     detail::InstallHive(nullptr);
+    detail::Listings().clear();
     state.running = false;
 }
 

@@ -1,5 +1,9 @@
 // The terminal image: device paths mapped into root/ and never out of it,
 // and profile.ini read back as written, refusing what it does not know.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 
 #include "platform/control.h"
@@ -37,6 +41,31 @@ TEST_F(ImageTest, DevicePathsStayInsideRoot) {
     // A driver is not a file.
     EXPECT_EQ("", vxsim::HostPath(u"DIO1:"));
     EXPECT_EQ("", vxsim::HostPath(u"dio1:"));
+}
+
+// Names in another case are found in a folder left unchanged for long (whose
+// listing the platform keeps) as soon as an entry comes or goes.
+TEST_F(ImageTest, NamesInAnyCaseFollowChangesOfAnOldFolder) {
+    const std::string root = vxsim::RootDir();
+    const std::string folder = root + "/Nand/QZApp";
+    std::filesystem::create_directories(folder);
+    const auto age = [&] {
+        // The folder last changed an hour ago.
+        struct timespec times[2];
+        clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= 3600;
+        times[1] = times[0];
+        ASSERT_EQ(0, utimensat(AT_FDCWD, folder.c_str(), times, 0));
+    };
+    age();
+    EXPECT_EQ(folder + "/MODULE.INF", vxsim::HostPath(u"\\Nand\\QZApp\\MODULE.INF"));  // none yet
+    ASSERT_TRUE(vxtest::WriteHostFile(folder + "/Module.inf", "3"));
+    EXPECT_EQ(folder + "/Module.inf", vxsim::HostPath(u"\\Nand\\QZApp\\MODULE.INF"));
+    age();
+    EXPECT_EQ(folder + "/Module.inf", vxsim::HostPath(u"\\nand\\qzapp\\module.inf"));
+    std::filesystem::rename(folder + "/Module.inf", folder + "/Other.inf");
+    EXPECT_EQ(folder + "/module.inf", vxsim::HostPath(u"\\Nand\\QZApp\\module.inf"));
+    EXPECT_EQ(folder + "/Other.inf", vxsim::HostPath(u"\\Nand\\QZApp\\OTHER.INF"));
 }
 
 TEST_F(ImageTest, ProfileRoundTripsAndRefusesUnknownKeysAndBadValues) {
