@@ -90,6 +90,21 @@ const DWORD* KnownKeys(int nOSVersion, int nPDAModel) {
     }
 }
 
+bool IsHexDigit(WCHAR ch) {
+    return (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'f') || (ch >= u'A' && ch <= u'F');
+}
+
+// The key code a sub-key name stands for: an optional "0x" or "0X", then
+// hexadecimal digits up to the first other character. A name that does not
+// start with a digit (a blank or a sign before it included) reads as 0; a
+// number beyond 32 bits reads as 0xFFFFFFFF, not as its low bits, so that no
+// such name can stand for a real key.
+DWORD KeyCodeOfName(LPCWSTR lpszName) {
+    if (!IsHexDigit(lpszName[0])) return 0;
+    const unsigned long ulCode = vxwcstoul16(lpszName);
+    return ulCode > 0xFFFFFFFFul ? 0xFFFFFFFFu : static_cast<DWORD>(ulCode);
+}
+
 // "Quazenport\HotKey\0xD0" for the code 0xD0.
 void HotKeyPath(DWORD dwCode, LPWSTR lpBuffer, size_t cchBuffer) {
     vxsnwprintf(lpBuffer, cchBuffer, u"%s\\0x%02X", kHotKeyRoot, dwCode);
@@ -184,7 +199,7 @@ void CVX_BarcodeWrapperApp::GetHotKey(DWORD* pdwList) {
             ERROR_SUCCESS) {
             continue;
         }
-        const DWORD dwCode = static_cast<DWORD>(vxwcstoul16(szName));
+        const DWORD dwCode = KeyCodeOfName(szName);
 
         HKEY hSubKey = nullptr;
         if (RegOpenKeyExW(hRoot, szName, 0, 0, &hSubKey) != ERROR_SUCCESS) continue;

@@ -168,6 +168,9 @@ const MarkCase kMarkCases[] = {
     {"NoPrefix", u"43", 2, REG_SZ, Utf16Bytes(u"SCAN", 5), 0x43},
     {"TrailingText", u"0x44 left", 2, REG_SZ, Utf16Bytes(u"SCAN", 5), 0x44},
     {"NoHexDigits", u"Left", 2, REG_SZ, Utf16Bytes(u"SCAN", 5), 0},
+    // The name must start with a digit: a blank or a sign first reads as 0.
+    {"LeadingBlank", u" 0x4C", 2, REG_SZ, Utf16Bytes(u"SCAN", 5), 0},
+    {"LeadingSign", u"-4D", 2, REG_SZ, Utf16Bytes(u"SCAN", 5), 0},
     {"FlagOne", u"0x45", 1, REG_SZ, Utf16Bytes(u"SCAN", 5), 0},
     {"LowerCase", u"0x46", 2, REG_SZ, Utf16Bytes(u"scan", 5), 0},
     {"TrailingBlank", u"0x47", 2, REG_SZ, Utf16Bytes(u"SCAN ", 6), 0},
@@ -199,6 +202,12 @@ TEST_P(MarkVariants, OnlyExactMarksAreScanKeys) {
 
 INSTANTIATE_TEST_SUITE_P(Marks, MarkVariants, ::testing::ValuesIn(kMarkCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KeysTest, NameBeyondThirtyTwoBitsIsNotItsLowBits) {
+    Boot(kCE5VX3);
+    MarkByHand(kHotKeyRoot + u"\\1000000D0");
+    EXPECT_EQ(GetVX3(), (Flags{0, 0, 0, 0}));
+}
 
 TEST_F(KeysTest, OnlyTheFirstTwentyMarksInEnumerationOrderCount) {
     Boot(kCE5VX3);
