@@ -89,7 +89,9 @@ void DebugPrint(int level, LPCWSTR format, ...) {
 }
 
 CFuncTrace::CFuncTrace(const char* name) {
-    if (DiagnosticsOff()) return;
+    // The name is kept even while both outputs are off: the switches are
+    // variables, and one set on (from a debugger) before this scope ends
+    // makes the exit line print it.
     memset(m_szName, 0, sizeof(m_szName));
     // The last character stays the terminator: a longer name is cut. No code
     // page turns n bytes into more than n UTF-16 characters, so the bounded

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/diag.h"
 #include "engine/barcode_template.h"
 #include "vx_test.h"
 
@@ -442,6 +443,43 @@ TEST_F(IdentificationTest, ModuleInfConsoleLines) {
         vxsim::ClearConsole();
         EXPECT_EQ(Binding().t.GetBarcodeType(), engine);
         EXPECT_EQ(vxsim::ToUtf8(vxsim::ConsoleText()), lines[engine]) << engine;
+    }
+}
+
+// The progress lines detection reports through the diagnostic print.
+TEST_F(IdentificationTest, DetectionReportsThroughTheDiagnosticPrint) {
+    struct ConsoleOn {
+        ConsoleOn() { g_bLogToConsole = 1; }
+        ~ConsoleOn() { g_bLogToConsole = 0; }
+    } consoleOn;
+    struct Case {
+        TerminalSpec spec;
+        std::function<void()> tweak;
+        int expected;
+        std::string console;
+    };
+    const Case cases[] = {
+        {Spec(2, "VX5", 3, Detection::ModuleFile), [] {}, 3,
+         "[WRAPPER]----> Module.inf found : Nand\\QZApp\\Module.inf \r\n"
+         "[WRAPPER]Module Name : SE4500\r\n\r\n"
+         "FILE::SE4500\r\n"},
+        {Spec(3, "VX5", 5, Detection::ModuleFile), [] {}, 5,
+         "[WRAPPER]----> Module.inf found : Nand\\VOXAApp\\VX_BarcodeTray\\Module.inf \r\n"
+         "[WRAPPER]Module Name : SE4750\r\n\r\n"},
+        {Spec(1, "VX3", -1, Detection::ModuleFile),
+         [] {
+             SetReg(u"VOXA\\Version", u"BoardRevision", 7);
+             SetReg(u"VOXA\\Version", u"DIPSwitch", 0x71);
+         },
+         2, "[WRAPPER]dwData : 71 dwData & 0x50 : 50\r\n"},
+    };
+    for (const Case& c : cases) {
+        g_nModuleInfType = -1;
+        StartTerminal(c.spec);
+        c.tweak();
+        vxsim::ClearConsole();
+        EXPECT_EQ(Binding().t.GetBarcodeType(), c.expected);
+        EXPECT_EQ(vxsim::ToUtf8(vxsim::ConsoleText()), c.console);
     }
 }
 

@@ -160,6 +160,14 @@ TEST_F(DiagTest, LongTraceNameIsCut) {
     }
 }
 
+TEST_F(DiagTest, OutputSwitchedOnInsideAScopeStillNamesItsExit) {
+    {
+        CFuncTrace trace("SwitchedOnInside");
+        g_bLogToConsole = 1;  // as from a debugger, while the call runs
+    }
+    EXPECT_EQ(vxsim::ConsoleText(), u"\x1b[33m[WRAPPER][SwitchedOnInside] exit\r\n\x1b[0m");
+}
+
 TEST_F(DiagTest, EveryEntryLineHasItsExitLine) {
     g_bLogToFile = 1;
     EXPECT_EQ(TracedWithEarlyReturn(true), 1);
