@@ -129,5 +129,30 @@ TEST_F(FlowTest, ReadsReachTheCallbackWithoutAKeyAndWithNoCallbackNothingIsCalle
     EXPECT_EQ(g_reads[0].text, u"hello");
 }
 
+// The engine is detected afresh for each read: when it can no longer be told,
+// the typed callback still gets the read, with symbology 0.
+TEST_F(FlowTest, TypedCallbackGetsSymbologyZeroWhenNoEngineIsDetected) {
+    // Told by the board's switch, not by Module.inf (whose answer is kept).
+    vxsim::TerminalSpec spec;
+    spec.os = kCE6VX5.os;
+    spec.identity = kCE6VX5.identity;
+    spec.engine = kCE6VX5.engine;
+    spec.detection = vxsim::Detection::Switch;
+    StartTerminal(spec);
+    ASSERT_NE(LoadWrapper(), nullptr);
+    ASSERT_EQ(Open(), 1);
+    VX_CALL(VXBarcodeSetCallbackWithType)(TypedCallback);
+    ASSERT_TRUE(vxtest::WriteRegDword(u"VOXA\\DIPSW", u"Scanner", 7));
+    int32_t type = 0;
+    VX_CALL(VXBarcodeGetBarcodeModuleType)(&type);
+    ASSERT_EQ(type, -1);
+    static const char16_t kText[] = u"4006381333931";
+    PostMessageW(MsgWindow(), WM_QZSCANNER_READBARCODE, 1, reinterpret_cast<LPARAM>(kText));
+    vxtest::PumpMessages();
+    ASSERT_EQ(g_reads.size(), 1u);
+    EXPECT_EQ(g_reads[0].symbology, 0);
+    EXPECT_EQ(g_reads[0].text, kText);
+}
+
 }  // namespace
 }  // namespace keystest
