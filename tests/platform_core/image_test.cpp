@@ -1,12 +1,15 @@
 // The terminal image: device paths mapped into root/ and never out of it,
-// and profile.ini read back as written, refusing what it does not know.
+// profile.ini read back as written, refusing what it does not know, and the
+// logs the platform writes.
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
 
+#include "platform/afx.h"
 #include "platform/control.h"
+#include "platform/windows.h"
 #include "vx_test.h"
 
 namespace {
@@ -121,6 +124,27 @@ TEST_F(ImageTest, ProfileRoundTripsAndRefusesUnknownKeysAndBadValues) {
         EXPECT_NE(std::string::npos, error.find(bad.message)) << error;
         EXPECT_EQ(std::string::npos, error.find('\n')) << error;
     }
+}
+
+// The image keeps its own logs on disk: what the console received (UTF-8),
+// every message box, every engine call, readable after the terminal stopped.
+TEST_F(ImageTest, LogsAreWrittenIntoTheImage) {
+    OutputDebugStringW(u"[WRAPPER] caf\u00e9\r\n");
+    NKDbgPrintfW(u"Barcode Open False [%d]\r\n", 0);
+    AfxMessageBox(u"DipSwitch Read Error[1]!");
+    vxsim::JournalEntry call;
+    call.library = "QZ_Barcode2D.dll";
+    call.entry = "QZImagerOpen";
+    call.args = {0};
+    call.result = 1;
+    vxsim::JournalCall(call);
+    vxsim::StopTerminal();
+
+    const std::string logs = m_dir.path() + "/logs/";
+    EXPECT_EQ("[WRAPPER] caf\xC3\xA9\r\nBarcode Open False [0]\r\n",
+              vxtest::ReadHostFile(logs + "console.log"));
+    EXPECT_EQ("DipSwitch Read Error[1]!\n", vxtest::ReadHostFile(logs + "msgbox.log"));
+    EXPECT_EQ("QZ_Barcode2D.dll QZImagerOpen(0) = 1\n", vxtest::ReadHostFile(logs + "journal.log"));
 }
 
 TEST_F(ImageTest, ProfileUpdatesAreSavedToTheImage) {

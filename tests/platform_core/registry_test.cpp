@@ -256,6 +256,28 @@ TEST_F(RegistryTest, CreateMakesIntermediatesAndDeleteRemovesSubtrees) {
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"A\\B"));
 }
 
+// Access masks are not enforced: a key opened for reading (or with access 0)
+// takes writes and deletes, and each change is in registry.reg at once.
+TEST_F(RegistryTest, KeysOpenedForReadingWriteAndDeletedValuesLeaveTheSavedHive) {
+    RegCloseKey(Create(u"Quazenport\\HotKey"));
+    for (REGSAM access : {REGSAM(KEY_READ), REGSAM(0)}) {
+        SCOPED_TRACE(access);
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Quazenport\\HotKey", 0, access, &key));
+        DWORD one = 1;
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"F6", 0, REG_DWORD, (BYTE*)&one, 4));
+        EXPECT_NE(std::string::npos, HiveText().find("\"F6\"=dword:00000001\r\n"));
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(key, u"f6"));
+        EXPECT_EQ(std::string::npos, HiveText().find("F6")) << HiveText();
+        RegCloseKey(key);
+    }
+    Restart();
+    DWORD back = 0;
+    EXPECT_FALSE(vxtest::ReadRegDword(u"Quazenport\\HotKey", u"F6", &back));
+    EXPECT_TRUE(vxtest::RegKeyExists(u"Quazenport\\HotKey"));
+}
+
 TEST_F(RegistryTest, StartingAgainEndsTheProcessAndItsOpenKeys) {
     HKEY key = Create(u"Kept");
     DWORD v = 7;
