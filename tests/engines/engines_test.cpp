@@ -400,6 +400,30 @@ TEST_F(EngineTest, ScanPostsOneReadPerBarcodeInView) {
     }
 }
 
+// Each read is a text of its own that stays alive after the engine posted it
+// and after it left the queue, up to its dispatch.
+TEST_F(EngineTest, EachReadIsItsOwnTextAliveUntilDispatched) {
+    PutSymbology("EAN13", u"first read");
+    PutSymbology("CODE128", u"second read");
+    Load("QZ_Barcode2D.dll");
+    HWND hwnd = ReadWindow();
+    ASSERT_EQ(Entry<EntryDword>("QZImagerOpen")(0), 1);
+    ASSERT_EQ(Entry<EntryHwnd>("QZImagerSetWindow")(hwnd), 1);
+    ASSERT_EQ(Entry<EntryDword>("QZImagerScanStart")(0), 1);
+    vxsim::ClearView();
+    ASSERT_EQ(Entry<EntryVoid>("QZImagerScanStop")(), 1);
+
+    MSG first{}, second{};
+    ASSERT_TRUE(PeekMessageW(&first, hwnd, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(PeekMessageW(&second, hwnd, 0, 0, PM_REMOVE));
+    EXPECT_EQ(first.message, UINT(WM_QZSCANNER_READBARCODE));
+    EXPECT_NE(first.lParam, second.lParam);
+    DispatchMessageW(&second);
+    DispatchMessageW(&first);
+    EXPECT_EQ(g_reads, (std::vector<std::pair<WPARAM, std::u16string>>{{9, u"second read"},
+                                                                       {20, u"first read"}}));
+}
+
 TEST_F(EngineTest, RawCodesArePostedAsTheyAre) {
     Load("QZ_Barcode1D.dll");
     vxsim::ViewEntry raw;
