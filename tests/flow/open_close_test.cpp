@@ -72,6 +72,61 @@ TEST_F(KeysTest, UnsupportedTerminalIsRefusedAtOnce) {
     EXPECT_EQ(MsgWindow(), nullptr);
 }
 
+// A console line as the diagnostic twin writes it at a coloured level.
+std::string Coloured(const char* colour, const std::string& text) {
+    return std::string("\x1b[") + colour + "m[WRAPPER]" + text + "\x1b[0m";
+}
+std::string Trace(const std::string& name, const char* what) {
+    return Coloured("33", "[" + name + "] " + what + "\r\n");
+}
+
+// The calling program's path comes first, at level 3, before the export's
+// own entry line; the tray program is closed inside the open's trace.
+TEST_F(KeysTest, OpenAndCloseLogTheProgramBeforeTheirTrace) {
+    Boot(kCE6VX5, true);
+    const std::string program = vxsim::ToUtf8(vxsim::CurrentProfile().programPath);
+    vxsim::ClearConsole();
+    ASSERT_EQ(Open(), 1);
+    std::string console = Console();
+    EXPECT_EQ(console.find(Coloured("32", "OPEN : [" + program + "]\r\n") +
+                           Trace("VXBarcodeOpen", "entry")),
+              0u);
+    const size_t kill = console.find(Trace("CVX_BarcodeWrapperApp::KillProcessByName", "entry"));
+    EXPECT_NE(kill, std::string::npos);
+    EXPECT_LT(console.find(Trace("CVX_BarcodeWrapperApp::DllEnable", "exit")), kill);
+    EXPECT_LT(kill, console.find(Trace("CVX_BarcodeWrapperApp::LoadHotKey", "entry")));
+    const std::string openExit = Trace("VXBarcodeOpen", "exit");
+    EXPECT_EQ(console.rfind(openExit), console.size() - openExit.size());
+
+    vxsim::ClearConsole();
+    ASSERT_EQ(Close(), 1);
+    console = Console();
+    EXPECT_EQ(console.find(Coloured("32", "Close [" + program + "]\r\n") +
+                           Trace("VXBarcodeClose", "entry") +
+                           Trace("CVX_BarcodeWrapperApp::UNLoadHotKey", "entry")),
+              0u);
+    const std::string closeExit = Trace("VXBarcodeClose", "exit");
+    EXPECT_EQ(console.rfind(closeExit), console.size() - closeExit.size());
+}
+
+// Both refusals of an open are level-2 lines inside the open's trace.
+TEST_F(KeysTest, RefusedAndFailedOpensLogAtLevelTwo) {
+    Boot({"CE5_SE4500", 1, "VX3", 3});
+    vxsim::ClearConsole();
+    EXPECT_EQ(Open(), -13);
+    EXPECT_NE(Console().find(Trace("CVX_BarcodeWrapperApp::DllEnable", "exit") +
+                             Coloured("34", "Dll UNSUPPORT\r\n") + Trace("VXBarcodeOpen", "exit")),
+              std::string::npos);
+
+    vxsim::TerminalSpec spec;
+    spec.profile.engineOpenResult = -5;
+    StartTerminal(spec);
+    ASSERT_NE(LoadWrapper(), nullptr);
+    vxsim::ClearConsole();
+    EXPECT_EQ(Open(), -5);
+    EXPECT_EQ(Count(Console(), Coloured("34", "Barcode Open False [-5]\r\n")), 1);
+}
+
 TEST_F(KeysTest, EngineAnsweringZeroGetsNoWindowAndNoDefaults) {
     vxsim::TerminalSpec spec;
     spec.profile.engineOpenResult = 0;
