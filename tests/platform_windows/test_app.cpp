@@ -1,6 +1,7 @@
 // A loadable test library with one application object. It reports its
 // construction, attach, exit and destruction to the observer function whose
-// address the test puts in VXTEST_APP_OBSERVER (hexadecimal).
+// address the test puts in VXTEST_APP_OBSERVER (hexadecimal), and can leave
+// a window, class, hot key and event with the process.
 #include <cstdlib>
 
 #include "platform/afx.h"
@@ -45,3 +46,18 @@ TestApp theApp;
 
 TEST_APP_EXPORT int TestAppConstructions() { return g_constructions; }
 TEST_APP_EXPORT HINSTANCE TestAppInstance() { return theApp.m_hInstance; }
+
+// Registers a class under the library's instance, creates a window of it with
+// a hot key, and opens an event: what a library leaves with the process.
+TEST_APP_EXPORT HWND TestAppMakeObjects() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;  // the platform's: safe after the unload
+    wc.hInstance = theApp.m_hInstance;
+    wc.lpszClassName = u"TestAppClass";
+    if (!RegisterClassW(&wc)) return nullptr;
+    HWND hwnd = CreateWindowExW(0, u"TestAppClass", u"TestApp", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                theApp.m_hInstance, nullptr);
+    if (!hwnd || !RegisterHotKey(hwnd, 1, MOD_KEYUP, VK_F6)) return nullptr;
+    if (!CreateEventW(nullptr, FALSE, FALSE, u"TestAppEvent")) return nullptr;
+    return hwnd;
+}
