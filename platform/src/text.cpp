@@ -40,6 +40,29 @@ std::string IconvName(UINT codePage) {
     }
 }
 
+// Pages whose bytes 0x00 to 0x7F are ASCII.
+bool AsciiCompatible(UINT codePage) {
+    switch (codePage) {
+        case CP_UTF8:
+        case 20127:
+        case 28591:
+        case 874:
+        case 932:
+        case 936:
+        case 949:
+        case 950:
+            return true;
+        default:
+            return codePage >= 1250 && codePage <= 1258;
+    }
+}
+
+bool IsAscii(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    return true;
+}
+
 // One conversion descriptor for one call; closed on every way out.
 class Converter {
 public:
@@ -166,7 +189,24 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
         return 0;
     }
     size_t length = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : size_t(cbMultiByte);
-    Converter converter(kUtf16, IconvName(ResolveCodePage(CodePage)));
+    const UINT codePage = ResolveCodePage(CodePage);
+    // Plain ASCII text reads the same in every page the terminals use, and it
+    // is most of what is converted (function names, registry names): it needs
+    // no converter.
+    if (AsciiCompatible(codePage) && IsAscii(lpMultiByteStr, length)) {
+        if (length > size_t(INT_MAX)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        if (cchWideChar == 0) return int(length);
+        if (length > size_t(cchWideChar)) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        for (size_t i = 0; i < length; ++i) lpWideCharStr[i] = char16_t(uint8_t(lpMultiByteStr[i]));
+        return int(length);
+    }
+    Converter converter(kUtf16, IconvName(codePage));
     if (!converter.ok()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
