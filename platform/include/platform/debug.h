@@ -7,5 +7,6 @@
 extern "C" {
 // Formats with the wide formatted print (text.h) into the console.
 VXPLATFORM_API void NKDbgPrintfW(LPCWSTR lpszFmt, ...);
+// Writes the text as given; a null text writes nothing.
 VXPLATFORM_API void WINAPI OutputDebugStringW(LPCWSTR lpOutputString);
 }

@@ -48,12 +48,18 @@ VXPLATFORM_API HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAcce
                                          LPSECURITY_ATTRIBUTES lpSecurityAttributes,
                                          DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
                                          HANDLE hTemplateFile);
+// Needs a handle opened for reading; at the end of the file a short read
+// succeeds (0 bytes once there).
 VXPLATFORM_API BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                                     LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
+// Needs a handle opened for writing; writes every byte or fails.
 VXPLATFORM_API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                                      LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+// Moves from the start, the current position or the end; a position before
+// the start fails with INVALID_SET_FILE_POINTER and the position stays.
 VXPLATFORM_API DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove,
                                            PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod);
+// The low 32 bits of the size; the high ones through lpFileSizeHigh.
 VXPLATFORM_API DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 // Closes files, devices and events alike.
 VXPLATFORM_API BOOL WINAPI CloseHandle(HANDLE hObject);
@@ -63,10 +69,17 @@ VXPLATFORM_API BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFi
                                      BOOL bFailIfExists);
 // A file held open by any handle cannot be deleted (ERROR_SHARING_VIOLATION).
 VXPLATFORM_API BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
+// A folder answers FILE_ATTRIBUTE_DIRECTORY, a file FILE_ATTRIBUTE_READONLY
+// or FILE_ATTRIBUTE_NORMAL; a missing name INVALID_FILE_ATTRIBUTES.
 VXPLATFORM_API DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
+// Only the read-only attribute is kept (a folder accepts it and ignores it).
 VXPLATFORM_API BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
+// An existing folder fails with ERROR_ALREADY_EXISTS, a missing parent with
+// ERROR_PATH_NOT_FOUND; nothing is created on the way.
 VXPLATFORM_API BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName,
                                             LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+// "DIO1:" answers IOCTL_DIO_READ with the profile's 32-bit value; another
+// code fails with ERROR_INVALID_FUNCTION, a failing driver with error 31.
 VXPLATFORM_API BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode,
                                            LPVOID lpInBuffer, DWORD nInBufferSize,
                                            LPVOID lpOutBuffer, DWORD nOutBufferSize,

@@ -18,6 +18,7 @@ extern "C" {
 // (its application object's InitInstance runs), the last FreeLibrary runs the
 // exit step and unloads it. Fails with ERROR_MOD_NOT_FOUND.
 VXPLATFORM_API HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName);
+// Drops one reference; an unknown handle fails with ERROR_INVALID_HANDLE.
 VXPLATFORM_API BOOL WINAPI FreeLibrary(HMODULE hLibModule);
 // Looks the export up by its UTF-16 name; an export the terminal hides
 // answers null with ERROR_PROC_NOT_FOUND.

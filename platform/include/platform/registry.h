@@ -42,6 +42,8 @@ VXPLATFORM_API LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Re
                                            LPWSTR lpClass, DWORD dwOptions, REGSAM samDesired,
                                            LPSECURITY_ATTRIBUTES lpSecurityAttributes,
                                            PHKEY phkResult, LPDWORD lpdwDisposition);
+// Keys have no class; name lengths count characters without the terminator,
+// data lengths bytes.
 VXPLATFORM_API LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass,
                                             LPDWORD lpReserved, LPDWORD lpcSubKeys,
                                             LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
@@ -56,6 +58,8 @@ VXPLATFORM_API LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDW
 // Values are stored byte for byte, whatever their type says.
 VXPLATFORM_API LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved,
                                           DWORD dwType, const BYTE* lpData, DWORD cbData);
+// The value is gone from registry.reg at once; a missing one fails with
+// ERROR_FILE_NOT_FOUND.
 VXPLATFORM_API LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
 // Deletes the key and everything below it.
 VXPLATFORM_API LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
@@ -64,8 +68,12 @@ VXPLATFORM_API LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
 VXPLATFORM_API LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName,
                                          LPDWORD lpcchName, LPDWORD lpReserved, LPWSTR lpClass,
                                          LPDWORD lpcchClass, PFILETIME lpftLastWriteTime);
+// Checks the name and the data buffer before writing either: one too small
+// fails with ERROR_MORE_DATA.
 VXPLATFORM_API LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName,
                                          LPDWORD lpcchValueName, LPDWORD lpReserved,
                                          LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+// Closing a predefined key does nothing; an unknown handle fails with
+// ERROR_INVALID_HANDLE.
 VXPLATFORM_API LONG WINAPI RegCloseKey(HKEY hKey);
 }

@@ -14,10 +14,13 @@ extern "C" {
 // opening an existing one sets ERROR_ALREADY_EXISTS.
 VXPLATFORM_API HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes,
                                           BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName);
+// Sets the event for every handle that names it; a waiting thread wakes.
 VXPLATFORM_API BOOL WINAPI SetEvent(HANDLE hEvent);
+// Clears the event for every handle that names it.
 VXPLATFORM_API BOOL WINAPI ResetEvent(HANDLE hEvent);
 // An automatic-reset event is reset by the wait that it satisfies.
 VXPLATFORM_API DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+// Under the virtual clock only moves the clock; Sleep(0) takes no time.
 VXPLATFORM_API void WINAPI Sleep(DWORD dwMilliseconds);
 // Milliseconds since the terminal started, 32 bits, wrapping.
 VXPLATFORM_API DWORD WINAPI GetTickCount();

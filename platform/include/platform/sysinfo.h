@@ -18,6 +18,8 @@ typedef OSVERSIONINFOW* LPOSVERSIONINFOW;
 extern "C" {
 // Answers the version of the terminal's profile, or fails as it says.
 VXPLATFORM_API BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation);
+// Per thread: each thread sees the code its own last failing call set.
 VXPLATFORM_API DWORD WINAPI GetLastError();
+// Sets the calling thread's code only.
 VXPLATFORM_API void WINAPI SetLastError(DWORD dwErrCode);
 }

@@ -17,6 +17,8 @@ extern "C" {
 VXPLATFORM_API int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr,
                                               int cbMultiByte, LPWSTR lpWideCharStr,
                                               int cchWideChar);
+// Sizes and failures as above; a character the page cannot show becomes the
+// default character (UTF-8: U+FFFD for a lone surrogate).
 VXPLATFORM_API int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr,
                                               int cchWideChar, LPSTR lpMultiByteStr,
                                               int cbMultiByte, LPCSTR lpDefaultChar,
@@ -28,8 +30,11 @@ VXPLATFORM_API int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCW
 // always terminates when count > 0, and answers the characters written
 // without the terminator (the output is cut, never overrun).
 VXPLATFORM_API int vxvsnwprintf(LPWSTR buffer, size_t count, LPCWSTR format, va_list args);
+// The same print with its arguments in the call.
 VXPLATFORM_API int vxsnwprintf(LPWSTR buffer, size_t count, LPCWSTR format, ...);
 
+// The C library's wcs functions on UTF-16 strings; vxwcsicmp folds ASCII
+// letters only, as the platform's C locale does.
 VXPLATFORM_API size_t vxwcslen(LPCWSTR s);
 VXPLATFORM_API LPWSTR vxwcscpy(LPWSTR dst, LPCWSTR src);
 VXPLATFORM_API LPWSTR vxwcscat(LPWSTR dst, LPCWSTR src);

@@ -26,6 +26,8 @@ static_assert(sizeof(VS_FIXEDFILEINFO) == 52, "VS_FIXEDFILEINFO is 52 bytes");
 extern "C" {
 // The size of the version block the file carries, 0 when it has none.
 VXPLATFORM_API DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle);
+// A buffer smaller than the size GetFileVersionInfoSizeW answered is refused
+// and left untouched.
 VXPLATFORM_API BOOL WINAPI GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle,
                                                DWORD dwLen, LPVOID lpData);
 // Only the root block "\" (the VS_FIXEDFILEINFO) is offered.

@@ -107,14 +107,19 @@ VXPLATFORM_API HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName,
 VXPLATFORM_API BOOL WINAPI DestroyWindow(HWND hWnd);
 // WM_CLOSE destroys the window; every other message answers 0.
 VXPLATFORM_API LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+// Icons and stock objects are handles of their own that nothing frees;
+// nothing is drawn.
 VXPLATFORM_API HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 VXPLATFORM_API HGDIOBJ WINAPI GetStockObject(int i);
 // Finds a top-level window by class and/or title, whatever thread owns it.
 VXPLATFORM_API HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
+// False once the window is destroyed; handles are never reused.
 VXPLATFORM_API BOOL WINAPI IsWindow(HWND hWnd);
 // Posts to the queue of the window's thread; callable from any thread. A null
 // window posts to the calling thread's queue.
 VXPLATFORM_API BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+// Posts a thread message (null window); an unknown thread fails with
+// ERROR_INVALID_THREAD_ID.
 VXPLATFORM_API BOOL WINAPI PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam,
                                               LPARAM lParam);
 // Calls the window procedure directly on the calling thread.
@@ -123,13 +128,17 @@ VXPLATFORM_API LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, L
 // 1 ms, as a thread yielding its time slice would.
 VXPLATFORM_API BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin,
                                         UINT wMsgFilterMax, UINT wRemoveMsg);
+// Waits for real, under either clock, until a message arrives; answers
+// FALSE for WM_QUIT.
 VXPLATFORM_API BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin,
                                        UINT wMsgFilterMax);
+// Adds no character message: the simulated keyboard sends only hot keys.
 VXPLATFORM_API BOOL WINAPI TranslateMessage(const MSG* lpMsg);
 // Calls the window procedure of the message's window, which must belong to the
 // calling thread (ERROR_WINDOW_OF_OTHER_THREAD otherwise); a thread message
 // (null window) is not dispatched. No exception of the procedure leaves it.
 VXPLATFORM_API LRESULT WINAPI DispatchMessageW(const MSG* lpMsg);
+// An id of the calling thread's own, never reused within the process.
 VXPLATFORM_API DWORD WINAPI GetCurrentThreadId();
 // A press of the key posts WM_HOTKEY (wParam = id, low word of lParam = the
 // modifiers without MOD_KEYUP, high word = vk) to the window's thread; with
@@ -137,5 +146,7 @@ VXPLATFORM_API DWORD WINAPI GetCurrentThreadId();
 // already registered fails with ERROR_HOTKEY_ALREADY_REGISTERED. A null
 // window registers for the calling thread's queue.
 VXPLATFORM_API BOOL WINAPI RegisterHotKey(HWND hWnd, int id, UINT fsModifiers, UINT vk);
+// A null window names the calling thread's registration; one that is not
+// there fails with ERROR_HOTKEY_NOT_REGISTERED.
 VXPLATFORM_API BOOL WINAPI UnregisterHotKey(HWND hWnd, int id);
 }
