@@ -143,101 +143,100 @@ VXBARCODE_STATIC_ASSERT(sizeof(VX7_KEYOPTIONS) == 64, "VX7_KEYOPTIONS is 64 byte
 
 /* Symbology ids: X(id, constant suffix, name). The one list the library's
  * name table and these constants are made from. */
-#define VX_SYMBOLOGY_LIST(X)                              \
-    X(0, AUSTRALIAPOST, "AUSTRALIAPOST")                  \
-    X(1, AZTEC, "AZTEC")                                  \
-    X(2, BOOKLAND_EAN, "BOOKLAND_EAN")                    \
-    X(3, BPO, "BPO")                                      \
-    X(4, CANADAPOST, "CANADAPOST")                        \
-    X(5, CHINAPOST, "CHINAPOST")                          \
-    X(6, CODABAR, "CODABAR")                              \
-    X(7, CODABLOCK, "CODABLOCK")                          \
-    X(8, CODE11, "CODE11")                                \
-    X(9, CODE128, "CODE128")                              \
-    X(10, CODE128_EMULTION, "CODE128_EMULTION")           \
-    X(11, CODE16K, "CODE16K")                             \
-    X(12, CODE32, "CODE32")                               \
-    X(13, CODE32_PARAF, "CODE32_PARAF")                   \
-    X(14, CODE39, "CODE39")                               \
-    X(15, CODE49, "CODE49")                               \
-    X(16, CODE93, "CODE93")                               \
-    X(17, COMPOSITE_CCAB, "COMPOSITE_CCAB")               \
-    X(18, COMPOSITE_CCC, "COMPOSITE_CCC")                 \
-    X(19, COMPOSITE_TLC39, "COMPOSITE_TLC39")             \
-    X(20, COMPOSITE_CODE, "COMPOSITE_CODE")               \
-    X(21, COUPON_CODE, "COUPON_CODE")                     \
-    X(22, DATA_MATRIX, "DATA_MATRIX")                     \
-    X(23, DISCRETE2OF5, "DISCRETE2OF5")                   \
-    X(24, DUTCHPOST, "DUTCHPOST")                         \
-    X(25, EAN128, "EAN128")                               \
-    X(26, EAN13, "EAN13")                                 \
-    X(27, EAN13_2SUPPLEMENTS, "EAN13_2SUPPLEMENTS")       \
-    X(28, EAN13_5SUPPLEMENTS, "EAN13_5SUPPLEMENTS")       \
-    X(29, EAN8, "EAN8")                                   \
-    X(30, GS1_128, "GS1_128")                             \
-    X(31, GS1_DATABAR14, "GS1_DATABAR14")                 \
-    X(32, GS1_DATABAR_EXPANDED, "GS1_DATABAR_EXPANDED")   \
-    X(33, GS1_DATABAR_LIMITED, "GS1_DATABAR_LIMITED")     \
+#define VX_SYMBOLOGY_LIST(X)                                          \
+    X(0, AUSTRALIAPOST, "AUSTRALIAPOST")                              \
+    X(1, AZTEC, "AZTEC")                                              \
+    X(2, BOOKLAND_EAN, "BOOKLAND_EAN")                                \
+    X(3, BPO, "BPO")                                                  \
+    X(4, CANADAPOST, "CANADAPOST")                                    \
+    X(5, CHINAPOST, "CHINAPOST")                                      \
+    X(6, CODABAR, "CODABAR")                                          \
+    X(7, CODABLOCK, "CODABLOCK")                                      \
+    X(8, CODE11, "CODE11")                                            \
+    X(9, CODE128, "CODE128")                                          \
+    X(10, CODE128_EMULTION, "CODE128_EMULTION")                       \
+    X(11, CODE16K, "CODE16K")                                         \
+    X(12, CODE32, "CODE32")                                           \
+    X(13, CODE32_PARAF, "CODE32_PARAF")                               \
+    X(14, CODE39, "CODE39")                                           \
+    X(15, CODE49, "CODE49")                                           \
+    X(16, CODE93, "CODE93")                                           \
+    X(17, COMPOSITE_CCAB, "COMPOSITE_CCAB")                           \
+    X(18, COMPOSITE_CCC, "COMPOSITE_CCC")                             \
+    X(19, COMPOSITE_TLC39, "COMPOSITE_TLC39")                         \
+    X(20, COMPOSITE_CODE, "COMPOSITE_CODE")                           \
+    X(21, COUPON_CODE, "COUPON_CODE")                                 \
+    X(22, DATA_MATRIX, "DATA_MATRIX")                                 \
+    X(23, DISCRETE2OF5, "DISCRETE2OF5")                               \
+    X(24, DUTCHPOST, "DUTCHPOST")                                     \
+    X(25, EAN128, "EAN128")                                           \
+    X(26, EAN13, "EAN13")                                             \
+    X(27, EAN13_2SUPPLEMENTS, "EAN13_2SUPPLEMENTS")                   \
+    X(28, EAN13_5SUPPLEMENTS, "EAN13_5SUPPLEMENTS")                   \
+    X(29, EAN8, "EAN8")                                               \
+    X(30, GS1_128, "GS1_128")                                         \
+    X(31, GS1_DATABAR14, "GS1_DATABAR14")                             \
+    X(32, GS1_DATABAR_EXPANDED, "GS1_DATABAR_EXPANDED")               \
+    X(33, GS1_DATABAR_LIMITED, "GS1_DATABAR_LIMITED")                 \
     X(34, GS1_DATABAR_OMNIDIRECTIONAL, "GS1_DATABAR_OMNIDIRECTIONAL") \
-    X(35, HANXIN, "HANXIN")                               \
-    X(36, ID_TAG, "ID_TAG")                               \
-    X(37, INTERLEAVED2OF5, "INTERLEAVED2OF5")             \
-    X(38, ISBT128, "ISBT128")                             \
-    X(39, JAPANPOST, "JAPANPOST")                         \
-    X(40, KOREANPOST, "KOREANPOST")                       \
-    X(41, MATRIX2OF5, "MATRIX2OF5")                       \
-    X(42, MAXICODE, "MAXICODE")                           \
-    X(43, MESA, "MESA")                                   \
-    X(44, MICRO_PDF, "MICRO_PDF")                         \
-    X(45, MICRO_QR, "MICRO_QR")                           \
-    X(46, MSI, "MSI")                                     \
-    X(47, OCR, "OCR")                                     \
-    X(48, NETHERLANDKIX, "NETHERLANDKIX")                 \
-    X(49, MX25, "MX25")                                   \
-    X(50, NEC2OF5, "NEC2OF5")                             \
-    X(51, PDF417, "PDF417")                               \
-    X(52, PLANET, "PLANET")                               \
-    X(53, PLESSEY, "PLESSEY")                             \
-    X(54, POSICODE, "POSICODE")                           \
-    X(55, POSTALS, "POSTALS")                             \
-    X(56, POSTNET, "POSTNET")                             \
-    X(57, QR, "QR")                                       \
-    X(58, RSS, "RSS")                                     \
-    X(59, RSS14, "RSS14")                                 \
-    X(60, RSSEXPANDED, "RSSEXPANDED")                     \
-    X(61, RSSLIMITED, "RSSLIMITED")                       \
-    X(62, STRAIGHT2OF5, "STRAIGHT2OF5")                   \
-    X(63, STRAIGHT2OF5_IATA, "STRAIGHT2OF5_IATA")         \
-    X(64, STRAIGHT2OF5_INDUSTRIAL, "STRAIGHT2OF5_INDUSTRIAL") \
-    X(65, TELEPEN, "TELEPEN")                             \
-    X(66, TRIOPTIC_CODE39, "TRIOPTIC_CODE39")             \
-    X(67, TLC39, "TLC39")                                 \
-    X(68, UKPOSTAL, "UKPOSTAL")                           \
-    X(69, UPCA, "UPCA")                                   \
-    X(70, UPCA_2SUPPLEMENTS, "UPCA_2SUPPLEMENTS")         \
-    X(71, UPCA_5SUPPLEMENTS, "UPCA_5SUPPLEMENTS")         \
-    X(72, UPCE0, "UPCE0")                                 \
-    X(73, UPCE0_2SUPPLEMENTS, "UPCE0_2SUPPLEMENTS")       \
-    X(74, UPCE0_5SUPPLEMENTS, "UPCE0_5SUPPLEMENTS")       \
-    X(75, UPCE1, "UPCE1")                                 \
-    X(76, UPCE1_2SUPPLEMENTS, "UPCE1_2SUPPLEMENTS")       \
-    X(77, UPCE1_5SUPPV, "UPCE1_5SUPPV")                   \
-    X(78, UPUFICS, "UPUFICS")                             \
-    X(79, US_POSTAL1, "US_POSTAL1")                       \
-    X(80, US_POSTNET, "US_POSTNET")                       \
-    X(81, USPLANET, "USPLANET")                           \
-    X(82, USPSS4CB, "USPSS4CB")                           \
-    X(83, CODABLOCK_A, "CODABLOCK A")                     \
-    X(84, CODABLOCK_F, "CODABLOCK F")                     \
-    X(85, MACRO_PDF, "MACRO PDF")                         \
-    X(86, STANDARD_2OF5, "STANDARD 2OF5")                 \
+    X(35, HANXIN, "HANXIN")                                           \
+    X(36, ID_TAG, "ID_TAG")                                           \
+    X(37, INTERLEAVED2OF5, "INTERLEAVED2OF5")                         \
+    X(38, ISBT128, "ISBT128")                                         \
+    X(39, JAPANPOST, "JAPANPOST")                                     \
+    X(40, KOREANPOST, "KOREANPOST")                                   \
+    X(41, MATRIX2OF5, "MATRIX2OF5")                                   \
+    X(42, MAXICODE, "MAXICODE")                                       \
+    X(43, MESA, "MESA")                                               \
+    X(44, MICRO_PDF, "MICRO_PDF")                                     \
+    X(45, MICRO_QR, "MICRO_QR")                                       \
+    X(46, MSI, "MSI")                                                 \
+    X(47, OCR, "OCR")                                                 \
+    X(48, NETHERLANDKIX, "NETHERLANDKIX")                             \
+    X(49, MX25, "MX25")                                               \
+    X(50, NEC2OF5, "NEC2OF5")                                         \
+    X(51, PDF417, "PDF417")                                           \
+    X(52, PLANET, "PLANET")                                           \
+    X(53, PLESSEY, "PLESSEY")                                         \
+    X(54, POSICODE, "POSICODE")                                       \
+    X(55, POSTALS, "POSTALS")                                         \
+    X(56, POSTNET, "POSTNET")                                         \
+    X(57, QR, "QR")                                                   \
+    X(58, RSS, "RSS")                                                 \
+    X(59, RSS14, "RSS14")                                             \
+    X(60, RSSEXPANDED, "RSSEXPANDED")                                 \
+    X(61, RSSLIMITED, "RSSLIMITED")                                   \
+    X(62, STRAIGHT2OF5, "STRAIGHT2OF5")                               \
+    X(63, STRAIGHT2OF5_IATA, "STRAIGHT2OF5_IATA")                     \
+    X(64, STRAIGHT2OF5_INDUSTRIAL, "STRAIGHT2OF5_INDUSTRIAL")         \
+    X(65, TELEPEN, "TELEPEN")                                         \
+    X(66, TRIOPTIC_CODE39, "TRIOPTIC_CODE39")                         \
+    X(67, TLC39, "TLC39")                                             \
+    X(68, UKPOSTAL, "UKPOSTAL")                                       \
+    X(69, UPCA, "UPCA")                                               \
+    X(70, UPCA_2SUPPLEMENTS, "UPCA_2SUPPLEMENTS")                     \
+    X(71, UPCA_5SUPPLEMENTS, "UPCA_5SUPPLEMENTS")                     \
+    X(72, UPCE0, "UPCE0")                                             \
+    X(73, UPCE0_2SUPPLEMENTS, "UPCE0_2SUPPLEMENTS")                   \
+    X(74, UPCE0_5SUPPLEMENTS, "UPCE0_5SUPPLEMENTS")                   \
+    X(75, UPCE1, "UPCE1")                                             \
+    X(76, UPCE1_2SUPPLEMENTS, "UPCE1_2SUPPLEMENTS")                   \
+    X(77, UPCE1_5SUPPV, "UPCE1_5SUPPV")                               \
+    X(78, UPUFICS, "UPUFICS")                                         \
+    X(79, US_POSTAL1, "US_POSTAL1")                                   \
+    X(80, US_POSTNET, "US_POSTNET")                                   \
+    X(81, USPLANET, "USPLANET")                                       \
+    X(82, USPSS4CB, "USPSS4CB")                                       \
+    X(83, CODABLOCK_A, "CODABLOCK A")                                 \
+    X(84, CODABLOCK_F, "CODABLOCK F")                                 \
+    X(85, MACRO_PDF, "MACRO PDF")                                     \
+    X(86, STANDARD_2OF5, "STANDARD 2OF5")                             \
     X(87, INFO_MAIL, "INFO MAIL")
 
 #define VX_SYMBOLOGY_ENUMERATOR(id, suffix, name) VX_SYM_##suffix = id,
 enum VX_SYMBOLOGY_ID {
     VX_SYM_NONE = -1,
-    VX_SYMBOLOGY_LIST(VX_SYMBOLOGY_ENUMERATOR)
-    VX_SYM_COUNT = 88
+    VX_SYMBOLOGY_LIST(VX_SYMBOLOGY_ENUMERATOR) VX_SYM_COUNT = 88
 };
 #undef VX_SYMBOLOGY_ENUMERATOR
 
@@ -248,8 +247,7 @@ enum VX_SYMBOLOGY_ID {
  * arguments are the engine's and are passed through unchanged. */
 VXBARCODE_API int32_t WINAPI VXBarcodeSetWindow(VX_HWND hWnd);
 VXBARCODE_API int32_t WINAPI VXBarcodeSetCallback(VX_READ_CALLBACK pfnCallback);
-VXBARCODE_API int32_t WINAPI
-VXBarcodeSetCallbackWithType(VX_READ_CALLBACK_WITH_TYPE pfnCallback);
+VXBARCODE_API int32_t WINAPI VXBarcodeSetCallbackWithType(VX_READ_CALLBACK_WITH_TYPE pfnCallback);
 VXBARCODE_API int32_t WINAPI VXBarcodeScanStart(void);
 VXBARCODE_API int32_t WINAPI VXBarcodeScanStop(void);
 /* -13 on the EX25, which has no time-out. */

@@ -12,22 +12,24 @@
 
 namespace vxterm {
 
-#define VXTERM_EXPORTS(X)                                                                         \
-    X(VXBarcodeSetWindow)                                                                         \
-    X(VXBarcodeSetCallback) X(VXBarcodeSetCallbackWithType) X(VXBarcodeScanStart) X(              \
-        VXBarcodeScanStop) X(VXBarcodeSetTimeOut) X(VXBarcodeGetTimeOut) X(VXBarcodeSetSoundType) \
-        X(VXBarcodeGetSoundType) X(VXBarcodeSetSoundPath) X(VXBarcodeGetSoundPath)                \
-            X(VXBarcodeSetEnable) X(VXBarcodeGetOSVersion) X(VXBarcodeGetPDAModel)                \
-                X(VXBarcodeGetBarcodeModuleType) X(VXBarcodeOpen) X(VXBarcodeClose)               \
-                    X(VXBarcodeSetSymbologyEnable) X(VXBarcodeGetSymbologyEnable)                 \
-                        X(VXBarcodeSetSymbologyAllEnable) X(VXBarcodeSetSymbologyAllDisable)      \
-                            X(VXBarcodeGetSymbologyFromMsgWParam) X(VXBarcodeSetVX3ScanKey)       \
-                                X(VXBarcodeGetVX3ScanKey) X(VXBarcodeSetVX7ScanKey)               \
-                                    X(VXBarcodeGetVX7ScanKey) X(VXBarcodeGetVX3Keyoptions)        \
-                                        X(VXBarcodeSetVX3Keyoptions) X(VXBarcodeGetVX7Keyoptions) \
-                                            X(VXBarcodeSetVX7Keyoptions)                          \
-                                                X(VXBarcodeGetBarcodeSetting)                     \
-                                                    X(VXBarcodeSetBarcodeSetting)
+#define VXTERM_EXPORTS(X)                                                                        \
+    X(VXBarcodeSetWindow)                                                                        \
+    X(VXBarcodeSetCallback)                                                                      \
+    X(VXBarcodeSetCallbackWithType) X(VXBarcodeScanStart) X(VXBarcodeScanStop)                   \
+        X(VXBarcodeSetTimeOut) X(VXBarcodeGetTimeOut) X(VXBarcodeSetSoundType)                   \
+            X(VXBarcodeGetSoundType) X(VXBarcodeSetSoundPath) X(VXBarcodeGetSoundPath)           \
+                X(VXBarcodeSetEnable) X(VXBarcodeGetOSVersion) X(VXBarcodeGetPDAModel)           \
+                    X(VXBarcodeGetBarcodeModuleType) X(VXBarcodeOpen) X(VXBarcodeClose)          \
+                        X(VXBarcodeSetSymbologyEnable) X(VXBarcodeGetSymbologyEnable)            \
+                            X(VXBarcodeSetSymbologyAllEnable) X(VXBarcodeSetSymbologyAllDisable) \
+                                X(VXBarcodeGetSymbologyFromMsgWParam) X(VXBarcodeSetVX3ScanKey)  \
+                                    X(VXBarcodeGetVX3ScanKey) X(VXBarcodeSetVX7ScanKey)          \
+                                        X(VXBarcodeGetVX7ScanKey) X(VXBarcodeGetVX3Keyoptions)   \
+                                            X(VXBarcodeSetVX3Keyoptions)                         \
+                                                X(VXBarcodeGetVX7Keyoptions)                     \
+                                                    X(VXBarcodeSetVX7Keyoptions)                 \
+                                                        X(VXBarcodeGetBarcodeSetting)            \
+                                                            X(VXBarcodeSetBarcodeSetting)
 
 // The library's exports, bound by name.
 struct Exports {

@@ -101,12 +101,12 @@ enum class Detection { ModuleFile, Switch };
 enum class LibraryPlace { PlatformFolder, ProgramFolder, Nowhere };
 
 struct TerminalSpec {
-    int os = 2;                   // OS version code 1..3; 0 makes an unknown release (7.0)
+    int os = 2;                    // OS version code 1..3; 0 makes an unknown release (7.0)
     std::string identity = "VX5";  // "Ident"\"OrigName"; empty: no "Ident" key
-    int engine = 3;               // engine type -1..6
+    int engine = 3;                // engine type -1..6
     Detection detection = Detection::ModuleFile;
     std::u16string storageFolder = u"Nand";  // the storage profile's "Folder"
-    WORD version[4] = {1, 0, 0, 30};       // the engine library's file version
+    WORD version[4] = {1, 0, 0, 30};         // the engine library's file version
     LibraryPlace place = LibraryPlace::PlatformFolder;
     Profile profile;  // the rest of the profile; the OS fields are set from os
 };
@@ -205,10 +205,10 @@ VXPLATFORM_API void SetTickCount(DWORD ticks);
 struct ViewEntry {
     enum class Kind { RawCode, Symbology, Image };
     Kind kind = Kind::Symbology;
-    int64_t rawCode = 0;         // RawCode: the wParam to post, as is
-    std::string symbology;       // Symbology: a name of the library's numbering ("EAN13")
-    std::u16string text;         // the read's text (RawCode, Symbology)
-    std::string imagePath;       // Image: a host path of a picture
+    int64_t rawCode = 0;    // RawCode: the wParam to post, as is
+    std::string symbology;  // Symbology: a name of the library's numbering ("EAN13")
+    std::u16string text;    // the read's text (RawCode, Symbology)
+    std::string imagePath;  // Image: a host path of a picture
 };
 VXPLATFORM_API void PutInView(const ViewEntry& entry);
 VXPLATFORM_API void ClearView();
@@ -219,10 +219,10 @@ VXPLATFORM_API std::vector<ViewEntry> View();
 VXPLATFORM_API BOOL PostTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::u16string_view text);
 
 struct JournalEntry {
-    std::string library;               // "QZ_Barcode2D.dll"
-    std::string entry;                 // "QZImagerOpen"
-    std::vector<int64_t> args;         // the arguments, widened
-    std::vector<uint32_t> words;       // a flag record's words, when one was passed
+    std::string library;          // "QZ_Barcode2D.dll"
+    std::string entry;            // "QZImagerOpen"
+    std::vector<int64_t> args;    // the arguments, widened
+    std::vector<uint32_t> words;  // a flag record's words, when one was passed
     int64_t result = 0;
 };
 // Engines record every call of an entry here (and in logs/journal.log).

@@ -80,8 +80,8 @@ VXPLATFORM_API BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName,
                                             LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 // "DIO1:" answers IOCTL_DIO_READ with the profile's 32-bit value; another
 // code fails with ERROR_INVALID_FUNCTION, a failing driver with error 31.
-VXPLATFORM_API BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode,
-                                           LPVOID lpInBuffer, DWORD nInBufferSize,
-                                           LPVOID lpOutBuffer, DWORD nOutBufferSize,
-                                           LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped);
+VXPLATFORM_API BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer,
+                                           DWORD nInBufferSize, LPVOID lpOutBuffer,
+                                           DWORD nOutBufferSize, LPDWORD lpBytesReturned,
+                                           LPOVERLAPPED lpOverlapped);
 }

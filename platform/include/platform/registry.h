@@ -48,8 +48,7 @@ VXPLATFORM_API LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD l
                                             LPDWORD lpReserved, LPDWORD lpcSubKeys,
                                             LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
                                             LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
-                                            LPDWORD lpcbMaxValueLen,
-                                            LPDWORD lpcbSecurityDescriptor,
+                                            LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                                             PFILETIME lpftLastWriteTime);
 // A buffer too small fails with ERROR_MORE_DATA and writes nothing but the
 // needed size; a missing value fails with ERROR_FILE_NOT_FOUND.
@@ -65,14 +64,14 @@ VXPLATFORM_API LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
 VXPLATFORM_API LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
 // Enumeration follows the order in which keys and values stand in the hive
 // (creation order for new ones); past the end: ERROR_NO_MORE_ITEMS.
-VXPLATFORM_API LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName,
-                                         LPDWORD lpcchName, LPDWORD lpReserved, LPWSTR lpClass,
-                                         LPDWORD lpcchClass, PFILETIME lpftLastWriteTime);
+VXPLATFORM_API LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName,
+                                         LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
+                                         PFILETIME lpftLastWriteTime);
 // Checks the name and the data buffer before writing either: one too small
 // fails with ERROR_MORE_DATA.
 VXPLATFORM_API LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName,
-                                         LPDWORD lpcchValueName, LPDWORD lpReserved,
-                                         LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+                                         LPDWORD lpcchValueName, LPDWORD lpReserved, LPDWORD lpType,
+                                         LPBYTE lpData, LPDWORD lpcbData);
 // Closing a predefined key does nothing; an unknown handle fails with
 // ERROR_INVALID_HANDLE.
 VXPLATFORM_API LONG WINAPI RegCloseKey(HKEY hKey);

@@ -28,8 +28,8 @@ extern "C" {
 VXPLATFORM_API DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle);
 // A buffer smaller than the size GetFileVersionInfoSizeW answered is refused
 // and left untouched.
-VXPLATFORM_API BOOL WINAPI GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle,
-                                               DWORD dwLen, LPVOID lpData);
+VXPLATFORM_API BOOL WINAPI GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle, DWORD dwLen,
+                                               LPVOID lpData);
 // Only the root block "\" (the VS_FIXEDFILEINFO) is offered.
 VXPLATFORM_API BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer,
                                           PUINT puLen);

@@ -13,10 +13,10 @@ struct VxVersionBlock {
     VS_FIXEDFILEINFO info;
 };
 
-#define VX_DEFINE_VERSION_BLOCK(a, b, c, d)                                                   \
-    extern "C" __attribute__((used, visibility("hidden")))                                  \
-    const VxVersionBlock vx_version_block = {                                                \
-        VX_VERSION_BLOCK_MARKER,                                                             \
-        {VS_FFI_SIGNATURE, VS_FFI_STRUCVERSION, ((DWORD)(a) << 16) | (DWORD)(b),             \
-         ((DWORD)(c) << 16) | (DWORD)(d), ((DWORD)(a) << 16) | (DWORD)(b),                   \
+#define VX_DEFINE_VERSION_BLOCK(a, b, c, d)                                      \
+    extern "C" __attribute__((used, visibility("hidden")))                       \
+    const VxVersionBlock vx_version_block = {                                    \
+        VX_VERSION_BLOCK_MARKER,                                                 \
+        {VS_FFI_SIGNATURE, VS_FFI_STRUCVERSION, ((DWORD)(a) << 16) | (DWORD)(b), \
+         ((DWORD)(c) << 16) | (DWORD)(d), ((DWORD)(a) << 16) | (DWORD)(b),       \
          ((DWORD)(c) << 16) | (DWORD)(d), 0x3F, 0, 0x00040004, 2, 0, 0, 0}}

@@ -1,7 +1,6 @@
 // Everything the terminal's platform offers to a library or an application.
 #pragma once
 
-#include "platform/types.h"
 #include "platform/debug.h"
 #include "platform/file.h"
 #include "platform/loader.h"
@@ -9,5 +8,6 @@
 #include "platform/sync.h"
 #include "platform/sysinfo.h"
 #include "platform/text.h"
+#include "platform/types.h"
 #include "platform/version.h"
 #include "platform/window.h"
