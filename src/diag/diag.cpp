@@ -92,16 +92,21 @@ CFuncTrace::CFuncTrace(const char* name) {
     // The name is kept even while both outputs are off: the switches are
     // variables, and one set on (from a debugger) before this scope ends
     // makes the exit line print it.
-    memset(m_szName, 0, sizeof(m_szName));
     // The last character stays the terminator: a longer name is cut. No code
     // page turns n bytes into more than n UTF-16 characters, so the bounded
     // source always fits.
     const int nCapacity = (int)(sizeof(m_szName) / sizeof(m_szName[0])) - 1;
     size_t nLength = name != nullptr ? strlen(name) : 0;
     if (nLength > (size_t)nCapacity) nLength = (size_t)nCapacity;
+    int nChars = 0;
     if (nLength > 0) {
-        MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, name, (int)nLength, m_szName, nCapacity);
+        nChars =
+            MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, name, (int)nLength, m_szName, nCapacity);
+        if (nChars < 0 || nChars > nCapacity) nChars = 0;
     }
+    // Nothing past the terminator is ever read, so the buffer is cleared up
+    // to it only: a traced call costs next to nothing while diagnostics are off.
+    m_szName[nChars] = 0;
     DebugPrint(4, u"[%s] entry\r\n", m_szName);
 }
 
