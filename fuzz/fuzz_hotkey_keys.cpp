@@ -47,6 +47,30 @@ bool Marked(const std::u16string& key) {
     return text == u"SCAN";
 }
 
+// A sub-key name read as a key code: an optional "0x" or "0X", then hex
+// digits up to the first other character; no digit gives 0, and a number
+// beyond 32 bits gives 0xFFFFFFFF.
+DWORD CodeOfName(const std::u16string& name) {
+    size_t i = 0;
+    if (name.size() >= 2 && name[0] == u'0' && (name[1] == u'x' || name[1] == u'X')) i = 2;
+    uint64_t value = 0;
+    bool overflow = false;
+    for (; i < name.size(); ++i) {
+        const char16_t c = name[i];
+        int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                    : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                    : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                             : -1;
+        if (digit < 0) break;
+        value = value * 16 + uint64_t(digit);
+        if (value > 0xFFFFFFFFull) {
+            overflow = true;
+            value &= 0xFFFFFFFFull;
+        }
+    }
+    return overflow ? 0xFFFFFFFFu : DWORD(value);
+}
+
 // The scan-key list computed from the hive as it stands.
 std::vector<DWORD> ExpectedList() {
     std::vector<DWORD> list;
@@ -62,7 +86,7 @@ std::vector<DWORD> ExpectedList() {
         if (cch >= 512) continue;
         const std::u16string sub(name, cch);
         if (!Marked(std::u16string(kRoot) + u"\\" + sub)) continue;
-        const DWORD code = static_cast<DWORD>(vxwcstoul16(sub.c_str()));
+        const DWORD code = CodeOfName(sub);
         if (code != 0 && list.size() < 20) list.push_back(code);
     }
     RegCloseKey(hRoot);
