@@ -11,16 +11,16 @@ namespace {
 
 using vxbench::Terminal;
 
-vxsim::TerminalSpec DefaultSpec() {
-    vxsim::TerminalSpec spec;  // WCE 6.0, VX5, SE4500 named by Module.inf
-    spec.profile.clock = vxsim::ClockMode::Virtual;
-    return spec;
+vxsim::TerminalSetup DefaultSetup() {
+    vxsim::TerminalSetup setup;  // WCE 6.0, VX5, SE4500 named by Module.inf
+    setup.profile.clock = vxsim::ClockMode::Virtual;
+    return setup;
 }
 
 // One opened terminal shared by the forwarding benchmarks.
 Terminal& Opened() {
     static Terminal* terminal = [] {
-        auto* t = new Terminal(DefaultSpec());
+        auto* t = new Terminal(DefaultSetup());
         if (t->ok()) VXBENCH_EXPORT(*t, VXBarcodeOpen)();
         return t;
     }();
@@ -101,9 +101,9 @@ struct ReadTerminal {
 // A terminal opened with a typed callback, and a window of the application's own.
 ReadTerminal OpenForReads(vxsim::Detection detection) {
     ReadTerminal r;
-    vxsim::TerminalSpec spec = DefaultSpec();
-    spec.detection = detection;
-    r.terminal = std::make_unique<Terminal>(spec);
+    vxsim::TerminalSetup setup = DefaultSetup();
+    setup.detection = detection;
+    r.terminal = std::make_unique<Terminal>(setup);
     if (!r.terminal->ok() || VXBENCH_EXPORT(*r.terminal, VXBarcodeOpen)() != 1) return r;
     VXBENCH_EXPORT(*r.terminal, VXBarcodeSetCallbackWithType)(&TypedCallback);
     r.libraryWindow = LibraryWindow();
@@ -148,9 +148,9 @@ BENCHMARK(Read_AppWindow_Switch);
 // VXBarcodeOpen with "WaitEvent" signalled and no tray program: its pauses
 // add up to 700 ms past the support check, the least it can take.
 void Open_RealTime(benchmark::State& state) {
-    vxsim::TerminalSpec spec = DefaultSpec();
-    spec.profile.clock = vxsim::ClockMode::Real;
-    Terminal t(spec);
+    vxsim::TerminalSetup setup = DefaultSetup();
+    setup.profile.clock = vxsim::ClockMode::Real;
+    Terminal t(setup);
     auto open = VXBENCH_EXPORT(t, VXBarcodeOpen);
     auto close = VXBENCH_EXPORT(t, VXBarcodeClose);
     if (!open || !close) return state.SkipWithError("no export");
@@ -165,9 +165,9 @@ void Open_RealTime(benchmark::State& state) {
     }
 }
 void Open_Minimum(benchmark::State& state) {
-    vxsim::TerminalSpec spec = DefaultSpec();
-    spec.profile.clock = vxsim::ClockMode::Real;
-    Terminal t(spec);
+    vxsim::TerminalSetup setup = DefaultSetup();
+    setup.profile.clock = vxsim::ClockMode::Real;
+    Terminal t(setup);
     for (auto _ : state) Sleep(700);
 }
 BENCHMARK(Open_RealTime)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

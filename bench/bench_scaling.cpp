@@ -27,9 +27,9 @@ std::string Keys(const std::string& parent, int count, const char* prefix) {
 
 std::unique_ptr<Terminal> TerminalWithKeys(const std::string& parent, int count,
                                            const char* prefix) {
-    vxsim::TerminalSpec spec;
-    spec.profile.clock = vxsim::ClockMode::Virtual;
-    return std::make_unique<Terminal>(spec, Keys(parent, count, prefix));
+    vxsim::TerminalSetup setup;
+    setup.profile.clock = vxsim::ClockMode::Virtual;
+    return std::make_unique<Terminal>(setup, Keys(parent, count, prefix));
 }
 
 // The reference: one value written into a hive of that size.

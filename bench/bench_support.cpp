@@ -67,16 +67,16 @@ std::string Human(double ns) {
 
 }  // namespace
 
-Terminal::Terminal(vxsim::TerminalSpec spec, const std::string& extraHive) {
+Terminal::Terminal(vxsim::TerminalSetup setup, const std::string& extraHive) {
     const char* base = getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/vxbench-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) return;
     m_dir = buf.data();
-    spec.profile.journal = false;
+    setup.profile.journal = false;
     std::string error;
-    m_ok = vxsim::BuildTerminal(m_dir, spec, &error);
+    m_ok = vxsim::BuildTerminal(m_dir, setup, &error);
     if (m_ok && !extraHive.empty()) {
         FILE* hive = std::fopen((m_dir + "/registry.reg").c_str(), "ab");
         m_ok = hive && std::fwrite(extraHive.data(), 1, extraHive.size(), hive) == extraHive.size();

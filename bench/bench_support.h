@@ -18,7 +18,7 @@ class Terminal {
 public:
     // extraHive: REGEDIT4 key blocks appended to the image's registry.reg
     // before it starts (a big hive is seeded in one write).
-    explicit Terminal(vxsim::TerminalSpec spec, const std::string& extraHive = "");
+    explicit Terminal(vxsim::TerminalSetup setup, const std::string& extraHive = "");
     ~Terminal();
     bool ok() const { return m_ok; }
     const std::string& dir() const { return m_dir; }

@@ -145,9 +145,9 @@ void FuzzedValue(FuzzedDataProvider& input, const std::u16string& key, const cha
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    vxsim::TerminalSpec spec;
-    spec.place = vxsim::LibraryPlace::Nowhere;
-    vxfuzz::StartImage(spec, "fuzz-hotkey");
+    vxsim::TerminalSetup setup;
+    setup.place = vxsim::LibraryPlace::Nowhere;
+    vxfuzz::StartImage(setup, "fuzz-hotkey");
     return 0;
 }
 

@@ -42,9 +42,9 @@ int ExpectedType(const std::string& content) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    vxsim::TerminalSpec spec;
-    spec.place = vxsim::LibraryPlace::Nowhere;
-    vxfuzz::StartImage(spec, "fuzz-inf");
+    vxsim::TerminalSetup setup;
+    setup.place = vxsim::LibraryPlace::Nowhere;
+    vxfuzz::StartImage(setup, "fuzz-inf");
     // The storage profiles of all three releases name the same store.
     for (const char16_t* key : {u"System\\StorageManager\\Profiles\\GeOSNFD\\FATFS",
                                 u"System\\StorageManager\\Profiles\\NAND\\FATFS",

@@ -34,10 +34,10 @@ void CALLBACK OnTypedRead(int32_t nSymbology, LPARAM lParam) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    vxsim::TerminalSpec spec;
-    spec.place = vxsim::LibraryPlace::Nowhere;
-    spec.detection = vxsim::Detection::Switch;
-    g_logs = vxfuzz::StartImage(spec, "fuzz-read") + "/logs";
+    vxsim::TerminalSetup setup;
+    setup.place = vxsim::LibraryPlace::Nowhere;
+    setup.detection = vxsim::Detection::Switch;
+    g_logs = vxfuzz::StartImage(setup, "fuzz-read") + "/logs";
     theApp.m_cBarcodeTemplate.GetOSVersion();
     theApp.m_cBarcodeTemplate.GetPDAModel();
     if (!CreateMsgWnd(g_hInstance, &g_hMsgWnd)) {

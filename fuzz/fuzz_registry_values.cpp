@@ -85,10 +85,10 @@ unsigned g_runs = 0;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    vxsim::TerminalSpec spec;
-    spec.place = vxsim::LibraryPlace::Nowhere;
-    spec.detection = vxsim::Detection::Switch;
-    g_logs = vxfuzz::StartImage(spec, "fuzz-reg") + "/logs";
+    vxsim::TerminalSetup setup;
+    setup.place = vxsim::LibraryPlace::Nowhere;
+    setup.detection = vxsim::Detection::Switch;
+    g_logs = vxfuzz::StartImage(setup, "fuzz-reg") + "/logs";
     // Detection by the switch: no Module.inf on any release's path.
     std::remove(vxsim::HostPath(u"\\Nand\\QZApp\\Module.inf").c_str());
     return 0;

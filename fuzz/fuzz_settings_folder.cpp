@@ -65,9 +65,9 @@ Snapshot SettingsInRoot() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    vxsim::TerminalSpec spec;
-    spec.place = vxsim::LibraryPlace::Nowhere;
-    const std::string image = vxfuzz::StartImage(spec, "fuzz-settings");
+    vxsim::TerminalSetup setup;
+    setup.place = vxsim::LibraryPlace::Nowhere;
+    const std::string image = vxfuzz::StartImage(setup, "fuzz-settings");
     g_base = fs::path(image).parent_path();
     g_root = image + "/root";
     g_platform = vxsim::HostPath(u"\\Nand\\QZApp");

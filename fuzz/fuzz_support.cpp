@@ -47,10 +47,10 @@ std::string MakeTempDir(const std::string& tag) {
     return buffer.data();
 }
 
-std::string StartImage(const vxsim::TerminalSpec& spec, const std::string& tag) {
+std::string StartImage(const vxsim::TerminalSetup& setup, const std::string& tag) {
     std::string dir = MakeTempDir(tag) + "/image";
     std::string error;
-    if (!vxsim::BuildTerminal(dir, spec, &error) || !vxsim::StartTerminal(dir, &error)) {
+    if (!vxsim::BuildTerminal(dir, setup, &error) || !vxsim::StartTerminal(dir, &error)) {
         std::fprintf(stderr, "cannot start the fuzzing image: %s\n", error.c_str());
         std::abort();
     }

@@ -29,7 +29,7 @@ std::string MakeTempDir(const std::string& tag);
 
 // Builds the image in a fresh temporary folder and starts it; aborts when the
 // image cannot be built. Answers the image folder.
-std::string StartImage(const vxsim::TerminalSpec& spec, const std::string& tag);
+std::string StartImage(const vxsim::TerminalSetup& setup, const std::string& tag);
 
 // Registry values of HKEY_LOCAL_MACHINE through the platform's calls. An
 // empty data vector writes a value of zero bytes.

@@ -42,7 +42,7 @@ private:
     size_t m_total = 0;
 };
 
-struct Spec {
+struct FormatFields {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     int width = 0;
     int precision = -1;
@@ -50,33 +50,34 @@ struct Spec {
 
 enum class Size { Default, Char, Short, Long32, Long64, Pointer };
 
-void PutPadded(Sink& sink, const Spec& spec, const std::u16string& body) {
-    size_t pad = spec.width > 0 && size_t(spec.width) > body.size() ? spec.width - body.size() : 0;
-    if (!spec.left) sink.Repeat(u' ', pad);
+void PutPadded(Sink& sink, const FormatFields& fields, const std::u16string& body) {
+    size_t pad =
+        fields.width > 0 && size_t(fields.width) > body.size() ? fields.width - body.size() : 0;
+    if (!fields.left) sink.Repeat(u' ', pad);
     sink.Put(body.data(), body.size());
-    if (spec.left) sink.Repeat(u' ', pad);
+    if (fields.left) sink.Repeat(u' ', pad);
 }
 
-void PutInteger(Sink& sink, Spec spec, bool negative, uint64_t magnitude, unsigned base, bool upper,
-                std::u16string prefix) {
+void PutInteger(Sink& sink, FormatFields fields, bool negative, uint64_t magnitude, unsigned base,
+                bool upper, std::u16string prefix) {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::u16string number;
     for (uint64_t v = magnitude; v != 0; v /= base)
         number.insert(number.begin(), WCHAR(digits[v % base]));
-    if (spec.precision < 0 && number.empty()) number = u"0";
-    if (spec.precision >= 0 && number.size() < size_t(spec.precision)) {
-        number.insert(0, size_t(spec.precision) - number.size(), u'0');
+    if (fields.precision < 0 && number.empty()) number = u"0";
+    if (fields.precision >= 0 && number.size() < size_t(fields.precision)) {
+        number.insert(0, size_t(fields.precision) - number.size(), u'0');
     }
-    if (base == 8 && spec.alt && (number.empty() || number[0] != u'0')) number.insert(0, u"0");
-    std::u16string sign = negative ? u"-" : spec.plus ? u"+" : spec.space ? u" " : u"";
+    if (base == 8 && fields.alt && (number.empty() || number[0] != u'0')) number.insert(0, u"0");
+    std::u16string sign = negative ? u"-" : fields.plus ? u"+" : fields.space ? u" " : u"";
     std::u16string head = sign + prefix;
     // Zero-fill goes between the sign and the digits, and yields to a
     // precision or to left justification.
-    if (spec.zero && !spec.left && spec.precision < 0 && spec.width > 0 &&
-        head.size() + number.size() < size_t(spec.width)) {
-        number.insert(0, size_t(spec.width) - head.size() - number.size(), u'0');
+    if (fields.zero && !fields.left && fields.precision < 0 && fields.width > 0 &&
+        head.size() + number.size() < size_t(fields.width)) {
+        number.insert(0, size_t(fields.width) - head.size() - number.size(), u'0');
     }
-    PutPadded(sink, spec, head + number);
+    PutPadded(sink, fields, head + number);
 }
 
 std::u16string Widen(const char* s, size_t n) {
@@ -98,39 +99,39 @@ void Format(Sink& sink, LPCWSTR format, va_list args) {
             continue;
         }
         ++p;
-        Spec spec;
+        FormatFields fields;
         for (;; ++p) {
             if (*p == u'-')
-                spec.left = true;
+                fields.left = true;
             else if (*p == u'+')
-                spec.plus = true;
+                fields.plus = true;
             else if (*p == u' ')
-                spec.space = true;
+                fields.space = true;
             else if (*p == u'#')
-                spec.alt = true;
+                fields.alt = true;
             else if (*p == u'0')
-                spec.zero = true;
+                fields.zero = true;
             else
                 break;
         }
         if (*p == u'*') {
             int w = va_arg(args, int);
-            if (w < 0) spec.left = true;
-            spec.width = w < 0 ? -w : w;
+            if (w < 0) fields.left = true;
+            fields.width = w < 0 ? -w : w;
             ++p;
         } else {
-            while (*p >= u'0' && *p <= u'9') spec.width = spec.width * 10 + (*p++ - u'0');
+            while (*p >= u'0' && *p <= u'9') fields.width = fields.width * 10 + (*p++ - u'0');
         }
         if (*p == u'.') {
             ++p;
-            spec.precision = 0;
+            fields.precision = 0;
             if (*p == u'*') {
                 int prec = va_arg(args, int);
-                spec.precision = prec < 0 ? -1 : prec;
+                fields.precision = prec < 0 ? -1 : prec;
                 ++p;
             } else {
                 while (*p >= u'0' && *p <= u'9')
-                    spec.precision = spec.precision * 10 + (*p++ - u'0');
+                    fields.precision = fields.precision * 10 + (*p++ - u'0');
             }
         }
         // Lengths as on the platform, where long is 32 bits wide.
@@ -168,7 +169,7 @@ void Format(Sink& sink, LPCWSTR format, va_list args) {
                 if (size == Size::Short) v = short(v);
                 if (size == Size::Char) v = static_cast<signed char>(v);
                 uint64_t magnitude = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
-                PutInteger(sink, spec, v < 0, magnitude, 10, false, u"");
+                PutInteger(sink, fields, v < 0, magnitude, 10, false, u"");
                 break;
             }
             case u'u':
@@ -186,14 +187,14 @@ void Format(Sink& sink, LPCWSTR format, va_list args) {
                 if (size == Size::Char) v = uint8_t(v);
                 unsigned base = type == u'u' ? 10 : type == u'o' ? 8 : 16;
                 std::u16string prefix;
-                if (spec.alt && base == 16 && v != 0) prefix = type == u'X' ? u"0X" : u"0x";
-                spec.plus = spec.space = false;
-                PutInteger(sink, spec, false, v, base, type == u'X', prefix);
+                if (fields.alt && base == 16 && v != 0) prefix = type == u'X' ? u"0X" : u"0x";
+                fields.plus = fields.space = false;
+                PutInteger(sink, fields, false, v, base, type == u'X', prefix);
                 break;
             }
             case u'p': {
                 // Pointers print as all their hexadecimal digits.
-                Spec pointer = spec;
+                FormatFields pointer = fields;
                 pointer.precision = int(2 * sizeof(void*));
                 pointer.plus = pointer.space = false;
                 PutInteger(sink, pointer, false, uintptr_t(va_arg(args, void*)), 16, true, u"");
@@ -209,7 +210,7 @@ void Format(Sink& sink, LPCWSTR format, va_list args) {
                 } else {
                     body.push_back(WCHAR(v));
                 }
-                PutPadded(sink, spec, body);
+                PutPadded(sink, fields, body);
                 break;
             }
             case u's':
@@ -224,17 +225,17 @@ void Format(Sink& sink, LPCWSTR format, va_list args) {
                         body = kNull;
                     } else {
                         size_t n = 0;
-                        while (s[n] && (spec.precision < 0 || n < size_t(spec.precision))) ++n;
+                        while (s[n] && (fields.precision < 0 || n < size_t(fields.precision))) ++n;
                         body = Widen(s, n);
                     }
                 } else {
                     LPCWSTR s = va_arg(args, LPCWSTR);
                     if (!s) s = kNull;
                     size_t n = 0;
-                    while (s[n] && (spec.precision < 0 || n < size_t(spec.precision))) ++n;
+                    while (s[n] && (fields.precision < 0 || n < size_t(fields.precision))) ++n;
                     body.assign(s, n);
                 }
-                PutPadded(sink, spec, body);
+                PutPadded(sink, fields, body);
                 break;
             }
             case u'f':
@@ -246,13 +247,13 @@ void Format(Sink& sink, LPCWSTR format, va_list args) {
             case u'a':
             case u'A': {
                 std::string conversion = "%";
-                if (spec.left) conversion += '-';
-                if (spec.plus) conversion += '+';
-                if (spec.space) conversion += ' ';
-                if (spec.alt) conversion += '#';
-                if (spec.zero) conversion += '0';
-                conversion += std::to_string(spec.width);
-                if (spec.precision >= 0) conversion += "." + std::to_string(spec.precision);
+                if (fields.left) conversion += '-';
+                if (fields.plus) conversion += '+';
+                if (fields.space) conversion += ' ';
+                if (fields.alt) conversion += '#';
+                if (fields.zero) conversion += '0';
+                conversion += std::to_string(fields.width);
+                if (fields.precision >= 0) conversion += "." + std::to_string(fields.precision);
                 char text[512];
                 int n;
                 if (size == Size::Long64 && p[-1] == u'L') {

@@ -494,9 +494,9 @@ bool StartDefaultTerminal(std::string* error) {
     std::string dir;
     bool ok = detail::MakeDefaultDir(&dir, error);
     if (ok) {
-        TerminalSpec spec;  // WCE 6.0, VX5, SE4500 named by Module.inf
-        spec.profile.clock = ClockMode::Real;
-        ok = BuildTerminal(dir, spec, error) && StartTerminal(dir, error);
+        TerminalSetup setup;  // WCE 6.0, VX5, SE4500 named by Module.inf
+        setup.profile.clock = ClockMode::Real;
+        ok = BuildTerminal(dir, setup, error) && StartTerminal(dir, error);
     }
     detail::g_starting = wasStarting;
     return ok;

@@ -208,38 +208,38 @@ std::u16string PlatformAppFolder(int os, std::u16string_view storageFolder) {
     return u"\\" + std::u16string(storageFolder) + u"\\" + PlatformSubFolder(os);
 }
 
-bool BuildTerminal(const std::string& dir, const TerminalSpec& spec, std::string* error) {
-    if (spec.os < 0 || spec.os > 3) return Fail(error, "OS version code must be 0..3");
-    if (spec.engine < -1 || spec.engine > 6) return Fail(error, "engine type must be -1..6");
-    if (spec.storageFolder.size() >= 30) {
+bool BuildTerminal(const std::string& dir, const TerminalSetup& setup, std::string* error) {
+    if (setup.os < 0 || setup.os > 3) return Fail(error, "OS version code must be 0..3");
+    if (setup.engine < -1 || setup.engine > 6) return Fail(error, "engine type must be -1..6");
+    if (setup.storageFolder.size() >= 30) {
         return Fail(error, "the storage folder name must be shorter than 30 characters");
     }
-    const int model = ModelOf(spec.identity);
+    const int model = ModelOf(setup.identity);
 
-    Profile profile = spec.profile;
+    Profile profile = setup.profile;
     static const DWORD kVersions[4][2] = {{7, 0}, {5, 0}, {6, 0}, {5, 2}};
-    profile.osMajor = kVersions[spec.os][0];
-    profile.osMinor = kVersions[spec.os][1];
+    profile.osMajor = kVersions[setup.os][0];
+    profile.osMinor = kVersions[setup.os][1];
 
     detail::Hive hive;
-    if (spec.os != 0) {
-        SetString(hive, StorageProfileKey(spec.os), u"Folder", spec.storageFolder);
+    if (setup.os != 0) {
+        SetString(hive, StorageProfileKey(setup.os), u"Folder", setup.storageFolder);
     }
-    if (!spec.identity.empty()) SetString(hive, u"Ident", u"OrigName", ToUtf16(spec.identity));
+    if (!setup.identity.empty()) SetString(hive, u"Ident", u"OrigName", ToUtf16(setup.identity));
 
     std::string moduleInf;  // the content of Module.inf; empty: none
-    if (spec.detection == Detection::ModuleFile) {
-        if (spec.engine != -1) {
-            if (spec.os == 0) {
+    if (setup.detection == Detection::ModuleFile) {
+        if (setup.engine != -1) {
+            if (setup.os == 0) {
                 return Fail(error, std::string("an unknown release never reads Module.inf, so it "
                                                "cannot name ") +
-                                       EngineName(spec.engine));
+                                       EngineName(setup.engine));
             }
-            moduleInf = std::string(kModuleNames[spec.engine]) + "\r\n";
+            moduleInf = std::string(kModuleNames[setup.engine]) + "\r\n";
         }
-    } else if (!SetSwitch(hive, profile, spec.os, model, spec.engine)) {
-        return Fail(error, std::string("the ") + ReleaseName(spec.os) + " terminal \"" +
-                               spec.identity + "\" cannot name " + EngineName(spec.engine) +
+    } else if (!SetSwitch(hive, profile, setup.os, model, setup.engine)) {
+        return Fail(error, std::string("the ") + ReleaseName(setup.os) + " terminal \"" +
+                               setup.identity + "\" cannot name " + EngineName(setup.engine) +
                                " by its switch");
     }
 
@@ -247,10 +247,10 @@ bool BuildTerminal(const std::string& dir, const TerminalSpec& spec, std::string
     const std::u16string programFolder = ProgramFolderOf(profile.programPath);
     // As the library names it: without the leading backslash.
     const std::u16string platformFolder =
-        spec.os == 0 ? std::u16string(u"\\")
-                     : spec.storageFolder + u"\\" + PlatformSubFolder(spec.os);
+        setup.os == 0 ? std::u16string(u"\\")
+                      : setup.storageFolder + u"\\" + PlatformSubFolder(setup.os);
     const std::u16string libraryFolder =
-        spec.place == LibraryPlace::ProgramFolder ? programFolder : platformFolder;
+        setup.place == LibraryPlace::ProgramFolder ? programFolder : platformFolder;
     SetString(hive, u"Quazenport\\Barcode", u"BarcodePath", libraryFolder);
 
     if (!CreateTerminal(dir, profile, error)) return false;
@@ -262,7 +262,7 @@ bool BuildTerminal(const std::string& dir, const TerminalSpec& spec, std::string
     std::string host;
     std::error_code ec;
     // The storage folder, the platform folder and the program's folder exist.
-    if (hostOf(PlatformAppFolder(spec.os, spec.storageFolder), &host)) {
+    if (hostOf(PlatformAppFolder(setup.os, setup.storageFolder), &host)) {
         fs::create_directories(host, ec);
     }
     if (hostOf(programFolder.empty() ? u"\\" : programFolder, &host)) {
@@ -271,27 +271,27 @@ bool BuildTerminal(const std::string& dir, const TerminalSpec& spec, std::string
 
     if (!moduleInf.empty()) {
         const std::u16string path =
-            u"\\" + spec.storageFolder + u"\\" +
-            (spec.os == 3 ? u"VOXAApp\\VX_BarcodeTray\\Module.inf" : u"QZApp\\Module.inf");
+            u"\\" + setup.storageFolder + u"\\" +
+            (setup.os == 3 ? u"VOXAApp\\VX_BarcodeTray\\Module.inf" : u"QZApp\\Module.inf");
         if (!hostOf(path, &host) || !WriteHost(host, moduleInf)) {
             return Fail(error, "cannot write Module.inf into the image");
         }
     }
 
-    const std::u16string library = EngineLibraryName(spec.engine);
-    if (!library.empty() && spec.place != LibraryPlace::Nowhere) {
+    const std::u16string library = EngineLibraryName(setup.engine);
+    if (!library.empty() && setup.place != LibraryPlace::Nowhere) {
         const std::string source = PlatformLibraryDir() + "/" + ToUtf8(library);
-        const std::u16string target = (spec.place == LibraryPlace::ProgramFolder
+        const std::u16string target = (setup.place == LibraryPlace::ProgramFolder
                                            ? programFolder
-                                           : PlatformAppFolder(spec.os, spec.storageFolder)) +
+                                           : PlatformAppFolder(setup.os, setup.storageFolder)) +
                                       library;
         if (!hostOf(target, &host)) return Fail(error, "the engine library's path leaves root/");
         fs::create_directories(fs::path(host).parent_path(), ec);
         if (!fs::copy_file(source, host, fs::copy_options::overwrite_existing, ec)) {
             return Fail(error, "cannot copy the engine library " + source + ": " + ec.message());
         }
-        if (!StampVersion(host, spec.version[0], spec.version[1], spec.version[2],
-                          spec.version[3])) {
+        if (!StampVersion(host, setup.version[0], setup.version[1], setup.version[2],
+                          setup.version[3])) {
             return Fail(error, "cannot stamp the version into " + host);
         }
     }

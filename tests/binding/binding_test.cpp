@@ -24,13 +24,13 @@ const std::u16string kProgramFolder = u"\\Program Files\\Demo\\";
 const std::u16string kPlatformFolder = u"Nand\\QZApp\\";
 const std::u16string kSE4500 = u"QZ_Barcode2D_SE4500.dll";
 
-vxsim::TerminalSpec Spec(int engine,
-                         vxsim::LibraryPlace place = vxsim::LibraryPlace::PlatformFolder) {
-    vxsim::TerminalSpec spec;
-    spec.os = 2;
-    spec.engine = engine;
-    spec.place = place;
-    return spec;
+vxsim::TerminalSetup SetupFor(int engine,
+                              vxsim::LibraryPlace place = vxsim::LibraryPlace::PlatformFolder) {
+    vxsim::TerminalSetup setup;
+    setup.os = 2;
+    setup.engine = engine;
+    setup.place = place;
+    return setup;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -93,7 +93,7 @@ class FolderChoiceTest : public BindingTest, public ::testing::WithParamInterfac
 // writing; a read-only one or one held open elsewhere counts as absent.
 TEST_P(FolderChoiceTest, LoadsFromTheChosenFolder) {
     const FolderCase& item = GetParam();
-    StartTerminal(Spec(VX_ENGINE_SE4500, item.place));
+    StartTerminal(SetupFor(VX_ENGINE_SE4500, item.place));
     ASSERT_FALSE(HasFatalFailure());
     const std::u16string localPath = kProgramFolder + kSE4500;
     HANDLE holder = INVALID_HANDLE_VALUE;
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 // "UseLocalSetting" is 1 while the library is loaded and 0 after, in the
 // saved hive as well.
 TEST_F(BindingTest, RegistryValuesAtLoadAndUnload) {
-    StartTerminal(Spec(VX_ENGINE_SE4500));
+    StartTerminal(SetupFor(VX_ENGINE_SE4500));
     DeleteBarcodeKey();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(LoadWrapper(), nullptr);
@@ -187,7 +187,7 @@ TEST_F(BindingTest, ValuesWrittenWhenNoLibraryLoads) {
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
-        StartTerminal(Spec(item.engine, item.place));
+        StartTerminal(SetupFor(item.engine, item.place));
         DeleteBarcodeKey();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_NE(LoadWrapper(), nullptr);
@@ -211,7 +211,7 @@ TEST_F(BindingTest, ValuesWrittenWhenNoLibraryLoads) {
 // A key that cannot be created costs only the two values: the engine library
 // is loaded and bound, and the unload does not create the key either.
 TEST_F(BindingTest, KeyThatCannotBeCreatedStillBinds) {
-    StartTerminal(Spec(VX_ENGINE_SE4500));
+    StartTerminal(SetupFor(VX_ENGINE_SE4500));
     DeleteBarcodeKey();
     ASSERT_FALSE(HasFatalFailure());
     vxsim::FailNext(vxsim::Fault::RegCreateKey, 5 /* ERROR_ACCESS_DENIED */);
@@ -229,9 +229,9 @@ TEST_F(BindingTest, KeyThatCannotBeCreatedStillBinds) {
 // empty and the bare file name goes to the loader, which finds the library
 // in its own search folders.
 TEST_F(BindingTest, BareNameFallbackWithoutStorageFolder) {
-    vxsim::TerminalSpec spec = Spec(VX_ENGINE_SE4500, vxsim::LibraryPlace::Nowhere);
-    spec.detection = vxsim::Detection::Switch;
-    StartTerminal(spec);
+    vxsim::TerminalSetup setup = SetupFor(VX_ENGINE_SE4500, vxsim::LibraryPlace::Nowhere);
+    setup.detection = vxsim::Detection::Switch;
+    StartTerminal(setup);
     ASSERT_FALSE(HasFatalFailure());
     HKEY profiles = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\StorageManager\\Profiles\\NAND", 0, 0,
@@ -280,7 +280,7 @@ TEST_F(BindingTest, LibraryLackingAnExport) {
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.hidden);
-        StartTerminal(Spec(VX_ENGINE_SE4500));
+        StartTerminal(SetupFor(VX_ENGINE_SE4500));
         ASSERT_FALSE(HasFatalFailure());
         vxsim::HideExport(kSE4500, item.hidden);
         ASSERT_NE(LoadWrapper(), nullptr);
@@ -301,7 +301,7 @@ TEST_F(BindingTest, LibraryLackingAnExport) {
 // The EX25 library has no time-out entries: the pair answers -13 without an
 // engine call, while the rest of its family is bound.
 TEST_F(BindingTest, EX25TimeOutPairIsNotSupported) {
-    StartTerminal(Spec(VX_ENGINE_EX25));
+    StartTerminal(SetupFor(VX_ENGINE_EX25));
     ASSERT_NE(LoadWrapper(), nullptr);
     int32_t value = 0;
     vxsim::ClearJournal();
@@ -324,7 +324,7 @@ class EntryFamilyTest : public BindingTest, public ::testing::WithParamInterface
 // from the engine library of that type.
 TEST_P(EntryFamilyTest, GeneralEntriesReachTheFamily) {
     const int engine = GetParam();
-    StartTerminal(Spec(engine));
+    StartTerminal(SetupFor(engine));
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(LoadWrapper(), nullptr);
     const std::string prefix =

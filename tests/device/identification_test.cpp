@@ -10,7 +10,7 @@
 #include "vx_test.h"
 
 using vxsim::Detection;
-using vxsim::TerminalSpec;
+using vxsim::TerminalSetup;
 
 namespace {
 
@@ -19,13 +19,13 @@ const char16_t kInfWM[] = u"\\Nand\\VOXAApp\\VX_BarcodeTray\\Module.inf";
 
 std::u16string S(const CString& text) { return std::u16string(text.GetString()); }
 
-TerminalSpec Spec(int os, const char* identity, int engine, Detection detection) {
-    TerminalSpec spec;
-    spec.os = os;
-    spec.identity = identity;
-    spec.engine = engine;
-    spec.detection = detection;
-    return spec;
+TerminalSetup SetupFor(int os, const char* identity, int engine, Detection detection) {
+    TerminalSetup setup;
+    setup.os = os;
+    setup.identity = identity;
+    setup.engine = engine;
+    setup.detection = detection;
+    return setup;
 }
 
 void WriteFile(const char16_t* devicePath, const std::string& content) {
@@ -54,7 +54,7 @@ protected:
 // ---- Release and model -------------------------------------------------------
 
 TEST_F(IdentificationTest, ReleaseCodeFollowsMajorAndMinorVersion) {
-    StartTerminal(TerminalSpec{});
+    StartTerminal(TerminalSetup{});
     struct Case {
         DWORD major, minor;
         bool fails;
@@ -85,7 +85,7 @@ void WriteOrigName(const std::u16string& text, bool terminated) {
 }
 
 TEST_F(IdentificationTest, ModelIsTheFirstIdentityFoundInItsOrder) {
-    StartTerminal(TerminalSpec{});
+    StartTerminal(TerminalSetup{});
     const std::u16string pad26(26, u'-');
     struct Case {
         std::u16string origName;
@@ -111,7 +111,7 @@ TEST_F(IdentificationTest, ModelIsTheFirstIdentityFoundInItsOrder) {
 }
 
 TEST_F(IdentificationTest, MissingIdentOverwritesAnEarlierModel) {
-    StartTerminal(Spec(2, "", 3, Detection::ModuleFile));
+    StartTerminal(SetupFor(2, "", 3, Detection::ModuleFile));
     CBarcodeTemplate t;
     t.m_nPDAModel = 3;
     EXPECT_EQ(t.GetPDAModel(), 0);
@@ -125,7 +125,7 @@ TEST_F(IdentificationTest, MissingIdentOverwritesAnEarlierModel) {
 
 struct EngineCase {
     const char* name;
-    TerminalSpec spec;
+    TerminalSetup setup;
     std::function<void()> tweak;  // changes to the started image
     int expected;
     std::vector<std::u16string> boxes;
@@ -150,13 +150,13 @@ std::vector<EngineCase> EngineCases() {
     for (int os = 1; os <= 3; ++os) {
         for (int engine = 0; engine <= 6; ++engine) {
             cases.push_back({"module.inf name",
-                             Spec(os, "VX5", engine, Detection::ModuleFile),
+                             SetupFor(os, "VX5", engine, Detection::ModuleFile),
                              none,
                              engine,
                              {}});
         }
     }
-    const TerminalSpec ce6Vx5 = Spec(2, "VX5", -1, Detection::Switch);
+    const TerminalSetup ce6Vx5 = SetupFor(2, "VX5", -1, Detection::Switch);
     auto inf = [](std::string content) { return [content] { WriteFile(kInfQZ, content); }; };
     cases.push_back({"line end trimmed", ce6Vx5, inf("SE4500\r\n"), 3, {}});
     cases.push_back({"blanks and tabs trimmed", ce6Vx5, inf(" \t SE4750 \t\r\n"), 5, {}});
@@ -178,17 +178,17 @@ std::vector<EngineCase> EngineCases() {
                      3,
                      {}});
     cases.push_back({"WM 6.5 ignores the QZApp path",
-                     Spec(3, "VX5", -1, Detection::Switch),
+                     SetupFor(3, "VX5", -1, Detection::Switch),
                      inf("SE4500"),
                      -1,
                      {}});
     cases.push_back({"WM 6.5 path",
-                     Spec(3, "VX5", -1, Detection::Switch),
+                     SetupFor(3, "VX5", -1, Detection::Switch),
                      [] { WriteFile(kInfWM, "N5600"); },
                      2,
                      {}});
     cases.push_back({"unknown release never reads Module.inf",
-                     Spec(0, "VX5", -1, Detection::ModuleFile),
+                     SetupFor(0, "VX5", -1, Detection::ModuleFile),
                      inf("SE4500"),
                      -1,
                      {}});
@@ -197,7 +197,7 @@ std::vector<EngineCase> EngineCases() {
     for (DWORD value = 0; value < 9; ++value) {
         for (const char* identity : {"VX5", "VOXA_VX5_CE"}) {
             cases.push_back({"Scanner value",
-                             Spec(value % 2 ? 3 : 2, identity, -1, Detection::Switch),
+                             SetupFor(value % 2 ? 3 : 2, identity, -1, Detection::Switch),
                              [value] { SetReg(u"VOXA\\DIPSW", u"Scanner", value); },
                              scannerMap[value],
                              {}});
@@ -207,17 +207,17 @@ std::vector<EngineCase> EngineCases() {
     for (int os = 1; os <= 3; ++os) {
         for (const char* identity : {"VX3", "VX5", "VX7", "QZ4100K", "VOXA_VX5_CE"}) {
             for (int engine = -1; engine <= 6; ++engine) {
-                TerminalSpec spec = Spec(os, identity, engine, Detection::Switch);
+                TerminalSetup setup = SetupFor(os, identity, engine, Detection::Switch);
                 std::string error;
                 vxtest::TempDir probe;
-                if (!vxsim::BuildTerminal(probe.path(), spec, &error)) continue;
-                cases.push_back({"built switch", spec, none, engine, {}});
+                if (!vxsim::BuildTerminal(probe.path(), setup, &error)) continue;
+                cases.push_back({"built switch", setup, none, engine, {}});
             }
         }
     }
     // WCE 6.0 / WM 6.5, model 1: "DIPSwitch" bits 0 and 1 from revision 7,
     // "Switch" below it.
-    const TerminalSpec ce6Vx3 = Spec(2, "VX3", -1, Detection::Switch);
+    const TerminalSetup ce6Vx3 = SetupFor(2, "VX3", -1, Detection::Switch);
     const int dip2Bits[] = {0, 1, 0, 2};
     for (DWORD dip = 0; dip < 8; ++dip) {
         cases.push_back({"CE6 DIPSwitch",
@@ -281,20 +281,20 @@ std::vector<EngineCase> EngineCases() {
     // Model 3 on WCE 6.0 / WM 6.5: bit 0 of "DIPSwitch".
     for (const char* identity : {"VX7", "QZ4100K"}) {
         cases.push_back({"CE6 VX7 bit 0 set",
-                         Spec(3, identity, -1, Detection::Switch),
+                         SetupFor(3, identity, -1, Detection::Switch),
                          [] { SetReg(u"VOXA\\Version", u"DIPSwitch", 0x13); },
                          1,
                          {}});
         cases.push_back({"CE6 VX7 bit 0 clear",
-                         Spec(2, identity, -1, Detection::Switch),
+                         SetupFor(2, identity, -1, Detection::Switch),
                          [] { SetReg(u"VOXA\\Version", u"DIPSwitch", 0x12); },
                          0,
                          {}});
     }
     cases.push_back(
-        {"CE6 VX7 without DIPSwitch", Spec(2, "VX7", -1, Detection::Switch), none, -1, {}});
+        {"CE6 VX7 without DIPSwitch", SetupFor(2, "VX7", -1, Detection::Switch), none, -1, {}});
     cases.push_back({"CE6 unknown model",
-                     Spec(2, "ABC", -1, Detection::Switch),
+                     SetupFor(2, "ABC", -1, Detection::Switch),
                      [] {
                          SetReg(u"VOXA\\DIPSW", u"Scanner", 1);
                          SetReg(u"VOXA\\Version", u"DIPSwitch", 1);
@@ -305,7 +305,7 @@ std::vector<EngineCase> EngineCases() {
     auto dio1 = [](vxsim::Dio1State state, DWORD value) {
         return [state, value] { vxsim::SetDio1(state, value); };
     };
-    const TerminalSpec ce5Vx5 = Spec(1, "VX5", -1, Detection::ModuleFile);
+    const TerminalSetup ce5Vx5 = SetupFor(1, "VX5", -1, Detection::ModuleFile);
     cases.push_back(
         {"CE5 no Version key: driver 0x11", ce5Vx5, dio1(vxsim::Dio1State::Value, 0x11), 1, {}});
     cases.push_back(
@@ -313,7 +313,7 @@ std::vector<EngineCase> EngineCases() {
     cases.push_back({"CE5 driver absent", ce5Vx5, dio1(vxsim::Dio1State::Absent, 0), -1, {box1}});
     cases.push_back({"CE5 driver failing", ce5Vx5, dio1(vxsim::Dio1State::Failing, 0), -1, {box2}});
     cases.push_back({"CE5 unknown model: the driver decides too",
-                     Spec(1, "ABC", -1, Detection::ModuleFile),
+                     SetupFor(1, "ABC", -1, Detection::ModuleFile),
                      dio1(vxsim::Dio1State::Value, 1),
                      1,
                      {}});
@@ -325,7 +325,7 @@ std::vector<EngineCase> EngineCases() {
                      },
                      -1,
                      {}});
-    const TerminalSpec ce5Vx3 = Spec(1, "VX3", -1, Detection::ModuleFile);
+    const TerminalSetup ce5Vx3 = SetupFor(1, "VX3", -1, Detection::ModuleFile);
     const int dip04Bits[] = {0, 1, 0, 2};  // by bit 4 << 1 | bit 0
     for (DWORD dip : {0x00u, 0x01u, 0x10u, 0x11u, 0x13u, 0x52u}) {
         cases.push_back({"CE5 VX3 DIPSwitch",
@@ -357,7 +357,7 @@ std::vector<EngineCase> EngineCases() {
                      -1,
                      {box1}});
     cases.push_back({"CE5 VX7: the driver",
-                     Spec(1, "VX7", -1, Detection::ModuleFile),
+                     SetupFor(1, "VX7", -1, Detection::ModuleFile),
                      [] {
                          SetReg(u"VOXA\\Version", u"BoardRevision", 9);
                          vxsim::SetDio1(vxsim::Dio1State::Value, 0);
@@ -365,7 +365,7 @@ std::vector<EngineCase> EngineCases() {
                      0,
                      {}});
     cases.push_back({"CE5 VX7: driver failing",
-                     Spec(1, "VX7", -1, Detection::ModuleFile),
+                     SetupFor(1, "VX7", -1, Detection::ModuleFile),
                      [] {
                          SetReg(u"VOXA\\Version", u"BoardRevision", 9);
                          vxsim::SetDio1(vxsim::Dio1State::Failing, 0);
@@ -381,7 +381,7 @@ std::vector<EngineCase> EngineCases() {
                      -1,
                      {}});
     cases.push_back({"unknown release",
-                     Spec(0, "VX5", -1, Detection::Switch),
+                     SetupFor(0, "VX5", -1, Detection::Switch),
                      [] {
                          SetReg(u"VOXA\\DIPSW", u"Scanner", 1);
                          vxsim::SetDio1(vxsim::Dio1State::Value, 1);
@@ -393,10 +393,10 @@ std::vector<EngineCase> EngineCases() {
 
 TEST_F(IdentificationTest, TerminalImagesNameTheirEngine) {
     for (const EngineCase& c : EngineCases()) {
-        SCOPED_TRACE(testing::Message() << c.name << " os " << c.spec.os << " " << c.spec.identity
-                                        << " engine " << c.spec.engine);
+        SCOPED_TRACE(testing::Message() << c.name << " os " << c.setup.os << " " << c.setup.identity
+                                        << " engine " << c.setup.engine);
         g_nModuleInfType = -1;
-        StartTerminal(c.spec);
+        StartTerminal(c.setup);
         c.tweak();
         vxsim::ClearMessageBoxes();
         Binding b;
@@ -410,7 +410,7 @@ TEST_F(IdentificationTest, TerminalImagesNameTheirEngine) {
 }
 
 TEST_F(IdentificationTest, DriverFailureShowsItsBoxOnEveryDetection) {
-    StartTerminal(Spec(1, "VX5", -1, Detection::ModuleFile));
+    StartTerminal(SetupFor(1, "VX5", -1, Detection::ModuleFile));
     Binding b;
     EXPECT_EQ(b.t.GetBarcodeType(), -1);
     EXPECT_EQ(b.t.GetBarcodeType(), -1);
@@ -418,14 +418,14 @@ TEST_F(IdentificationTest, DriverFailureShowsItsBoxOnEveryDetection) {
 }
 
 TEST_F(IdentificationTest, DriverAndSwitchLinesGoStraightToTheConsole) {
-    StartTerminal(Spec(1, "VX5", -1, Detection::ModuleFile));
+    StartTerminal(SetupFor(1, "VX5", -1, Detection::ModuleFile));
     vxsim::SetDio1(vxsim::Dio1State::Value, 0x11);
     vxsim::ClearConsole();
     EXPECT_EQ(Binding().t.GetBarcodeType(), 1);
     EXPECT_EQ(vxsim::ToUtf8(vxsim::ConsoleText()),
               "\t----> [GetReadDipSwitch] GetReadDipSwitch : 17 -> 1\r\n");
 
-    StartTerminal(Spec(2, "VX3", -1, Detection::Switch));
+    StartTerminal(SetupFor(2, "VX3", -1, Detection::Switch));
     SetReg(u"VOXA\\Version", u"BoardRevision", 7);
     SetReg(u"VOXA\\Version", u"DIPSwitch", 0x1B);
     vxsim::ClearConsole();
@@ -439,7 +439,7 @@ TEST_F(IdentificationTest, ModuleInfConsoleLines) {
                            "FILE::EX25\r\n"};
     for (int engine = 0; engine <= 6; ++engine) {
         g_nModuleInfType = -1;
-        StartTerminal(Spec(2, "VX5", engine, Detection::ModuleFile));
+        StartTerminal(SetupFor(2, "VX5", engine, Detection::ModuleFile));
         vxsim::ClearConsole();
         EXPECT_EQ(Binding().t.GetBarcodeType(), engine);
         EXPECT_EQ(vxsim::ToUtf8(vxsim::ConsoleText()), lines[engine]) << engine;
@@ -453,20 +453,20 @@ TEST_F(IdentificationTest, DetectionReportsThroughTheDiagnosticPrint) {
         ~ConsoleOn() { g_bLogToConsole = 0; }
     } consoleOn;
     struct Case {
-        TerminalSpec spec;
+        TerminalSetup setup;
         std::function<void()> tweak;
         int expected;
         std::string console;
     };
     const Case cases[] = {
-        {Spec(2, "VX5", 3, Detection::ModuleFile), [] {}, 3,
+        {SetupFor(2, "VX5", 3, Detection::ModuleFile), [] {}, 3,
          "[WRAPPER]----> Module.inf found : Nand\\QZApp\\Module.inf \r\n"
          "[WRAPPER]Module Name : SE4500\r\n\r\n"
          "FILE::SE4500\r\n"},
-        {Spec(3, "VX5", 5, Detection::ModuleFile), [] {}, 5,
+        {SetupFor(3, "VX5", 5, Detection::ModuleFile), [] {}, 5,
          "[WRAPPER]----> Module.inf found : Nand\\VOXAApp\\VX_BarcodeTray\\Module.inf \r\n"
          "[WRAPPER]Module Name : SE4750\r\n\r\n"},
-        {Spec(1, "VX3", -1, Detection::ModuleFile),
+        {SetupFor(1, "VX3", -1, Detection::ModuleFile),
          [] {
              SetReg(u"VOXA\\Version", u"BoardRevision", 7);
              SetReg(u"VOXA\\Version", u"DIPSwitch", 0x71);
@@ -475,7 +475,7 @@ TEST_F(IdentificationTest, DetectionReportsThroughTheDiagnosticPrint) {
     };
     for (const Case& c : cases) {
         g_nModuleInfType = -1;
-        StartTerminal(c.spec);
+        StartTerminal(c.setup);
         c.tweak();
         vxsim::ClearConsole();
         EXPECT_EQ(Binding().t.GetBarcodeType(), c.expected);
@@ -484,7 +484,7 @@ TEST_F(IdentificationTest, DetectionReportsThroughTheDiagnosticPrint) {
 }
 
 TEST_F(IdentificationTest, ModuleInfResultLastsForTheProcess) {
-    StartTerminal(Spec(2, "VX5", 3, Detection::ModuleFile));
+    StartTerminal(SetupFor(2, "VX5", 3, Detection::ModuleFile));
     SetReg(u"VOXA\\DIPSW", u"Scanner", 1);
     EXPECT_EQ(Binding().t.GetBarcodeType(), 3);
     ASSERT_TRUE(DeleteFileW(kInfQZ));
@@ -497,14 +497,14 @@ TEST_F(IdentificationTest, ModuleInfResultLastsForTheProcess) {
 }
 
 TEST_F(IdentificationTest, ModuleInfInstalledAfterAFailedAttemptIsFound) {
-    StartTerminal(Spec(2, "VX5", -1, Detection::ModuleFile));
+    StartTerminal(SetupFor(2, "VX5", -1, Detection::ModuleFile));
     EXPECT_EQ(Binding().t.GetBarcodeType(), -1);
     WriteFile(kInfQZ, "IT5300");
     EXPECT_EQ(Binding().t.GetBarcodeType(), 1);
 }
 
 TEST_F(IdentificationTest, ModuleInfCacheLastsForTheLoadedLibraryOnly) {
-    StartTerminal(Spec(2, "VX5", 3, Detection::ModuleFile));
+    StartTerminal(SetupFor(2, "VX5", 3, Detection::ModuleFile));
     SetReg(u"VOXA\\DIPSW", u"Scanner", 1);
     auto moduleType = [this] {
         int32_t nType = 99;
@@ -523,7 +523,7 @@ TEST_F(IdentificationTest, ModuleInfCacheLastsForTheLoadedLibraryOnly) {
 // ---- Folders ---------------------------------------------------------------------
 
 TEST_F(IdentificationTest, StorageFolderFillsItsThirtyCharactersAndNoMore) {
-    StartTerminal(Spec(2, "VX5", 3, Detection::ModuleFile));
+    StartTerminal(SetupFor(2, "VX5", 3, Detection::ModuleFile));
     const char16_t kProfile[] = u"System\\StorageManager\\Profiles\\NAND\\FATFS";
     struct Case {
         std::vector<BYTE> bytes;  // the "Folder" value; empty: missing
@@ -576,7 +576,7 @@ TEST_F(IdentificationTest, EachReleaseHasItsPlatformFolder) {
     const char16_t* expected[] = {u"\\", u"Nand\\QZApp\\", u"Nand\\QZApp\\",
                                   u"Nand\\VOXAApp\\VX_BarcodeTray\\"};
     for (int os = 0; os <= 3; ++os) {
-        StartTerminal(Spec(os, "VX5", -1, Detection::Switch));
+        StartTerminal(SetupFor(os, "VX5", -1, Detection::Switch));
         EXPECT_EQ(S(Binding().t.GetPlatformAppFolder()), expected[os]) << os;
         const std::u16string built = vxsim::PlatformAppFolder(os, u"Nand");
         EXPECT_EQ(built, os == 0 ? std::u16string(u"\\") : u"\\" + std::u16string(expected[os]))
@@ -594,7 +594,7 @@ TEST_F(IdentificationTest, ProgramFolderEndsAtTheLastBackslash) {
         {u"\\demo.exe", u"\\"},
         {u"demo.exe", u""},
     };
-    StartTerminal(TerminalSpec{});
+    StartTerminal(TerminalSetup{});
     for (const Case& c : cases) {
         vxsim::Profile profile = vxsim::CurrentProfile();
         profile.programPath = c.program;
@@ -621,18 +621,18 @@ TEST_F(IdentificationTest, EngineLibraryNames) {
 }
 
 TEST_F(IdentificationTest, BuilderRefusesWhatTheBoardCannotName) {
-    const TerminalSpec refused[] = {
-        Spec(2, "VX3", 3, Detection::Switch),  // a VX3's switch names 0..2 only
-        Spec(2, "VX7", 2, Detection::Switch),  // a VX7's only 0 and 1
-        Spec(1, "VX5", 3, Detection::Switch),  // WCE 5.0 boards: 0..2
-        Spec(2, "ABC", 0, Detection::Switch),  // no model
-        Spec(0, "VX5", 3, Detection::ModuleFile), Spec(0, "VX5", 0, Detection::Switch),
+    const TerminalSetup refused[] = {
+        SetupFor(2, "VX3", 3, Detection::Switch),  // a VX3's switch names 0..2 only
+        SetupFor(2, "VX7", 2, Detection::Switch),  // a VX7's only 0 and 1
+        SetupFor(1, "VX5", 3, Detection::Switch),  // WCE 5.0 boards: 0..2
+        SetupFor(2, "ABC", 0, Detection::Switch),  // no model
+        SetupFor(0, "VX5", 3, Detection::ModuleFile), SetupFor(0, "VX5", 0, Detection::Switch),
     };
-    for (const TerminalSpec& spec : refused) {
+    for (const TerminalSetup& setup : refused) {
         vxtest::TempDir dir;
         std::string error;
-        EXPECT_FALSE(vxsim::BuildTerminal(dir.path(), spec, &error))
-            << spec.os << " " << spec.identity << " " << spec.engine;
+        EXPECT_FALSE(vxsim::BuildTerminal(dir.path(), setup, &error))
+            << setup.os << " " << setup.identity << " " << setup.engine;
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }

@@ -11,8 +11,8 @@ namespace {
 class RegistryKeyTest : public vxtest::TerminalTest {
 protected:
     void SetUp() override {
-        vxsim::TerminalSpec spec;
-        StartTerminal(spec);
+        vxsim::TerminalSetup setup;
+        StartTerminal(setup);
     }
 };
 

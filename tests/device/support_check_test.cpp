@@ -10,7 +10,7 @@
 
 using vxsim::Detection;
 using vxsim::LibraryPlace;
-using vxsim::TerminalSpec;
+using vxsim::TerminalSetup;
 
 namespace {
 
@@ -27,12 +27,12 @@ protected:
     }
     void Start(int os, int engine, std::vector<WORD> version,
                LibraryPlace place = LibraryPlace::PlatformFolder) {
-        TerminalSpec spec;
-        spec.os = os;
-        spec.engine = engine;
-        for (int i = 0; i < 4; ++i) spec.version[i] = version[i];
-        spec.place = place;
-        StartTerminal(spec);
+        TerminalSetup setup;
+        setup.os = os;
+        setup.engine = engine;
+        for (int i = 0; i < 4; ++i) setup.version[i] = version[i];
+        setup.place = place;
+        StartTerminal(setup);
         g_nModuleInfType = -1;
     }
 };
@@ -168,9 +168,9 @@ TEST_F(SupportCheckTest, MissingOrUnfittingBarcodePathGivesNoVersion) {
 }
 
 TEST_F(SupportCheckTest, CurrentFilePathIsTheProgramFolder) {
-    TerminalSpec spec;
-    spec.profile.programPath = u"\\demo.exe";
-    StartTerminal(spec);
+    TerminalSetup setup;
+    setup.profile.programPath = u"\\demo.exe";
+    StartTerminal(setup);
     CVX_BarcodeWrapperApp app;
     EXPECT_EQ(std::u16string(app.GetCurrentFilePath().GetString()), u"\\");
     vxsim::Profile profile = vxsim::CurrentProfile();

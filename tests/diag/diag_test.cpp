@@ -29,7 +29,7 @@ std::string Le(std::u16string_view text) {
 class DiagTest : public vxtest::TerminalTest {
 protected:
     void SetUp() override {
-        StartTerminal(vxsim::TerminalSpec{});
+        StartTerminal(vxsim::TerminalSetup{});
         vxsim::ClearConsole();
         g_bLogToConsole = 0;
         g_bLogToFile = 0;
@@ -125,9 +125,9 @@ TEST_F(DiagTest, FailedOpenOfAnExistingLogNeverTruncatesIt) {
 
 TEST_F(DiagTest, MissingFolderDropsTheMessage) {
     g_bLogToFile = 1;
-    vxsim::TerminalSpec spec;
-    spec.storageFolder = u"Flash";  // no "Nand" folder in this image
-    StartTerminal(spec);
+    vxsim::TerminalSetup setup;
+    setup.storageFolder = u"Flash";  // no "Nand" folder in this image
+    StartTerminal(setup);
     DebugPrint(0, u"nowhere\r\n");
     EXPECT_FALSE(vxtest::HostFileExists(vxsim::HostPath(kLogPath)));
     EXPECT_TRUE(vxsim::Handles().empty());

@@ -24,11 +24,11 @@ size_t CountOf(const std::string& text, const std::string& part) {
     return count;
 }
 
-vxsim::TerminalSpec Spec(int engine, int os = 2) {
-    vxsim::TerminalSpec spec;
-    spec.os = os;
-    spec.engine = engine;
-    return spec;
+vxsim::TerminalSetup SetupFor(int engine, int os = 2) {
+    vxsim::TerminalSetup setup;
+    setup.os = os;
+    setup.engine = engine;
+    return setup;
 }
 
 // Reads delivered to the callbacks of the current test.
@@ -74,7 +74,7 @@ TEST(PublicHeaderTest, CompilesAsCWithTheSameRecords) {
 // Every scanner-driving export calls its engine entry once with the caller's
 // arguments and answers the engine's result unchanged.
 TEST_F(ExportsTest, DrivingExportsForwardArgumentsAndResults) {
-    StartTerminal(Spec(VX_ENGINE_SE4500));
+    StartTerminal(SetupFor(VX_ENGINE_SE4500));
     ASSERT_NE(LoadWrapper(), nullptr);
 
     DWORD timeOut = 0;
@@ -127,7 +127,7 @@ TEST_F(ExportsTest, DrivingExportsForwardArgumentsAndResults) {
 // refused, each with its line and without an engine call; any non-zero byte
 // switches them on again.
 TEST_F(ExportsTest, DisabledScannerRefusesOnlyTheDrivingExports) {
-    StartTerminal(Spec(VX_ENGINE_SE4500));
+    StartTerminal(SetupFor(VX_ENGINE_SE4500));
     ASSERT_NE(LoadWrapper(), nullptr);
     EXPECT_EQ(VX_CALL(VXBarcodeSetEnable)(0), 1);
     vxsim::ClearJournal();
@@ -171,7 +171,7 @@ TEST_F(ExportsTest, DisabledScannerRefusesOnlyTheDrivingExports) {
 // but recorded: once the window exists and the engine posts to it, reads
 // reach that callback.
 TEST_F(ExportsTest, CallbackSetBeforeOpenIsRecorded) {
-    StartTerminal(Spec(VX_ENGINE_SE4500));
+    StartTerminal(SetupFor(VX_ENGINE_SE4500));
     ASSERT_NE(LoadWrapper(), nullptr);
     vxsim::ClearJournal();
     vxsim::ClearConsole();
@@ -199,7 +199,7 @@ TEST_F(ExportsTest, CallbackSetBeforeOpenIsRecorded) {
 // The typed callback replaces the plain one; both setters hand the engine
 // the library's window.
 TEST_F(ExportsTest, TypedCallbackReplacesPlainCallback) {
-    StartTerminal(Spec(VX_ENGINE_SE4500));
+    StartTerminal(SetupFor(VX_ENGINE_SE4500));
     ASSERT_NE(LoadWrapper(), nullptr);
     ASSERT_EQ(VX_CALL(VXBarcodeOpen)(), 1);
     HWND window = LibraryWindow();
@@ -230,7 +230,7 @@ TEST_F(ExportsTest, TypedCallbackReplacesPlainCallback) {
 // The identification queries detect again on every call: a changed release
 // or identity is seen by the next call.
 TEST_F(ExportsTest, IdentificationQueriesDetectAfresh) {
-    StartTerminal(Spec(VX_ENGINE_SE4500));
+    StartTerminal(SetupFor(VX_ENGINE_SE4500));
     ASSERT_NE(LoadWrapper(), nullptr);
     int32_t os = -7;
     int32_t model = -7;
@@ -255,7 +255,7 @@ TEST_F(ExportsTest, IdentificationQueriesDetectAfresh) {
 TEST_F(ExportsTest, NullResultPointersAreRefused) {
     for (int engine : {VX_ENGINE_SE955, VX_ENGINE_N56XX, VX_ENGINE_SE4500}) {
         SCOPED_TRACE(engine);
-        StartTerminal(Spec(engine));
+        StartTerminal(SetupFor(engine));
         ASSERT_NE(LoadWrapper(), nullptr);
         ASSERT_EQ(VX_CALL(VXBarcodeOpen)(), 1);
         vxsim::ClearJournal();
@@ -272,7 +272,7 @@ TEST_F(ExportsTest, NullResultPointersAreRefused) {
 // Each export of the family writes its entry line first and its exit line
 // last, also when it is refused early.
 TEST_F(ExportsTest, EveryExportTracesInEntryExitPairs) {
-    StartTerminal(Spec(VX_ENGINE_SE4500));
+    StartTerminal(SetupFor(VX_ENGINE_SE4500));
     ASSERT_NE(LoadWrapper(), nullptr);
     int32_t value = 0;
     const intptr_t address = reinterpret_cast<intptr_t>(&value);
@@ -383,7 +383,7 @@ TEST_F(ExportsTest, EveryExportTracesInEntryExitPairs) {
 // the forwarding exports answer -1 (-13 for the time-out pair) and the
 // queries report no engine.
 TEST_F(ExportsTest, TerminalWithoutEngineLoadsAndAnswersMinusOne) {
-    StartTerminal(Spec(VX_ENGINE_NONE));
+    StartTerminal(SetupFor(VX_ENGINE_NONE));
     ASSERT_NE(LoadWrapper(), nullptr);
     EXPECT_NE(Console().find("LoadLibrary fail.\r\n"), std::string::npos);
     int32_t value = 0;
@@ -405,7 +405,7 @@ TEST_F(ExportsTest, TerminalWithoutEngineLoadsAndAnswersMinusOne) {
 // the enable switch is back on, the key options are zero again and the
 // engine library is bound again.
 TEST_F(ExportsTest, LoadUnloadLoadStartsFresh) {
-    StartTerminal(Spec(VX_ENGINE_SE4500));
+    StartTerminal(SetupFor(VX_ENGINE_SE4500));
     ASSERT_NE(LoadWrapper(), nullptr);
     EXPECT_EQ(VX_CALL(VXBarcodeSetEnable)(0), 1);
     EXPECT_EQ(VX_CALL(VXBarcodeScanStart)(), -1);
@@ -441,7 +441,7 @@ TEST_F(ExportsTest, LoadUnloadLoadStartsFresh) {
 // unload takes the message window and its class down (their procedure goes
 // away with the library) and still marks "UseLocalSetting" 0.
 TEST_F(ExportsTest, UnloadWithoutCloseTakesTheWindowDown) {
-    StartTerminal(Spec(VX_ENGINE_SE4500));
+    StartTerminal(SetupFor(VX_ENGINE_SE4500));
     ASSERT_NE(LoadWrapper(), nullptr);
     ASSERT_EQ(VX_CALL(VXBarcodeOpen)(), 1);
     ASSERT_NE(LibraryWindow(), nullptr);
@@ -469,9 +469,9 @@ TEST_F(ExportsTest, UnloadWithoutCloseTakesTheWindowDown) {
 // engine is found by the board's switch here: a Module.inf recognition
 // writes its own line to the console by design.
 TEST_F(ExportsTest, DeliveredLibraryWritesNothingToTheConsole) {
-    vxsim::TerminalSpec spec = Spec(VX_ENGINE_SE4500);
-    spec.detection = vxsim::Detection::Switch;
-    StartTerminal(spec);
+    vxsim::TerminalSetup setup = SetupFor(VX_ENGINE_SE4500);
+    setup.detection = vxsim::Detection::Switch;
+    StartTerminal(setup);
     vxsim::ClearConsole();
     ASSERT_NE(LoadWrapper(false), nullptr);
     int32_t value = 0;

@@ -133,12 +133,12 @@ TEST_F(FlowTest, ReadsReachTheCallbackWithoutAKeyAndWithNoCallbackNothingIsCalle
 // the typed callback still gets the read, with symbology 0.
 TEST_F(FlowTest, TypedCallbackGetsSymbologyZeroWhenNoEngineIsDetected) {
     // Told by the board's switch, not by Module.inf (whose answer is kept).
-    vxsim::TerminalSpec spec;
-    spec.os = kCE6VX5.os;
-    spec.identity = kCE6VX5.identity;
-    spec.engine = kCE6VX5.engine;
-    spec.detection = vxsim::Detection::Switch;
-    StartTerminal(spec);
+    vxsim::TerminalSetup setup;
+    setup.os = kCE6VX5.os;
+    setup.identity = kCE6VX5.identity;
+    setup.engine = kCE6VX5.engine;
+    setup.detection = vxsim::Detection::Switch;
+    StartTerminal(setup);
     ASSERT_NE(LoadWrapper(), nullptr);
     ASSERT_EQ(Open(), 1);
     VX_CALL(VXBarcodeSetCallbackWithType)(TypedCallback);

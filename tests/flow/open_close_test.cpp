@@ -35,13 +35,13 @@ class OpenDuration : public KeysTest, public ::testing::WithParamInterface<Durat
 
 TEST_P(OpenDuration, FollowsFromThePausesAndPasses) {
     const DurationCase& c = GetParam();
-    vxsim::TerminalSpec spec;
-    spec.os = c.family.os;
-    spec.identity = c.family.identity;
-    spec.engine = c.family.engine;
-    spec.profile.trayRunning = c.tray;
-    spec.profile.trayIgnoreClose = c.trayIgnoreClose;
-    StartTerminal(spec);
+    vxsim::TerminalSetup setup;
+    setup.os = c.family.os;
+    setup.identity = c.family.identity;
+    setup.engine = c.family.engine;
+    setup.profile.trayRunning = c.tray;
+    setup.profile.trayIgnoreClose = c.trayIgnoreClose;
+    StartTerminal(setup);
     ASSERT_NE(LoadWrapper(), nullptr);
     ASSERT_TRUE(vxsim::VirtualClock());
     ASSERT_EQ(vxsim::TrayRunning(), c.tray);
@@ -118,9 +118,9 @@ TEST_F(KeysTest, RefusedAndFailedOpensLogAtLevelTwo) {
                              Coloured("34", "Dll UNSUPPORT\r\n") + Trace("VXBarcodeOpen", "exit")),
               std::string::npos);
 
-    vxsim::TerminalSpec spec;
-    spec.profile.engineOpenResult = -5;
-    StartTerminal(spec);
+    vxsim::TerminalSetup setup;
+    setup.profile.engineOpenResult = -5;
+    StartTerminal(setup);
     ASSERT_NE(LoadWrapper(), nullptr);
     vxsim::ClearConsole();
     EXPECT_EQ(Open(), -5);
@@ -128,9 +128,9 @@ TEST_F(KeysTest, RefusedAndFailedOpensLogAtLevelTwo) {
 }
 
 TEST_F(KeysTest, EngineAnsweringZeroGetsNoWindowAndNoDefaults) {
-    vxsim::TerminalSpec spec;
-    spec.profile.engineOpenResult = 0;
-    StartTerminal(spec);
+    vxsim::TerminalSetup setup;
+    setup.profile.engineOpenResult = 0;
+    StartTerminal(setup);
     ASSERT_NE(LoadWrapper(), nullptr);
     vxsim::ClearJournal();
     const DWORD start = GetTickCount();

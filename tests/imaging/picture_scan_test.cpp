@@ -30,9 +30,9 @@ const char* const kEngineNames[] = {"SE955", "IT5x00", "N56xx", "SE4500",
 class PictureScanTest : public vxtest::TerminalTest {
 protected:
     void Open(int engine) {
-        vxsim::TerminalSpec spec;
-        spec.engine = engine;
-        StartTerminal(spec);
+        vxsim::TerminalSetup setup;
+        setup.engine = engine;
+        StartTerminal(setup);
         ASSERT_NE(LoadWrapper(false), nullptr);
         ASSERT_EQ(VX_CALL(VXBarcodeOpen)(), 1);
         VX_CALL(VXBarcodeSetCallbackWithType)(&TypedCallback);

@@ -42,12 +42,12 @@ struct Family {
 class KeysTest : public vxtest::TerminalTest {
 protected:
     void Boot(const Family& family, bool trayRunning = false) {
-        vxsim::TerminalSpec spec;
-        spec.os = family.os;
-        spec.identity = family.identity;
-        spec.engine = family.engine;
-        spec.profile.trayRunning = trayRunning;
-        StartTerminal(spec);
+        vxsim::TerminalSetup setup;
+        setup.os = family.os;
+        setup.identity = family.identity;
+        setup.engine = family.engine;
+        setup.profile.trayRunning = trayRunning;
+        StartTerminal(setup);
         ASSERT_NE(LoadWrapper(), nullptr);
     }
 

@@ -32,10 +32,10 @@ std::vector<std::string> FilesOf(int engine) {
 class SettingsTest : public vxtest::TerminalTest {
 protected:
     void Start(int engine, int os = 2) {
-        vxsim::TerminalSpec spec;
-        spec.os = os;
-        spec.engine = engine;
-        StartTerminal(spec);
+        vxsim::TerminalSetup setup;
+        setup.os = os;
+        setup.engine = engine;
+        StartTerminal(setup);
         ASSERT_NE(LoadWrapper(false), nullptr);
         m_platform = vxsim::ToUtf8(vxsim::PlatformAppFolder(os, u"Nand"));
         ASSERT_TRUE(vxtest::WriteHostFile(Host("\\App\\.keep"), ""));

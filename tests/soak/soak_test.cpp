@@ -91,10 +91,10 @@ protected:
 };
 
 TEST_F(SoakTest, LoadToUnloadCyclesDeliverEveryReadAndLeaveNothingBehind) {
-    vxsim::TerminalSpec spec;  // WCE 6.0, a VX5 with an SE4500
+    vxsim::TerminalSetup setup;  // WCE 6.0, a VX5 with an SE4500
     // The engine journal would grow with every call: a log, not the library.
-    spec.profile.journal = false;
-    StartTerminal(spec);
+    setup.profile.journal = false;
+    StartTerminal(setup);
     ASSERT_TRUE(vxtest::WriteRegDword(u"VOXA\\QZ_BarcodeAPI", u"CodePage", 1252));
     vxsim::ViewEntry barcode;
     barcode.kind = vxsim::ViewEntry::Kind::Symbology;

@@ -177,7 +177,7 @@ void EmptyTerminalTest::SetUp() {
 
 void EmptyTerminalTest::TearDown() { vxsim::StopTerminal(); }
 
-void TerminalTest::StartTerminal(const vxsim::TerminalSpec& spec) {
+void TerminalTest::StartTerminal(const vxsim::TerminalSetup& setup) {
     // A test that starts a second terminal ends the first one's process
     // before its image folder goes away.
     if (vxsim::TerminalRunning()) {
@@ -189,7 +189,7 @@ void TerminalTest::StartTerminal(const vxsim::TerminalSpec& spec) {
     m_dir = std::make_unique<TempDir>("vxterm");
     ASSERT_FALSE(m_dir->path().empty());
     std::string error;
-    ASSERT_TRUE(vxsim::BuildTerminal(m_dir->path(), spec, &error)) << error;
+    ASSERT_TRUE(vxsim::BuildTerminal(m_dir->path(), setup, &error)) << error;
     ASSERT_TRUE(vxsim::StartTerminal(m_dir->path(), &error)) << error;
 }
 

@@ -67,7 +67,7 @@ protected:
 class TerminalTest : public ::testing::Test {
 protected:
     // Builds the image in a fresh temporary folder and starts it.
-    void StartTerminal(const vxsim::TerminalSpec& spec);
+    void StartTerminal(const vxsim::TerminalSetup& setup);
     // Loads the diagnostic twin (console on) or the delivered library.
     HMODULE LoadWrapper(bool diagnostic = true);
     void UnloadWrapper();

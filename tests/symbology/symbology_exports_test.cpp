@@ -74,10 +74,10 @@ protected:
     // A terminal with the engine type named by Module.inf, and the library
     // loaded on it.
     void Start(int engine, std::vector<std::string> hiddenExports = {}) {
-        vxsim::TerminalSpec spec;
-        spec.engine = engine;
-        spec.profile.hiddenExports = std::move(hiddenExports);
-        StartTerminal(spec);
+        vxsim::TerminalSetup setup;
+        setup.engine = engine;
+        setup.profile.hiddenExports = std::move(hiddenExports);
+        StartTerminal(setup);
         ASSERT_NE(LoadWrapper(), nullptr);
         m_engine = engine;
         vxsim::ClearJournal();

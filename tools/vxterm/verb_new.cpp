@@ -39,60 +39,60 @@ int RunNew(int argc, char** argv) {
     if (args.positional.size() != 1)
         return Fail("new", args.positional.empty() ? "missing DIR" : "too many arguments");
 
-    vxsim::TerminalSpec spec;
-    spec.profile.clock = vxsim::ClockMode::Real;
-    if (!ParseOs(args.Get("--os", "wce6"), &spec.os))
+    vxsim::TerminalSetup setup;
+    setup.profile.clock = vxsim::ClockMode::Real;
+    if (!ParseOs(args.Get("--os", "wce6"), &setup.os))
         return Fail("new",
                     "unknown release '" + args.Get("--os") + "' (wce5, wce6, wm65, unknown)");
     const std::string model = args.Get("--model", "VX5");
-    spec.identity = model == "none" ? "" : model;
-    if (!ParseEngine(args.Get("--engine", "SE4500"), &spec.engine))
+    setup.identity = model == "none" ? "" : model;
+    if (!ParseEngine(args.Get("--engine", "SE4500"), &setup.engine))
         return Fail("new", "unknown engine '" + args.Get("--engine") + "'");
     const std::string detect = args.Get("--detect", "module");
     if (detect == "module")
-        spec.detection = vxsim::Detection::ModuleFile;
+        setup.detection = vxsim::Detection::ModuleFile;
     else if (detect == "switch")
-        spec.detection = vxsim::Detection::Switch;
+        setup.detection = vxsim::Detection::Switch;
     else
         return Fail("new", "unknown detection '" + detect + "' (module, switch)");
-    if (args.options.count("--version") && !ParseVersion(args.Get("--version"), spec.version))
+    if (args.options.count("--version") && !ParseVersion(args.Get("--version"), setup.version))
         return Fail("new", "bad version '" + args.Get("--version") + "' (A.B.C.D)");
     const std::string place = args.Get("--place", "platform");
     if (place == "platform")
-        spec.place = vxsim::LibraryPlace::PlatformFolder;
+        setup.place = vxsim::LibraryPlace::PlatformFolder;
     else if (place == "program")
-        spec.place = vxsim::LibraryPlace::ProgramFolder;
+        setup.place = vxsim::LibraryPlace::ProgramFolder;
     else if (place == "nowhere")
-        spec.place = vxsim::LibraryPlace::Nowhere;
+        setup.place = vxsim::LibraryPlace::Nowhere;
     else
         return Fail("new", "unknown place '" + place + "' (platform, program, nowhere)");
     if (args.options.count("--storage")) {
         if (args.Get("--storage").empty()) return Fail("new", "empty storage folder");
-        spec.storageFolder = vxsim::ToUtf16(args.Get("--storage"));
+        setup.storageFolder = vxsim::ToUtf16(args.Get("--storage"));
     }
     if (args.options.count("--program"))
-        spec.profile.programPath = vxsim::ToUtf16(args.Get("--program"));
+        setup.profile.programPath = vxsim::ToUtf16(args.Get("--program"));
     if (args.options.count("--tray")) {
         long long n = 0;
         if (!ParseNumber(args.Get("--tray"), &n) || n < 0 || n > 1000)
             return Fail("new", "bad tray count '" + args.Get("--tray") + "'");
-        spec.profile.trayRunning = true;
-        spec.profile.trayIgnoreClose = int(n);
+        setup.profile.trayRunning = true;
+        setup.profile.trayIgnoreClose = int(n);
     }
     const std::string clock = args.Get("--clock", "real");
     if (clock == "virtual")
-        spec.profile.clock = vxsim::ClockMode::Virtual;
+        setup.profile.clock = vxsim::ClockMode::Virtual;
     else if (clock != "real")
         return Fail("new", "unknown clock '" + clock + "' (real, virtual)");
 
-    if (!vxsim::BuildTerminal(args.positional[0], spec, &error))
+    if (!vxsim::BuildTerminal(args.positional[0], setup, &error))
         return Fail("new", error, kExitFailed);
     std::printf("terminal %s: %s, %s, engine %s by %s, library %d.%d.%d.%d in the %s folder\n",
-                args.positional[0].c_str(), OsName(spec.os).c_str(),
-                spec.identity.empty() ? "no identity" : spec.identity.c_str(),
-                EngineName(spec.engine).c_str(),
-                detect == "module" ? "Module.inf" : "the board's switch", spec.version[0],
-                spec.version[1], spec.version[2], spec.version[3],
+                args.positional[0].c_str(), OsName(setup.os).c_str(),
+                setup.identity.empty() ? "no identity" : setup.identity.c_str(),
+                EngineName(setup.engine).c_str(),
+                detect == "module" ? "Module.inf" : "the board's switch", setup.version[0],
+                setup.version[1], setup.version[2], setup.version[3],
                 place == "nowhere" ? "no" : place.c_str());
     return kExitOk;
 }

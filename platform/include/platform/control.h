@@ -100,7 +100,7 @@ enum class Detection { ModuleFile, Switch };
 // calling program's folder, or nowhere.
 enum class LibraryPlace { PlatformFolder, ProgramFolder, Nowhere };
 
-struct TerminalSpec {
+struct TerminalSetup {
     int os = 2;                    // OS version code 1..3; 0 makes an unknown release (7.0)
     std::string identity = "VX5";  // "Ident"\"OrigName"; empty: no "Ident" key
     int engine = 3;                // engine type -1..6
@@ -116,7 +116,7 @@ struct TerminalSpec {
 // engine library copied from the build and stamped with the version, the
 // program's folder. Fails with a message when the release and model cannot
 // name that engine by the chosen detection.
-VXPLATFORM_API bool BuildTerminal(const std::string& dir, const TerminalSpec& spec,
+VXPLATFORM_API bool BuildTerminal(const std::string& dir, const TerminalSetup& setup,
                                   std::string* error = nullptr);
 // The engine library file name of an engine type ("" for none).
 VXPLATFORM_API std::u16string EngineLibraryName(int engineType);
