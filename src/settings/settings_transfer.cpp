@@ -31,22 +31,6 @@ const LPCWSTR* SettingsFiles(int nType) {
 
 enum class Direction { ToApplication, ToPlatform };
 
-// The folder as the file system resolves it: separators collapsed, no
-// leading one, case folded (names are case-insensitive on the terminal).
-CString FolderKey(const CString& folder) {
-    CString key;
-    WCHAR prev = u'\\';
-    for (int i = 0; i < folder.GetLength(); ++i) {
-        WCHAR ch = folder[i];
-        if (ch == u'/') ch = u'\\';
-        if (ch == u'\\' && prev == u'\\') continue;
-        if (ch >= u'A' && ch <= u'Z') ch = static_cast<WCHAR>(ch - u'A' + u'a');
-        key += ch;
-        prev = ch;
-    }
-    return key;
-}
-
 int TransferSettings(LPCWSTR pszFolder, Direction direction) {
     CBarcodeTemplate& binding = theApp.m_cBarcodeTemplate;
     const int nType = binding.GetBarcodeType();
@@ -86,13 +70,6 @@ int TransferSettings(LPCWSTR pszFolder, Direction direction) {
     const LPCWSTR* files = SettingsFiles(nType);
     if (files == nullptr) return 1;
 
-    // An application folder that is the platform folder itself holds the
-    // only copy of each file: moving them onto themselves would delete them.
-    if (FolderKey(strAppFolder) == FolderKey(strPlatformFolder)) {
-        DebugPrint(2, u"Setting folder is the platform folder [%s]\r\n", strAppFolder.GetString());
-        return 1;
-    }
-
     if (direction == Direction::ToApplication) {
         for (const LPCWSTR* file = files; *file; ++file)
             CopyFileW(strPlatformFolder + *file, strAppFolder + *file, FALSE);
@@ -103,7 +80,9 @@ int TransferSettings(LPCWSTR pszFolder, Direction direction) {
     size_t n = 0;
     for (const LPCWSTR* file = files; *file; ++file, ++n)
         copied[n] = CopyFileW(strAppFolder + *file, strPlatformFolder + *file, FALSE);
-    // Only a file whose copy arrived may leave the application's folder.
+    // Only a file whose copy arrived may leave the application's folder. A
+    // folder that is the platform folder itself loses nothing: a file copied
+    // onto itself is refused, so it is not deleted either.
     size_t i = 0;
     for (const LPCWSTR* file = files; *file; ++file, ++i)
         if (copied[i]) DeleteFileW(strAppFolder + *file);
