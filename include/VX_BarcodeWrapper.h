@@ -66,7 +66,12 @@
 
 struct HWND__;
 typedef struct HWND__* VX_HWND;
+/* UTF-16 text: wchar_t on Windows, char16_t everywhere else. */
+#ifdef _WIN32
+typedef wchar_t VX_WCHAR;
+#else
 typedef char16_t VX_WCHAR;
+#endif
 
 /* The read message an engine library posts for every read: wParam is the
  * engine's own symbology code (VXBarcodeGetSymbologyFromMsgWParam turns it

@@ -11,7 +11,7 @@ namespace {
 // switched the scanner functions off.
 bool ScannerEnabled() {
     if (!theApp.m_bEnable) {
-        DebugPrint(2, u"m_bEnable == false\r\n");
+        DebugPrint(2, TEXT("m_bEnable == false\r\n"));
         return false;
     }
     return true;
@@ -63,10 +63,10 @@ int32_t WINAPI VXBarcodeScanStart(void) {
     int nResult = -1;
     if (!ScannerEnabled()) return nResult;
     // The platform's handles are 32 bits wide; the line shows the handle so.
-    DebugPrint(3, u"g_hMsgWnd : 0x%X\r\n",
+    DebugPrint(3, TEXT("g_hMsgWnd : 0x%X\r\n"),
                static_cast<unsigned>(reinterpret_cast<UINT_PTR>(g_hMsgWnd)));
     nResult = theApp.m_cBarcodeTemplate.BarcodeScanStart();
-    DebugPrint(0, u"%d\r\n", nResult);
+    DebugPrint(0, TEXT("%d\r\n"), nResult);
     return nResult;
 }
 

@@ -26,10 +26,10 @@ const size_t kSoundPathChars = 512;
 LPCWSTR TrayWindowTitle(int nOSVersion) {
     switch (nOSVersion) {
         case VX_OS_WCE50:
-            return u"QZ_BarcodeTray";
+            return TEXT("QZ_BarcodeTray");
         case VX_OS_WCE60:
         case VX_OS_WM65:
-            return u"VX_BarcodeTray";
+            return TEXT("VX_BarcodeTray");
         default:
             return nullptr;
     }
@@ -40,9 +40,9 @@ LPCWSTR SoundFileSuffix(int nOSVersion) {
     switch (nOSVersion) {
         case VX_OS_WCE50:
         case VX_OS_WCE60:
-            return u"\\QZApp\\QZ_Barcode.wav";
+            return TEXT("\\QZApp\\QZ_Barcode.wav");
         case VX_OS_WM65:
-            return u"\\VOXAApp\\VX_BarcodeTray\\QZ_Barcode.wav";
+            return TEXT("\\VOXAApp\\VX_BarcodeTray\\QZ_Barcode.wav");
         default:
             return nullptr;
     }
@@ -83,7 +83,7 @@ void CVX_BarcodeWrapperApp::KillProcessByName(LPCWSTR lpszWindowTitle) {
     TRACE_SCOPE("CVX_BarcodeWrapperApp::KillProcessByName");
     // Another program of the platform may signal "WaitEvent" to end the
     // loop early; the library itself never does.
-    HANDLE hEvent = CreateEventW(nullptr, FALSE, FALSE, u"WaitEvent");
+    HANDLE hEvent = CreateEventW(nullptr, FALSE, FALSE, TEXT("WaitEvent"));
     for (;;) {
         if (WaitForSingleObject(hEvent, kWaitEventTimeout) == WAIT_OBJECT_0) break;
         HWND hTray = FindWindowW(nullptr, lpszWindowTitle);
@@ -99,12 +99,12 @@ int32_t WINAPI VXBarcodeOpen(void) {
     WCHAR szProgram[kProgramPathChars];
     std::memset(szProgram, 0, sizeof(szProgram));
     GetModuleFileNameW(g_hInstance, szProgram, kProgramPathChars);
-    DebugPrint(3, u"OPEN : [%s]\r\n", szProgram);
+    DebugPrint(3, TEXT("OPEN : [%s]\r\n"), szProgram);
 
     TRACE_SCOPE("VXBarcodeOpen");
     int nResult = -1;
     if (!theApp.DllEnable()) {
-        DebugPrint(2, u"Dll UNSUPPORT\r\n");
+        DebugPrint(2, TEXT("Dll UNSUPPORT\r\n"));
         return VXBARCODE_UNSUPPORTED;
     }
 
@@ -117,7 +117,7 @@ int32_t WINAPI VXBarcodeOpen(void) {
         ApplyDefaults(theApp.m_cBarcodeTemplate, theApp.m_nOSVersion);
         theApp.LoadHotKey();
     } else {
-        DebugPrint(2, u"Barcode Open False [%d]\r\n", nResult);
+        DebugPrint(2, TEXT("Barcode Open False [%d]\r\n"), nResult);
     }
 
     WaitWithMessagePump(kOpenSettleWait);
@@ -128,7 +128,7 @@ int32_t WINAPI VXBarcodeClose(void) {
     WCHAR szProgram[kProgramPathChars];
     std::memset(szProgram, 0, sizeof(szProgram));
     GetModuleFileNameW(g_hInstance, szProgram, kProgramPathChars);
-    DebugPrint(3, u"Close [%s]\r\n", szProgram);
+    DebugPrint(3, TEXT("Close [%s]\r\n"), szProgram);
 
     TRACE_SCOPE("VXBarcodeClose");
     theApp.UNLoadHotKey();

@@ -18,19 +18,19 @@ const DWORD kModuleInfBytes = 256;
 LPCWSTR StorageProfileKey(int nOSVersion) {
     switch (nOSVersion) {
         case 1:
-            return u"System\\StorageManager\\Profiles\\GeOSNFD\\FATFS";
+            return TEXT("System\\StorageManager\\Profiles\\GeOSNFD\\FATFS");
         case 2:
-            return u"System\\StorageManager\\Profiles\\NAND\\FATFS";
+            return TEXT("System\\StorageManager\\Profiles\\NAND\\FATFS");
         case 3:
-            return u"System\\StorageManager\\Profiles\\MSFlash_user";
+            return TEXT("System\\StorageManager\\Profiles\\MSFlash_user");
         default:
             // An empty sub-key path opens HKEY_LOCAL_MACHINE itself.
-            return u"";
+            return TEXT("");
     }
 }
 
 LPCWSTR ModuleInfPath(int nOSVersion) {
-    return nOSVersion == 3 ? u"VOXAApp\\VX_BarcodeTray\\Module.inf" : u"QZApp\\Module.inf";
+    return nOSVersion == 3 ? TEXT("VOXAApp\\VX_BarcodeTray\\Module.inf") : TEXT("QZApp\\Module.inf");
 }
 
 struct ModuleName {
@@ -39,10 +39,10 @@ struct ModuleName {
     LPCWSTR lpszConsoleLine;  // null: nothing is written
 };
 const ModuleName kModuleNames[] = {
-    {u"SE955", 0, u"FILE::SE955\r\n"}, {u"IT5300", 1, u"FILE::IT5300\r\n"},
-    {u"N5600", 2, u"FILE::N5600\r\n"}, {u"SE4500", 3, u"FILE::SE4500\r\n"},
-    {u"SE4750", 5, nullptr},           {u"N4313", 4, u"FILE::N4313\r\n"},
-    {u"EX25", 6, u"FILE::EX25\r\n"},
+    {TEXT("SE955"), 0, TEXT("FILE::SE955\r\n")}, {TEXT("IT5300"), 1, TEXT("FILE::IT5300\r\n")},
+    {TEXT("N5600"), 2, TEXT("FILE::N5600\r\n")}, {TEXT("SE4500"), 3, TEXT("FILE::SE4500\r\n")},
+    {TEXT("SE4750"), 5, nullptr},           {TEXT("N4313"), 4, TEXT("FILE::N4313\r\n")},
+    {TEXT("EX25"), 6, TEXT("FILE::EX25\r\n")},
 };
 
 // Reads a 32-bit value into a zeroed variable; false when it cannot be read.
@@ -70,10 +70,10 @@ bool ReadKeyDword(LPCWSTR lpSubKey, LPCWSTR lpValueName, DWORD* pdwValue) {
 // bit 0 set is the IT5x00 (1), clear the SE955 (0); -1 after a message box
 // when the driver cannot be opened or read.
 int ReadDio1Switch(DWORD* pdwValue) {
-    HANDLE hDevice = CreateFileW(u"DIO1:", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    HANDLE hDevice = CreateFileW(TEXT("DIO1:"), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hDevice == INVALID_HANDLE_VALUE) {
-        AfxMessageBox(u"DipSwitch Read Error[1]!", MB_OK);
+        AfxMessageBox(TEXT("DipSwitch Read Error[1]!"), MB_OK);
         return -1;
     }
     DWORD dwData = 0;
@@ -82,7 +82,7 @@ int ReadDio1Switch(DWORD* pdwValue) {
                                  &dwReturned, nullptr);
     CloseHandle(hDevice);
     if (!bRead) {
-        AfxMessageBox(u"DipSwitch Read Error[2]!", MB_OK);
+        AfxMessageBox(TEXT("DipSwitch Read Error[2]!"), MB_OK);
         return -1;
     }
     *pdwValue = dwData;
@@ -95,7 +95,7 @@ BOOL CBarcodeTemplate::GetStorageFolder(LPWSTR lpBuffer) {
     RegistryKey key(HKEY_LOCAL_MACHINE, StorageProfileKey(m_nOSVersion));
     if (!key.IsOpen()) return FALSE;
     // A missing value (or one that does not fit) leaves an empty name.
-    QueryTerminatedString(key, u"Folder", lpBuffer, kFolderChars);
+    QueryTerminatedString(key, TEXT("Folder"), lpBuffer, kFolderChars);
     key.Close();
     return TRUE;
 }
@@ -107,10 +107,10 @@ int CBarcodeTemplate::GetBarcodeTypeFromModuleInf() {
     memset(szFolder, 0, sizeof(szFolder));
     if (!GetStorageFolder(szFolder)) return g_nModuleInfType;
 
-    CString strPath = CString(szFolder) + u"\\" + ModuleInfPath(m_nOSVersion);
+    CString strPath = CString(szFolder) + TEXT("\\") + ModuleInfPath(m_nOSVersion);
     CFile file;
     if (!file.Open(strPath, CFile::modeRead)) return -1;
-    DebugPrint(0, u"----> Module.inf found : %s \r\n", (LPCWSTR)strPath);
+    DebugPrint(0, TEXT("----> Module.inf found : %s \r\n"), (LPCWSTR)strPath);
 
     char szBytes[kModuleInfBytes];
     memset(szBytes, 0, sizeof(szBytes));
@@ -128,14 +128,14 @@ int CBarcodeTemplate::GetBarcodeTypeFromModuleInf() {
         if (nChars <= 0 || nChars > (int)kModuleInfBytes) nChars = 0;
         szText[nChars] = 0;
     }
-    DebugPrint(0, u"Module Name : %s\r\n", szText);
+    DebugPrint(0, TEXT("Module Name : %s\r\n"), szText);
 
     CString strName(szText);
     strName.Trim();
     for (const ModuleName& name : kModuleNames) {
         if (strName.Compare(name.lpszName) == 0) {
             // Straight to the debug console, whatever the diagnostic switches.
-            if (name.lpszConsoleLine != nullptr) NKDbgPrintfW(u"%s", name.lpszConsoleLine);
+            if (name.lpszConsoleLine != nullptr) NKDbgPrintfW(TEXT("%s"), name.lpszConsoleLine);
             g_nModuleInfType = name.nType;
             break;
         }
@@ -149,19 +149,19 @@ int CBarcodeTemplate::GetReadDipSwitch() {
     if (nType != -1) return nType;
 
     HKEY hKey = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"VOXA\\Version", 0, 0, &hKey) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("VOXA\\Version"), 0, 0, &hKey) != ERROR_SUCCESS) {
         // Boards that publish no version: the driver decides for every model.
         DWORD dwData = 0;
         nType = ReadDio1Switch(&dwData);
         if (nType != -1) {
-            NKDbgPrintfW(u"\t----> [GetReadDipSwitch] GetReadDipSwitch : %d -> %d\r\n", (int)dwData,
+            NKDbgPrintfW(TEXT("\t----> [GetReadDipSwitch] GetReadDipSwitch : %d -> %d\r\n"), (int)dwData,
                          nType);
         }
         return nType;
     }
 
     DWORD dwRevision = 0;
-    if (!ReadRegDword(hKey, u"BoardRevision", &dwRevision)) {
+    if (!ReadRegDword(hKey, TEXT("BoardRevision"), &dwRevision)) {
         RegCloseKey(hKey);
         return -1;
     }
@@ -171,8 +171,8 @@ int CBarcodeTemplate::GetReadDipSwitch() {
         case 1:
             if (dwRevision < 7) {
                 nType = ReadDio1Switch(&dwData);
-            } else if (ReadRegDword(hKey, u"DIPSwitch", &dwData)) {
-                DebugPrint(0, u"dwData : %X dwData & 0x50 : %X\r\n", dwData, dwData & 0x50);
+            } else if (ReadRegDword(hKey, TEXT("DIPSwitch"), &dwData)) {
+                DebugPrint(0, TEXT("dwData : %X dwData & 0x50 : %X\r\n"), dwData, dwData & 0x50);
                 // Windows CE 5.0 boards carry the engine in bits 0 and 4.
                 switch (dwData & 0x11) {
                     case 0x01:
@@ -206,7 +206,7 @@ int CBarcodeTemplate::GetBarcodeTypeCE6AndWM() {
         case 2:
         case 4: {
             static const int kScannerTypes[] = {0, 1, 3, 2, 5, 4, 6};
-            if (ReadKeyDword(u"VOXA\\DIPSW", u"Scanner", &dwData) && dwData < 7) {
+            if (ReadKeyDword(TEXT("VOXA\\DIPSW"), TEXT("Scanner"), &dwData) && dwData < 7) {
                 nType = kScannerTypes[dwData];
             }
             break;
@@ -218,24 +218,24 @@ int CBarcodeTemplate::GetBarcodeTypeCE6AndWM() {
             // newer board without a revision still detects nothing rather
             // than a wrong engine.
             DWORD dwRevision = 0;
-            bool bRevision = ReadKeyDword(u"VOXA\\Version", u"BoardRevision", &dwRevision);
+            bool bRevision = ReadKeyDword(TEXT("VOXA\\Version"), TEXT("BoardRevision"), &dwRevision);
             if (bRevision && dwRevision >= 7) {
-                if (ReadKeyDword(u"VOXA\\Version", u"DIPSwitch", &dwData)) {
+                if (ReadKeyDword(TEXT("VOXA\\Version"), TEXT("DIPSwitch"), &dwData)) {
                     WCHAR szLine[64];
                     memset(szLine, 0, sizeof(szLine));
-                    vxsnwprintf(szLine, 64, u"-> Dip SW dwData : 0x%02X\r\n", dwData);
+                    vxsnwprintf(szLine, 64, TEXT("-> Dip SW dwData : 0x%02X\r\n"), dwData);
                     OutputDebugStringW(szLine);
                     // These releases carry the engine in bits 0 and 1.
                     static const int kDipTypes[] = {0, 1, 0, 2};
                     nType = kDipTypes[dwData & 3];
                 }
-            } else if (ReadKeyDword(u"VOXA\\DIPSW", u"Switch", &dwData)) {
+            } else if (ReadKeyDword(TEXT("VOXA\\DIPSW"), TEXT("Switch"), &dwData)) {
                 nType = (dwData & 1) ? 1 : 0;
             }
             break;
         }
         case 3:
-            if (ReadKeyDword(u"VOXA\\Version", u"DIPSwitch", &dwData)) {
+            if (ReadKeyDword(TEXT("VOXA\\Version"), TEXT("DIPSwitch"), &dwData)) {
                 nType = (dwData & 1) ? 1 : 0;
             }
             break;

@@ -12,18 +12,18 @@ CString ProgramFolder() {
     memset(szPath, 0, sizeof(szPath));
     GetModuleFileNameW(nullptr, szPath, 255);
     CString strPath(szPath);
-    return strPath.Left(strPath.ReverseFind(u'\\') + 1);
+    return strPath.Left(strPath.ReverseFind(TEXT('\\')) + 1);
 }
 
 LPCWSTR PlatformAppSubFolder(int nOSVersion) {
     switch (nOSVersion) {
         case 1:
         case 2:
-            return u"QZApp\\";
+            return TEXT("QZApp\\");
         case 3:
-            return u"VOXAApp\\VX_BarcodeTray\\";
+            return TEXT("VOXAApp\\VX_BarcodeTray\\");
         default:
-            return u"";
+            return TEXT("");
     }
 }
 
@@ -35,25 +35,25 @@ CString CBarcodeTemplate::GetPlatformAppFolder() {
     WCHAR szFolder[30];
     memset(szFolder, 0, sizeof(szFolder));
     if (!GetStorageFolder(szFolder)) return CString();
-    return CString(szFolder) + u"\\" + PlatformAppSubFolder(m_nOSVersion);
+    return CString(szFolder) + TEXT("\\") + PlatformAppSubFolder(m_nOSVersion);
 }
 
 CString CBarcodeTemplate::GetBarcodeDllName(int nType) {
     switch (nType) {
         case 0:
-            return CString(u"QZ_Barcode1D.dll");
+            return CString(TEXT("QZ_Barcode1D.dll"));
         case 1:
-            return CString(u"QZ_Barcode2D.dll");
+            return CString(TEXT("QZ_Barcode2D.dll"));
         case 2:
-            return CString(u"QZ_Barcode2D_GEN6.dll");
+            return CString(TEXT("QZ_Barcode2D_GEN6.dll"));
         case 3:
         case 5:
             // The SE4500 and the SE4750 share one engine library.
-            return CString(u"QZ_Barcode2D_SE4500.dll");
+            return CString(TEXT("QZ_Barcode2D_SE4500.dll"));
         case 4:
-            return CString(u"QZ_Barcode1D_N4313.dll");
+            return CString(TEXT("QZ_Barcode1D_N4313.dll"));
         case 6:
-            return CString(u"QZ_Barcode2D_EX25.dll");
+            return CString(TEXT("QZ_Barcode2D_EX25.dll"));
         default:
             return CString();
     }

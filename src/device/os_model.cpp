@@ -14,8 +14,8 @@ struct ModelIdentity {
     int nModel;
 };
 const ModelIdentity kModelIdentities[] = {
-    {u"VX7", 3}, {u"QZ4100K", 3},     {u"VX8", 2}, {u"VX31", 2},
-    {u"VX3", 1}, {u"VOXA_VX5_CE", 4}, {u"VX5", 2},
+    {TEXT("VX7"), 3}, {TEXT("QZ4100K"), 3},     {TEXT("VX8"), 2}, {TEXT("VX31"), 2},
+    {TEXT("VX3"), 1}, {TEXT("VOXA_VX5_CE"), 4}, {TEXT("VX5"), 2},
 };
 
 }  // namespace
@@ -41,10 +41,10 @@ int CBarcodeTemplate::GetOSVersion() {
 
 int CBarcodeTemplate::GetPDAModel() {
     int nModel = 0;
-    RegistryKey key(HKEY_LOCAL_MACHINE, u"Ident");
+    RegistryKey key(HKEY_LOCAL_MACHINE, TEXT("Ident"));
     if (key.IsOpen()) {
         WCHAR szName[30];
-        if (QueryTerminatedString(key, u"OrigName", szName, 30)) {
+        if (QueryTerminatedString(key, TEXT("OrigName"), szName, 30)) {
             CString strName(szName);
             for (const ModelIdentity& identity : kModelIdentities) {
                 if (strName.Find(identity.lpszIdentity) >= 0) {

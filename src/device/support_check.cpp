@@ -12,21 +12,21 @@ namespace {
 LPCWSTR EngineReportLine(int nType) {
     switch (nType) {
         case -1:
-            return u"Barcode UNKNOWN\r\n";
+            return TEXT("Barcode UNKNOWN\r\n");
         case 0:
-            return u"BARCODE\t[SE955/965]\r\n";
+            return TEXT("BARCODE\t[SE955/965]\r\n");
         case 1:
-            return u"BARCODE\t[IT5x00]\r\n";
+            return TEXT("BARCODE\t[IT5x00]\r\n");
         case 2:
-            return u"BARCODE\t[N56xx]\r\n";
+            return TEXT("BARCODE\t[N56xx]\r\n");
         case 3:
-            return u"BARCODE\t[SE4500]\r\n";
+            return TEXT("BARCODE\t[SE4500]\r\n");
         case 4:
-            return u"BARCODE\t[N4313]\r\n";
+            return TEXT("BARCODE\t[N4313]\r\n");
         case 5:
-            return u"BARCODE\t[SE4750]\r\n";
+            return TEXT("BARCODE\t[SE4750]\r\n");
         case 6:
-            return u"BARCODE\t[EX25]\r\n";
+            return TEXT("BARCODE\t[EX25]\r\n");
         default:
             return nullptr;
     }
@@ -35,13 +35,13 @@ LPCWSTR EngineReportLine(int nType) {
 LPCWSTR OSReportLine(int nOSVersion) {
     switch (nOSVersion) {
         case 0:
-            return u"UNKNOWN OS\r\n";
+            return TEXT("UNKNOWN OS\r\n");
         case 1:
-            return u"OS\t\t[WCE 5.0]\r\n";
+            return TEXT("OS\t\t[WCE 5.0]\r\n");
         case 2:
-            return u"OS\t\t[WCE 6.0]\r\n";
+            return TEXT("OS\t\t[WCE 6.0]\r\n");
         case 3:
-            return u"OS\t\t[WM 6.5]\r\n";
+            return TEXT("OS\t\t[WM 6.5]\r\n");
         default:
             return nullptr;
     }
@@ -55,19 +55,19 @@ CString CVX_BarcodeWrapperApp::GetCurrentFilePath() {
     memset(szPath, 0, sizeof(szPath));
     GetModuleFileNameW(nullptr, szPath, 255);
     CString strPath(szPath);
-    return strPath.Left(strPath.ReverseFind(u'\\') + 1);
+    return strPath.Left(strPath.ReverseFind(TEXT('\\')) + 1);
 }
 
 int CVX_BarcodeWrapperApp::GetDllMinorVersion() {
     CFuncTrace trace("CVX_BarcodeWrapperApp::GetDllMinorVersion");
     int nVersion = -1;
-    RegistryKey key(HKEY_LOCAL_MACHINE, u"Quazenport\\Barcode");
+    RegistryKey key(HKEY_LOCAL_MACHINE, TEXT("Quazenport\\Barcode"));
     if (!key.IsOpen()) return -1;
 
     // A path that does not fit leaves the buffer empty: the probe then looks
     // for the file name alone.
     WCHAR szFolder[255];
-    QueryTerminatedString(key, u"BarcodePath", szFolder, 255);
+    QueryTerminatedString(key, TEXT("BarcodePath"), szFolder, 255);
     CString strPath(szFolder);
 
     // The EX25's library is never probed: its support does not depend on
@@ -83,7 +83,7 @@ int CVX_BarcodeWrapperApp::GetDllMinorVersion() {
         if (GetFileVersionInfoW(strPath, 0, dwSize, pBlock)) {
             VS_FIXEDFILEINFO* pInfo = nullptr;
             UINT nLength = 0;
-            if (VerQueryValueW(pBlock, u"\\", reinterpret_cast<LPVOID*>(&pInfo), &nLength) &&
+            if (VerQueryValueW(pBlock, TEXT("\\"), reinterpret_cast<LPVOID*>(&pInfo), &nLength) &&
                 pInfo != nullptr) {
                 nVersion = (int)(pInfo->dwFileVersionLS % 65536);
             }

@@ -9,22 +9,22 @@ namespace {
 
 const int kMessageChars = 1024;
 
-const WCHAR kLogFile[] = u"Nand\\WrapperLog.txt";
-const WCHAR kLogPrefix[] = u"[VX_WRAPPER]";
-const WCHAR kColourReset[] = u"\x1b[0m";
+const WCHAR kLogFile[] = TEXT("Nand\\WrapperLog.txt");
+const WCHAR kLogPrefix[] = TEXT("[VX_WRAPPER]");
+const WCHAR kColourReset[] = TEXT("\x1b[0m");
 
 // The colour sequence written before a message of that level; level 0 (and
 // any level no caller uses) is written plain.
 LPCWSTR ColourOf(int level) {
     switch (level) {
         case 1:
-            return u"\x1b[31m";
+            return TEXT("\x1b[31m");
         case 2:
-            return u"\x1b[34m";
+            return TEXT("\x1b[34m");
         case 3:
-            return u"\x1b[32m";
+            return TEXT("\x1b[32m");
         case 4:
-            return u"\x1b[33m";
+            return TEXT("\x1b[33m");
         default:
             return nullptr;
     }
@@ -35,12 +35,12 @@ bool DiagnosticsOff() { return g_bLogToConsole != 1 && g_bLogToFile == 0; }
 void WriteConsole(int level, LPCWSTR lpszText) {
     LPCWSTR lpszColour = ColourOf(level);
     if (lpszColour == nullptr) {
-        NKDbgPrintfW(u"[WRAPPER]%s", lpszText);
+        NKDbgPrintfW(TEXT("[WRAPPER]%s"), lpszText);
         return;
     }
-    NKDbgPrintfW(u"%s", lpszColour);
-    NKDbgPrintfW(u"[WRAPPER]%s", lpszText);
-    NKDbgPrintfW(u"%s", kColourReset);
+    NKDbgPrintfW(TEXT("%s"), lpszColour);
+    NKDbgPrintfW(TEXT("[WRAPPER]%s"), lpszText);
+    NKDbgPrintfW(TEXT("%s"), kColourReset);
 }
 
 // One record per message; the file is opened without sharing and closed
@@ -107,10 +107,10 @@ CFuncTrace::CFuncTrace(const char* name) {
     // Nothing past the terminator is ever read, so the buffer is cleared up
     // to it only: a traced call costs next to nothing while diagnostics are off.
     m_szName[nChars] = 0;
-    DebugPrint(4, u"[%s] entry\r\n", m_szName);
+    DebugPrint(4, TEXT("[%s] entry\r\n"), m_szName);
 }
 
 CFuncTrace::~CFuncTrace() {
     if (DiagnosticsOff()) return;
-    DebugPrint(4, u"[%s] exit\r\n", m_szName);
+    DebugPrint(4, TEXT("[%s] exit\r\n"), m_szName);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const WCHAR kBarcodeKey[] = u"Quazenport\\Barcode";
+const WCHAR kBarcodeKey[] = TEXT("Quazenport\\Barcode");
 
 // Resolves one export by its UTF-16 name into a slot; a missing export (or
 // one the platform hides) leaves the slot null.
@@ -23,40 +23,40 @@ void BindEntry(HMODULE hLib, PFN& slot, LPCWSTR lpName) {
 
 // Slots 0 to 11 of the scanner family (engine types 0 and 4).
 void BindScannerGeneral(HMODULE h, BARCODE_LIB& lib) {
-    BindEntry(h, lib.pfnQZBarcodeOpen, u"QZScannerOpen");
-    BindEntry(h, lib.pfnQZBarcodeClose, u"QZScannerClose");
-    BindEntry(h, lib.pfnQZBarcodeSetWindow, u"QZScannerSetWindow");
-    BindEntry(h, lib.pfnQZBarcodeScanStart, u"QZScannerScanStart");
-    BindEntry(h, lib.pfnQZBarcodeScanStop, u"QZScannerScanStop");
-    BindEntry(h, lib.pfnQZBarcodeSetReceiveType, u"QZScannerSetReceiveType");
-    BindEntry(h, lib.pfnQZBarcodeSetTimeOut, u"QZScannerSetTimeOut");
-    BindEntry(h, lib.pfnQZBarcodeGetTimeOut, u"QZScannerGetTimeOut");
-    BindEntry(h, lib.pfnQZBarcodeSetSoundType, u"QZScannerSetSoundType");
-    BindEntry(h, lib.pfnQZBarcodeGetSoundType, u"QZScannerGetSoundType");
-    BindEntry(h, lib.pfnQZBarcodeSetSoundPath, u"QZScannerSetSoundPath");
-    BindEntry(h, lib.pfnQZBarcodeGetSoundPath, u"QZScannerGetSoundPath");
+    BindEntry(h, lib.pfnQZBarcodeOpen, TEXT("QZScannerOpen"));
+    BindEntry(h, lib.pfnQZBarcodeClose, TEXT("QZScannerClose"));
+    BindEntry(h, lib.pfnQZBarcodeSetWindow, TEXT("QZScannerSetWindow"));
+    BindEntry(h, lib.pfnQZBarcodeScanStart, TEXT("QZScannerScanStart"));
+    BindEntry(h, lib.pfnQZBarcodeScanStop, TEXT("QZScannerScanStop"));
+    BindEntry(h, lib.pfnQZBarcodeSetReceiveType, TEXT("QZScannerSetReceiveType"));
+    BindEntry(h, lib.pfnQZBarcodeSetTimeOut, TEXT("QZScannerSetTimeOut"));
+    BindEntry(h, lib.pfnQZBarcodeGetTimeOut, TEXT("QZScannerGetTimeOut"));
+    BindEntry(h, lib.pfnQZBarcodeSetSoundType, TEXT("QZScannerSetSoundType"));
+    BindEntry(h, lib.pfnQZBarcodeGetSoundType, TEXT("QZScannerGetSoundType"));
+    BindEntry(h, lib.pfnQZBarcodeSetSoundPath, TEXT("QZScannerSetSoundPath"));
+    BindEntry(h, lib.pfnQZBarcodeGetSoundPath, TEXT("QZScannerGetSoundPath"));
 }
 
 // Slots 0 to 11 of the imager family (engine types 1, 2, 3, 5 and 6); the
 // EX25 library has no time-out entries, so slots 6 and 7 stay null for it.
 void BindImagerGeneral(HMODULE h, BARCODE_LIB& lib, bool bHasTimeOut) {
-    BindEntry(h, lib.pfnQZBarcodeOpen, u"QZImagerOpen");
-    BindEntry(h, lib.pfnQZBarcodeClose, u"QZImagerClose");
-    BindEntry(h, lib.pfnQZBarcodeSetWindow, u"QZImagerSetWindow");
-    BindEntry(h, lib.pfnQZBarcodeScanStart, u"QZImagerScanStart");
-    BindEntry(h, lib.pfnQZBarcodeScanStop, u"QZImagerScanStop");
-    BindEntry(h, lib.pfnQZBarcodeSetReceiveType, u"QZImagerSetReceiveType");
+    BindEntry(h, lib.pfnQZBarcodeOpen, TEXT("QZImagerOpen"));
+    BindEntry(h, lib.pfnQZBarcodeClose, TEXT("QZImagerClose"));
+    BindEntry(h, lib.pfnQZBarcodeSetWindow, TEXT("QZImagerSetWindow"));
+    BindEntry(h, lib.pfnQZBarcodeScanStart, TEXT("QZImagerScanStart"));
+    BindEntry(h, lib.pfnQZBarcodeScanStop, TEXT("QZImagerScanStop"));
+    BindEntry(h, lib.pfnQZBarcodeSetReceiveType, TEXT("QZImagerSetReceiveType"));
     if (bHasTimeOut) {
-        BindEntry(h, lib.pfnQZBarcodeSetTimeOut, u"QZImagerSetTimeOut");
-        BindEntry(h, lib.pfnQZBarcodeGetTimeOut, u"QZImagerGetTimeOut");
+        BindEntry(h, lib.pfnQZBarcodeSetTimeOut, TEXT("QZImagerSetTimeOut"));
+        BindEntry(h, lib.pfnQZBarcodeGetTimeOut, TEXT("QZImagerGetTimeOut"));
     } else {
         lib.pfnQZBarcodeSetTimeOut = nullptr;
         lib.pfnQZBarcodeGetTimeOut = nullptr;
     }
-    BindEntry(h, lib.pfnQZBarcodeSetSoundType, u"QZImagerSetSoundType");
-    BindEntry(h, lib.pfnQZBarcodeGetSoundType, u"QZImagerGetSoundType");
-    BindEntry(h, lib.pfnQZBarcodeSetSoundPath, u"QZImagerSetSoundPath");
-    BindEntry(h, lib.pfnQZBarcodeGetSoundPath, u"QZImagerGetSoundPath");
+    BindEntry(h, lib.pfnQZBarcodeSetSoundType, TEXT("QZImagerSetSoundType"));
+    BindEntry(h, lib.pfnQZBarcodeGetSoundType, TEXT("QZImagerGetSoundType"));
+    BindEntry(h, lib.pfnQZBarcodeSetSoundPath, TEXT("QZImagerSetSoundPath"));
+    BindEntry(h, lib.pfnQZBarcodeGetSoundPath, TEXT("QZImagerGetSoundPath"));
 }
 
 // The slots of one engine type; the same export name goes into a different
@@ -65,42 +65,42 @@ void BindEngineType(HMODULE h, BARCODE_LIB& lib, int nType) {
     switch (nType) {
         case 0:  // SE955/SE965
             BindScannerGeneral(h, lib);
-            BindEntry(h, lib.pfnQZScannerSetEnable, u"QZScannerSetEnable");
-            BindEntry(h, lib.pfnQZScannerIsEnable, u"QZScannerIsEnable");
-            BindEntry(h, lib.pfnQZBarcodeSetAllEnable, u"QZScannerSetAllEnable");
-            BindEntry(h, lib.pfnQZBarcodeSetAllDisable, u"QZScannerSetAllDisable");
+            BindEntry(h, lib.pfnQZScannerSetEnable, TEXT("QZScannerSetEnable"));
+            BindEntry(h, lib.pfnQZScannerIsEnable, TEXT("QZScannerIsEnable"));
+            BindEntry(h, lib.pfnQZBarcodeSetAllEnable, TEXT("QZScannerSetAllEnable"));
+            BindEntry(h, lib.pfnQZBarcodeSetAllDisable, TEXT("QZScannerSetAllDisable"));
             break;
         case 4:  // N4313
             BindScannerGeneral(h, lib);
-            BindEntry(h, lib.pfnQZScannerSetSymboleEnable, u"QZScannerSetSymboleEnable");
-            BindEntry(h, lib.pfnQZScannerGetSymboleEnable, u"QZScannerGetSymboleEnable");
-            BindEntry(h, lib.pfnQZBarcodeSetALLSymboleEnable, u"QZScannerSetALLSymboleEnable");
+            BindEntry(h, lib.pfnQZScannerSetSymboleEnable, TEXT("QZScannerSetSymboleEnable"));
+            BindEntry(h, lib.pfnQZScannerGetSymboleEnable, TEXT("QZScannerGetSymboleEnable"));
+            BindEntry(h, lib.pfnQZBarcodeSetALLSymboleEnable, TEXT("QZScannerSetALLSymboleEnable"));
             break;
         case 1:  // IT5x00
             BindImagerGeneral(h, lib, true);
-            BindEntry(h, lib.pfnQZImagerSetEnable, u"QZImagerSetEnable");
-            BindEntry(h, lib.pfnQZImagerIsEnable, u"QZImagerIsEnable");
-            BindEntry(h, lib.pfnQZBarcodeSetAllEnable, u"QZImagerSetAllEnable");
-            BindEntry(h, lib.pfnQZBarcodeSetAllDisable, u"QZImagerSetAllDisable");
+            BindEntry(h, lib.pfnQZImagerSetEnable, TEXT("QZImagerSetEnable"));
+            BindEntry(h, lib.pfnQZImagerIsEnable, TEXT("QZImagerIsEnable"));
+            BindEntry(h, lib.pfnQZBarcodeSetAllEnable, TEXT("QZImagerSetAllEnable"));
+            BindEntry(h, lib.pfnQZBarcodeSetAllDisable, TEXT("QZImagerSetAllDisable"));
             break;
         case 2:  // N56xx
             BindImagerGeneral(h, lib, true);
-            BindEntry(h, lib.pfnQZImagerGEN6SetSymboleEnable, u"QZImagerSetSymboleEnable");
-            BindEntry(h, lib.pfnQZImagerGEN6GetSymboleEnable, u"QZImagerGetSymboleEnable");
+            BindEntry(h, lib.pfnQZImagerGEN6SetSymboleEnable, TEXT("QZImagerSetSymboleEnable"));
+            BindEntry(h, lib.pfnQZImagerGEN6GetSymboleEnable, TEXT("QZImagerGetSymboleEnable"));
             break;
         case 3:  // SE4500
         case 5:  // SE4750
             BindImagerGeneral(h, lib, true);
-            BindEntry(h, lib.pfnQZImagerSE4500SetSymboleEnable, u"QZImagerSetSymboleEnable");
-            BindEntry(h, lib.pfnQZImagerSE4500GetSymboleEnable, u"QZImagerGetSymboleEnable");
-            BindEntry(h, lib.pfnQZBarcodeSetAllEnable, u"QZImagerSetSymboleAllEnable");
-            BindEntry(h, lib.pfnQZBarcodeSetAllDisable, u"QZImagerSetSymboleAllDisable");
+            BindEntry(h, lib.pfnQZImagerSE4500SetSymboleEnable, TEXT("QZImagerSetSymboleEnable"));
+            BindEntry(h, lib.pfnQZImagerSE4500GetSymboleEnable, TEXT("QZImagerGetSymboleEnable"));
+            BindEntry(h, lib.pfnQZBarcodeSetAllEnable, TEXT("QZImagerSetSymboleAllEnable"));
+            BindEntry(h, lib.pfnQZBarcodeSetAllDisable, TEXT("QZImagerSetSymboleAllDisable"));
             break;
         case 6:  // EX25
             BindImagerGeneral(h, lib, false);
-            BindEntry(h, lib.pfnQZImagerEX25SetSymboleEnable, u"QZImagerSetSymboleEnable");
-            BindEntry(h, lib.pfnQZImagerEX25GetSymboleEnable, u"QZImagerGetSymboleEnable");
-            BindEntry(h, lib.pfnQZBarcodeSetALLSymboleEnable, u"QZImagerSetALLSymboleEnable");
+            BindEntry(h, lib.pfnQZImagerEX25SetSymboleEnable, TEXT("QZImagerSetSymboleEnable"));
+            BindEntry(h, lib.pfnQZImagerEX25GetSymboleEnable, TEXT("QZImagerGetSymboleEnable"));
+            BindEntry(h, lib.pfnQZBarcodeSetALLSymboleEnable, TEXT("QZImagerSetALLSymboleEnable"));
             break;
         default:  // no engine recognised: nothing is bound
             break;
@@ -131,23 +131,23 @@ bool CBarcodeTemplate::LoadBarcodeLIB() {
     } else {
         strFolder = strPlatformFolder;
     }
-    DebugPrint(0, u"Loadlib Path [%s]\r\n", static_cast<LPCWSTR>(strFolder));
+    DebugPrint(0, TEXT("Loadlib Path [%s]\r\n"), static_cast<LPCWSTR>(strFolder));
 
     // The engine library and the support check read the folder back from here.
     RegistryKey cKey;
     if (cKey.Create(HKEY_LOCAL_MACHINE, kBarcodeKey)) {
-        cKey.SetDword(u"UseLocalSetting", 1);
-        cKey.SetString(u"BarcodePath", strFolder, static_cast<DWORD>(strFolder.GetLength()));
+        cKey.SetDword(TEXT("UseLocalSetting"), 1);
+        cKey.SetString(TEXT("BarcodePath"), strFolder, static_cast<DWORD>(strFolder.GetLength()));
         cKey.Close();
     }
 
     // With an empty folder the bare name goes to the loader, which looks it
     // up in the platform's own search folders.
     CString strPath = strFolder + strDllName;
-    DebugPrint(0, u"[%s]\r\n", static_cast<LPCWSTR>(strPath));
+    DebugPrint(0, TEXT("[%s]\r\n"), static_cast<LPCWSTR>(strPath));
     m_hBarcodeLIB = LoadLibraryW(strPath);
     if (m_hBarcodeLIB == nullptr) {
-        DebugPrint(1, u"[%s] LoadLibrary fail.\r\n", static_cast<LPCWSTR>(strPath));
+        DebugPrint(1, TEXT("[%s] LoadLibrary fail.\r\n"), static_cast<LPCWSTR>(strPath));
         return false;
     }
 
@@ -161,7 +161,7 @@ void CBarcodeTemplate::FreeBarcodeLIB() {
         // The key is not created here: a terminal without it keeps none.
         RegistryKey cKey;
         if (cKey.Open(HKEY_LOCAL_MACHINE, kBarcodeKey, KEY_WRITE)) {
-            cKey.SetDword(u"UseLocalSetting", 0);
+            cKey.SetDword(TEXT("UseLocalSetting"), 0);
         }
     }
     if (m_hBarcodeLIB != nullptr) {
@@ -185,15 +185,15 @@ int CBarcodeTemplate::BarcodeClose() {
 
 int CBarcodeTemplate::BarcodeSetWindow(HWND hWnd) {
     if (hWnd == nullptr) {
-        DebugPrint(2, u"hWnd == NULL\r\n");
+        DebugPrint(2, TEXT("hWnd == NULL\r\n"));
         return -1;
     }
     if (m_cBarcodeLIB.pfnQZBarcodeSetWindow == nullptr) {
-        DebugPrint(2, u"m_cBarcodeLIB.pfnQZBarcodeSetWindow == NULL\r\n");
+        DebugPrint(2, TEXT("m_cBarcodeLIB.pfnQZBarcodeSetWindow == NULL\r\n"));
         return -1;
     }
     // The platform's handles are 32 bits wide; the line shows the handle so.
-    DebugPrint(3, u"CBarcodeTemplate::BarcodeSetWindow hWnd : 0x%X\r\n",
+    DebugPrint(3, TEXT("CBarcodeTemplate::BarcodeSetWindow hWnd : 0x%X\r\n"),
                static_cast<unsigned>(reinterpret_cast<UINT_PTR>(hWnd)));
     return m_cBarcodeLIB.pfnQZBarcodeSetWindow(hWnd);
 }

@@ -10,8 +10,8 @@
 
 namespace {
 
-const WCHAR kCodePageKey[] = u"VOXA\\QZ_BarcodeAPI";
-const WCHAR kCodePageValue[] = u"CodePage";
+const WCHAR kCodePageKey[] = TEXT("VOXA\\QZ_BarcodeAPI");
+const WCHAR kCodePageValue[] = TEXT("CodePage");
 
 // One terminal's keys in entry order, and the record their options are in.
 struct KeyOptionRow {
@@ -71,12 +71,12 @@ void CVX_BarcodeWrapperApp::RecoveryKeyOption(DWORD dwKeyCode) {
 void CVX_BarcodeWrapperApp::DoKeyEvent(DWORD dwCodePage, DWORD dwOption) {
     TRACE_SCOPE("CVX_BarcodeWrapperApp::DoKeyEvent");
     if ((dwOption & VX_KEY_OPTION_CODEPAGE) == 0) return;
-    DebugPrint(0, u"KEY_OPTION_CODEPAGE : %d\r\n", dwCodePage);
+    DebugPrint(0, TEXT("KEY_OPTION_CODEPAGE : %d\r\n"), dwCodePage);
     RegistryKey key;
     if (!key.Create(HKEY_LOCAL_MACHINE, kCodePageKey)) return;
     m_dwRecoveryCodePage = key.QueryDword(kCodePageValue, 0);
     if (!key.SetDword(kCodePageValue, dwCodePage)) {
-        DebugPrint(1, u"KEY OPTION CODEPAGE FALSE\r\n");
+        DebugPrint(1, TEXT("KEY OPTION CODEPAGE FALSE\r\n"));
     }
     key.Close();
 }
@@ -84,11 +84,11 @@ void CVX_BarcodeWrapperApp::DoKeyEvent(DWORD dwCodePage, DWORD dwOption) {
 void CVX_BarcodeWrapperApp::RecoveryKeyEvent(DWORD dwCodePage, DWORD dwOption) {
     TRACE_SCOPE("CVX_BarcodeWrapperApp::RecoveryKeyEvent");
     if ((dwOption & VX_KEY_OPTION_CODEPAGE) == 0) return;
-    DebugPrint(0, u"RECOVERY_CODEPAGE : %d\r\n", dwCodePage);
+    DebugPrint(0, TEXT("RECOVERY_CODEPAGE : %d\r\n"), dwCodePage);
     RegistryKey key;
     if (!key.Create(HKEY_LOCAL_MACHINE, kCodePageKey)) return;
     if (!key.SetDword(kCodePageValue, m_dwRecoveryCodePage)) {
-        DebugPrint(1, u"RECOVERY_CODEPAGE FALSE\r\n");
+        DebugPrint(1, TEXT("RECOVERY_CODEPAGE FALSE\r\n"));
     }
     key.Close();
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-const WCHAR kMsgWndClass[] = u"__VX_BARCODE_DLL__";
+const WCHAR kMsgWndClass[] = TEXT("__VX_BARCODE_DLL__");
 
 bool IsListedKey(WPARAM wParam) {
     for (int i = 0; i < g_arrHotKey.GetSize(); ++i) {
@@ -19,23 +19,23 @@ bool IsListedKey(WPARAM wParam) {
 void OnHotKey(WPARAM wParam, LPARAM lParam) {
     const DWORD dwKeyCode = static_cast<DWORD>(wParam);
     if (LOWORD(lParam) == MOD_KEYUP) {
-        DebugPrint(0, u"KEY UP\r\n");
+        DebugPrint(0, TEXT("KEY UP\r\n"));
         if (!theApp.m_bEnable) {
-            DebugPrint(2, u"Scan Start False[m_bEnable == false]\r\n");
+            DebugPrint(2, TEXT("Scan Start False[m_bEnable == false]\r\n"));
         } else if (g_bOnScanning) {
             VXBarcodeScanStop();
             theApp.RecoveryKeyOption(dwKeyCode);
             g_bOnScanning = false;
         } else {
-            DebugPrint(2, u"g_bOnScanning == false\r\n");
+            DebugPrint(2, TEXT("g_bOnScanning == false\r\n"));
         }
         return;
     }
-    DebugPrint(0, u"KEY DOWN\r\n");
+    DebugPrint(0, TEXT("KEY DOWN\r\n"));
     if (!theApp.m_bEnable) {
-        DebugPrint(2, u"Scan Start False[m_bEnable == false]\r\n");
+        DebugPrint(2, TEXT("Scan Start False[m_bEnable == false]\r\n"));
     } else if (g_bOnScanning) {
-        DebugPrint(2, u"g_bOnScanning == true\r\n");
+        DebugPrint(2, TEXT("g_bOnScanning == true\r\n"));
     } else {
         theApp.CheckKeyOption(dwKeyCode);
         VXBarcodeScanStart();
@@ -44,14 +44,14 @@ void OnHotKey(WPARAM wParam, LPARAM lParam) {
 }
 
 void OnRead(WPARAM wParam, LPARAM lParam) {
-    DebugPrint(0, u"[WRAPPER] Scanning\r\n");
+    DebugPrint(0, TEXT("[WRAPPER] Scanning\r\n"));
     if (g_nCallbackType == 1) {
-        DebugPrint(0, u"[WM_QZSCANNER_READBARCODE] SCANning -1- g_pfnCallback: %x, lParam : %s\r\n",
+        DebugPrint(0, TEXT("[WM_QZSCANNER_READBARCODE] SCANning -1- g_pfnCallback: %x, lParam : %s\r\n"),
                    static_cast<unsigned>(reinterpret_cast<UINT_PTR>(g_pfnCallback)),
                    reinterpret_cast<LPCWSTR>(lParam));
         if (g_pfnCallback != nullptr) g_pfnCallback(lParam);
     } else if (g_nCallbackType == 2) {
-        DebugPrint(0, u"[WM_QZSCANNER_READBARCODE] SCANning -2- g_pfnCallback: %x\r\n",
+        DebugPrint(0, TEXT("[WM_QZSCANNER_READBARCODE] SCANning -2- g_pfnCallback: %x\r\n"),
                    static_cast<unsigned>(reinterpret_cast<UINT_PTR>(g_pfnCallbackWithType)));
         int32_t nSymbology = 0;
         VXBarcodeGetSymbologyFromMsgWParam(wParam, &nSymbology);
@@ -75,14 +75,14 @@ BOOL CreateMsgWnd(HINSTANCE hInstance, HWND* phWnd) {
     wc.lpszMenuName = nullptr;
     wc.lpszClassName = kMsgWndClass;
     if (LOWORD(RegisterClassW(&wc)) == 0) {
-        DebugPrint(1, u"[CreateMsgWnd]RegisterClass Err : %d\r\n", GetLastError());
+        DebugPrint(1, TEXT("[CreateMsgWnd]RegisterClass Err : %d\r\n"), GetLastError());
         return FALSE;
     }
 
     *phWnd = CreateWindowExW(0, kMsgWndClass, nullptr, 0, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hInstance, nullptr);
     if (*phWnd == nullptr) {
-        DebugPrint(1, u"[CreateMsgWnd]CreateWindow Err : %d\r\n", GetLastError());
+        DebugPrint(1, TEXT("[CreateMsgWnd]CreateWindow Err : %d\r\n"), GetLastError());
         // A class left registered without its window would make every later
         // registration fail, and the window could never come back.
         UnregisterClassW(kMsgWndClass, hInstance);

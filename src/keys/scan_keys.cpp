@@ -9,10 +9,10 @@
 
 namespace {
 
-const WCHAR kHotKeyRoot[] = u"Quazenport\\HotKey";
-const WCHAR kFlagValue[] = u"Flag";
-const WCHAR kActionValue[] = u"Action";
-const WCHAR kScanAction[] = u"SCAN";
+const WCHAR kHotKeyRoot[] = TEXT("Quazenport\\HotKey");
+const WCHAR kFlagValue[] = TEXT("Flag");
+const WCHAR kActionValue[] = TEXT("Action");
+const WCHAR kScanAction[] = TEXT("SCAN");
 const DWORD kScanFlag = 2;
 // "Action" is written as 256 UTF-16 code units, the text then zeros.
 const DWORD kActionWriteBytes = 512;
@@ -91,7 +91,7 @@ const DWORD* KnownKeys(int nOSVersion, int nPDAModel) {
 }
 
 bool IsHexDigit(WCHAR ch) {
-    return (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'f') || (ch >= u'A' && ch <= u'F');
+    return (ch >= TEXT('0') && ch <= TEXT('9')) || (ch >= TEXT('a') && ch <= TEXT('f')) || (ch >= TEXT('A') && ch <= TEXT('F'));
 }
 
 // The key code a sub-key name stands for: an optional "0x" or "0X", then
@@ -107,7 +107,7 @@ DWORD KeyCodeOfName(LPCWSTR lpszName) {
 
 // "Quazenport\HotKey\0xD0" for the code 0xD0.
 void HotKeyPath(DWORD dwCode, LPWSTR lpBuffer, size_t cchBuffer) {
-    vxsnwprintf(lpBuffer, cchBuffer, u"%s\\0x%02X", kHotKeyRoot, dwCode);
+    vxsnwprintf(lpBuffer, cchBuffer, TEXT("%s\\0x%02X"), kHotKeyRoot, dwCode);
 }
 
 // Whether an open sub-key carries the scan-key mark: "Flag" exactly 2 and

@@ -8,11 +8,11 @@
 namespace {
 
 // Settings files of each engine type, in the order they are handled.
-const LPCWSTR kIT5x00Files[] = {u"Barcode2DAdd.dat", u"Barcode2DSetting.dat",
-                                u"Barcode2DDetailSetting.dat", nullptr};
-const LPCWSTR kGEN6Files[] = {u"BarcodeGEN6Added.dat", u"BarcodeGEN6Basic.dat",
-                              u"BarcodeGEN6DetailSetting.dat", u"BarcodeGEN6Enable.dat", nullptr};
-const LPCWSTR kSE4500Files[] = {u"BarcodeSE4500Enable.dat", u"BarcodeSE4500DetailSetting.dat",
+const LPCWSTR kIT5x00Files[] = {TEXT("Barcode2DAdd.dat"), TEXT("Barcode2DSetting.dat"),
+                                TEXT("Barcode2DDetailSetting.dat"), nullptr};
+const LPCWSTR kGEN6Files[] = {TEXT("BarcodeGEN6Added.dat"), TEXT("BarcodeGEN6Basic.dat"),
+                              TEXT("BarcodeGEN6DetailSetting.dat"), TEXT("BarcodeGEN6Enable.dat"), nullptr};
+const LPCWSTR kSE4500Files[] = {TEXT("BarcodeSE4500Enable.dat"), TEXT("BarcodeSE4500DetailSetting.dat"),
                                 nullptr};
 
 const LPCWSTR* SettingsFiles(int nType) {
@@ -42,14 +42,14 @@ int TransferSettings(LPCWSTR pszFolder, Direction direction) {
     if (!binding.GetStorageFolder(szStorage)) return -1;
 
     CString strPlatformFolder;
-    strPlatformFolder.Format(u"%s\\", szStorage);
+    strPlatformFolder.Format(TEXT("%s\\"), szStorage);
     switch (binding.GetOSVersion()) {
         case 1:
         case 2:
-            strPlatformFolder += u"QZApp\\";
+            strPlatformFolder += TEXT("QZApp\\");
             break;
         case 3:
-            strPlatformFolder += u"VOXAApp\\VX_BarcodeTray\\";
+            strPlatformFolder += TEXT("VOXAApp\\VX_BarcodeTray\\");
             break;
         default:
             break;
@@ -62,8 +62,8 @@ int TransferSettings(LPCWSTR pszFolder, Direction direction) {
         strAppFolder = theApp.GetCurrentFilePath();
     } else {
         strAppFolder = pszFolder;
-        if (strAppFolder.IsEmpty() || strAppFolder[strAppFolder.GetLength() - 1] != u'\\')
-            strAppFolder += u'\\';
+        if (strAppFolder.IsEmpty() || strAppFolder[strAppFolder.GetLength() - 1] != TEXT('\\'))
+            strAppFolder += TEXT('\\');
     }
 
     if (nType == 6) return -13;

@@ -7,7 +7,7 @@
 
 namespace {
 
-#define VX_SYMBOLOGY_NAME_ENTRY(id, suffix, name) u"" name,
+#define VX_SYMBOLOGY_NAME_ENTRY(id, suffix, name) TEXT("") name,
 const WCHAR* const kSymbologyNames[] = {VX_SYMBOLOGY_LIST(VX_SYMBOLOGY_NAME_ENTRY)};
 #undef VX_SYMBOLOGY_NAME_ENTRY
 
@@ -25,7 +25,7 @@ static_assert(ListIsDense(), "symbology ids run from 0 to 87 in list order");
 static_assert(sizeof(kSymbologyNames) / sizeof(kSymbologyNames[0]) == SYMBOLOGY_ID_COUNT,
               "one name per id");
 
-const WCHAR kUnknownName[] = u"UNKNOWN";
+const WCHAR kUnknownName[] = TEXT("UNKNOWN");
 
 // A plain string copy with its terminator: the caller's buffer holds any name.
 void CopyName(LPWSTR lpBuffer, const WCHAR* lpName) {

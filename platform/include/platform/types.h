@@ -63,6 +63,11 @@ typedef HKEY* PHKEY;
 
 typedef INT_PTR(WINAPI* FARPROC)();
 
+// Text literals: UTF-16 on the terminal, so TEXT("...") is u"..." here and
+// L"..." where WCHAR is wchar_t.
+#define __TEXT(quote) u##quote
+#define TEXT(quote) __TEXT(quote)
+
 #ifndef TRUE
 #define TRUE 1
 #endif
