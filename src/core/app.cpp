@@ -37,8 +37,12 @@ CVX_BarcodeWrapperApp::~CVX_BarcodeWrapperApp() {
     // The message window's class points at WndProc in this library: a window
     // left behind by an application that never called VXBarcodeClose would
     // call into unmapped code once the library is gone, so take it (and its
-    // hot keys) down first.
-    if (g_hMsgWnd != nullptr) UNLoadHotKey();
+    // hot keys) down first. Hot keys outlive a library on the platform: keys
+    // a Set export registered before any window existed are unregistered
+    // too, or a later load could never register them again.
+    if (g_hMsgWnd != nullptr || m_arrHotKey.GetSize() != 0 || g_arrHotKey.GetSize() != 0) {
+        UNLoadHotKey();
+    }
     m_cBarcodeTemplate.FreeBarcodeLIB();
 }
 

@@ -9,9 +9,13 @@ namespace {
 
 const WCHAR kMsgWndClass[] = TEXT("__VX_BARCODE_DLL__");
 
+// The listed codes are 32-bit key codes, while the hot-key service hands the
+// int identifier back sign-extended in a 64-bit wParam: only the low 32 bits
+// name the key (0x800000D0 arrives as 0xFFFFFFFF800000D0).
 bool IsListedKey(WPARAM wParam) {
+    const DWORD dwKeyCode = static_cast<DWORD>(wParam);
     for (int i = 0; i < g_arrHotKey.GetSize(); ++i) {
-        if (static_cast<WPARAM>(g_arrHotKey.GetAt(i)) == wParam) return true;
+        if (g_arrHotKey.GetAt(i) == dwKeyCode) return true;
     }
     return false;
 }

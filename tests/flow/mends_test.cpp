@@ -125,5 +125,37 @@ TEST_F(KeysTest, UnloadWithoutAnOpenThenLoadAndOpen) {
     EXPECT_NE(MsgWindow(), nullptr);
 }
 
+TEST_F(KeysTest, ScanKeyWithTheTopBitSetStartsAndStopsAScan) {
+    Boot(kCE6VX5);
+    // The hot-key service hands the identifier back sign-extended in wParam.
+    const UINT vk = 0x800000D0u;
+    MarkByHand(kHotKeyRoot + u"\\0x800000D0");
+    ASSERT_EQ(Open(), 1);
+    SetVX3({0, 0, 0, 0});
+    ASSERT_EQ(HotKeyCodes(), (std::vector<UINT>{vk}));
+    vxsim::ClearJournal();
+    Press(vk);
+    Release(vk);
+    EXPECT_EQ(vxtest::JournalOf("QZImagerScanStart").size(), 1u);
+    EXPECT_EQ(vxtest::JournalOf("QZImagerScanStop").size(), 1u);
+}
+
+TEST_F(KeysTest, KeysSetBeforeAnyOpenDoNotOutliveTheUnload) {
+    Boot(kCE6VX5);
+    SetVX3({1, 0, 0, 0});
+    ASSERT_EQ(vxsim::HotKeys().size(), 1u);
+    UnloadWrapper();
+    EXPECT_TRUE(vxsim::HotKeys().empty());
+
+    ASSERT_NE(LoadWrapper(), nullptr);
+    ASSERT_EQ(Open(), 1);
+    SetVX3({1, 0, 0, 0});
+    ASSERT_EQ(vxsim::HotKeys().size(), 1u);
+    EXPECT_EQ(vxsim::HotKeys()[0].hwnd, MsgWindow());
+    vxsim::ClearJournal();
+    Press(0xD0);
+    EXPECT_EQ(vxtest::JournalOf("QZImagerScanStart").size(), 1u);
+}
+
 }  // namespace
 }  // namespace keystest
