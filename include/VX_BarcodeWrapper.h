@@ -20,7 +20,13 @@
  *      the callbacks run on it, one read at a time.
  *   5. Optionally assign scan keys (VXBarcodeSetVX3ScanKey or
  *      VXBarcodeSetVX7ScanKey) after each open, and their key options.
- *   6. VXBarcodeClose() when done, then FreeLibrary.
+ *      Keys set before the message window exists (before the first open)
+ *      are marked in the registry and registered with no window, so no
+ *      press reaches the library; the next Set export after the open
+ *      registers them again on the window.
+ *   6. VXBarcodeClose() when done, then FreeLibrary. Unloading without a
+ *      close takes the window and every scan key the library registered
+ *      down, keys set before any open included.
  *
  * Who owns what
  *   - The read text handed to a callback (and a read message's lParam) is
@@ -33,7 +39,16 @@
  *
  * Results: 1 done, -1 failure (scanner functions disabled, no engine entry,
  * no translation), -13 not supported for this engine or release; any other
- * value is the engine library's own result, passed through unchanged.
+ * value is the engine library's own result, passed through unchanged. Each
+ * export below says which of these it answers. "Engine's result" means the
+ * bound engine entry's answer, or -1 when the engine library lacks that
+ * entry (or none was loaded).
+ *
+ * Diagnostics: console and log-file output are both off in the delivered
+ * library. Where the log file (\Nand\WrapperLog.txt) is on, each message is
+ * appended to it; when the existing log cannot be opened, the file is
+ * created only if it does not exist, so an existing log is never truncated
+ * (that one message is lost instead).
  *
  * Compiles as C (C11) and as C++.
  */
@@ -248,60 +263,81 @@ enum VX_SYMBOLOGY_ID {
 /* ---- Exports ---------------------------------------------------------- */
 
 /* Scanner control. The scan, time-out and sound functions answer -1 while
- * the scanner functions are disabled (VXBarcodeSetEnable(0)). Their
- * arguments are the engine's and are passed through unchanged. */
+ * the scanner functions are disabled (VXBarcodeSetEnable(0)), otherwise the
+ * engine's result. Their arguments are the engine's and are passed through
+ * unchanged. */
+/* Hands the engine your window for its reads: the engine's result; -1 for a
+ * null window. */
 VXBARCODE_API int32_t WINAPI VXBarcodeSetWindow(VX_HWND hWnd);
+/* Record the callback and hand the engine the library's message window.
+ * Both always answer -1, whether or not the engine took the window: a
+ * caller testing for 1 would wrongly think they failed. The callback is
+ * recorded in every case (a null one costs every read). */
 VXBARCODE_API int32_t WINAPI VXBarcodeSetCallback(VX_READ_CALLBACK pfnCallback);
 VXBARCODE_API int32_t WINAPI VXBarcodeSetCallbackWithType(VX_READ_CALLBACK_WITH_TYPE pfnCallback);
+/* The engine's result, or -1 while disabled. */
 VXBARCODE_API int32_t WINAPI VXBarcodeScanStart(void);
 VXBARCODE_API int32_t WINAPI VXBarcodeScanStop(void);
-/* -13 on the EX25, which has no time-out. */
+/* The engine's result, or -1 while disabled; -13 when the engine library
+ * has no time-out (the EX25, or no engine library bound). */
 VXBARCODE_API int32_t WINAPI VXBarcodeSetTimeOut(intptr_t nTimeOut);
 VXBARCODE_API int32_t WINAPI VXBarcodeGetTimeOut(intptr_t nTimeOut);
+/* The engine's result, or -1 while disabled. */
 VXBARCODE_API int32_t WINAPI VXBarcodeSetSoundType(intptr_t nArg1, intptr_t nArg2);
 VXBARCODE_API int32_t WINAPI VXBarcodeGetSoundType(intptr_t nArg1, intptr_t nArg2);
 VXBARCODE_API int32_t WINAPI VXBarcodeSetSoundPath(intptr_t nArg1, intptr_t nArg2);
 VXBARCODE_API int32_t WINAPI VXBarcodeGetSoundPath(intptr_t nArg1, intptr_t nArg2);
 /* Non-zero enables the scanner functions, 0 disables them. Always 1. */
 VXBARCODE_API int32_t WINAPI VXBarcodeSetEnable(uint8_t bEnable);
-/* Identification: detected afresh on every call; always 1. The address must
- * be valid. */
+/* Identification, detected afresh on every call: 1 with the code written
+ * (0, or -1 for the engine type, when it cannot be determined); -1 for a
+ * null address, with nothing written. */
 VXBARCODE_API int32_t WINAPI VXBarcodeGetOSVersion(int32_t* pnOSVersion);
 VXBARCODE_API int32_t WINAPI VXBarcodeGetPDAModel(int32_t* pnPDAModel);
 VXBARCODE_API int32_t WINAPI VXBarcodeGetBarcodeModuleType(int32_t* pnModuleType);
 
-/* Opening and closing. */
+/* Opening: 1 when the engine opened, -13 when the terminal is not supported,
+ * else the engine's result. Closing: the engine's result; the scan keys and
+ * the message window are gone whatever it answers. */
 VXBARCODE_API int32_t WINAPI VXBarcodeOpen(void);
 VXBARCODE_API int32_t WINAPI VXBarcodeClose(void);
 
-/* Symbologies, in the VX_SYM_ numbering, on every engine. An id the fitted
- * engine cannot switch gives -1; no recognised engine gives -13. Only the
- * low 8 bits of bEnable count. */
+/* Symbologies, in the VX_SYM_ numbering, on every engine: the engine's
+ * result; -1 for an id the fitted engine cannot switch (or a null state
+ * address, with no engine called); -13 without a recognised engine. Only
+ * the low 8 bits of bEnable count. */
 VXBARCODE_API int32_t WINAPI VXBarcodeSetSymbologyEnable(int32_t nSymbology, uint8_t bEnable);
 VXBARCODE_API int32_t WINAPI VXBarcodeGetSymbologyEnable(int32_t nSymbology, int32_t* pnState);
+/* The engine's result; -13 without a recognised engine. */
 VXBARCODE_API int32_t WINAPI VXBarcodeSetSymbologyAllEnable(void);
 VXBARCODE_API int32_t WINAPI VXBarcodeSetSymbologyAllDisable(void);
 /* The symbology id of a read message's wParam: 1 and the id (-1 for a code
- * the engine does not list), or -1 without a recognised engine (the id is
- * then not written). */
+ * the engine does not list), or -1 without a recognised engine or for a
+ * null address (the id is then not written). */
 VXBARCODE_API int32_t WINAPI VXBarcodeGetSymbologyFromMsgWParam(uintptr_t wParam,
                                                                 int32_t* pnSymbology);
 
-/* Scan keys, kept in the registry. */
+/* Scan keys, kept in the registry. Set: always 1 (registry failures are not
+ * reported). Get: 1 with the flags of the keys marked in the registry; -1
+ * for a null record. */
 VXBARCODE_API int32_t WINAPI VXBarcodeSetVX3ScanKey(VX3_SCANKEY stScanKey);
 VXBARCODE_API int32_t WINAPI VXBarcodeGetVX3ScanKey(VX3_SCANKEY* pstScanKey);
 VXBARCODE_API int32_t WINAPI VXBarcodeSetVX7ScanKey(VX7_SCANKEY stScanKey);
 VXBARCODE_API int32_t WINAPI VXBarcodeGetVX7ScanKey(VX7_SCANKEY* pstScanKey);
 
-/* Key options, kept in memory while the library is loaded. */
+/* Key options, kept in memory while the library is loaded. Set: always 1.
+ * Get: 1 with the record copied; -1 for a null record. */
 VXBARCODE_API int32_t WINAPI VXBarcodeGetVX3Keyoptions(VX3_KEYOPTIONS* pstKeyOptions);
 VXBARCODE_API int32_t WINAPI VXBarcodeSetVX3Keyoptions(VX3_KEYOPTIONS stKeyOptions);
 VXBARCODE_API int32_t WINAPI VXBarcodeGetVX7Keyoptions(VX7_KEYOPTIONS* pstKeyOptions);
 VXBARCODE_API int32_t WINAPI VXBarcodeSetVX7Keyoptions(VX7_KEYOPTIONS stKeyOptions);
 
 /* Engine settings files: fetch them into a folder (null: the program's
- * folder), or hand them back from it. -13 when the engine has none to move
- * that way, -1 when the storage folder is unknown. */
+ * folder), or hand them back from it. -13 without a recognised engine, on
+ * the SE955 and the EX25, and for handing back on the SE4500; -1 when the
+ * storage folder is unknown; otherwise 1 (the N4313 has no files, so
+ * nothing moves; a file that cannot be copied is skipped, and a file handed
+ * back leaves the folder only once its copy arrived). */
 VXBARCODE_API int32_t WINAPI VXBarcodeGetBarcodeSetting(const VX_WCHAR* pszFolder);
 VXBARCODE_API int32_t WINAPI VXBarcodeSetBarcodeSetting(const VX_WCHAR* pszFolder);
 
