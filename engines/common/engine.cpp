@@ -28,13 +28,16 @@ Engine::Engine(const char* libraryFile, const EngineTable& table)
 
 Engine::~Engine() = default;
 
-int Engine::Journal(const char* entry, std::vector<int64_t> args, int result,
-                    std::vector<uint32_t> words) const {
+int Engine::Journal(const char* entry, std::initializer_list<int64_t> args, int result,
+                    const DWORD* words, size_t count) const {
+    // With the journal off an entry builds no record: it allocates nothing
+    // and takes no lock beyond the engine's own.
+    if (!vxsim::CurrentEngineSwitches().journal) return result;
     vxsim::JournalEntry line;
     line.library = m_libraryFile;
     line.entry = entry;
-    line.args = std::move(args);
-    line.words = std::move(words);
+    line.args.assign(args.begin(), args.end());
+    if (words) line.words.assign(words, words + count);
     line.result = result;
     vxsim::JournalCall(line);
     return result;
@@ -42,7 +45,7 @@ int Engine::Journal(const char* entry, std::vector<int64_t> args, int result,
 
 int Engine::Open(const char* entry, DWORD arg) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    int result = vxsim::CurrentProfile().engineOpenResult;
+    int result = vxsim::CurrentEngineSwitches().openResult;
     if (result == 1) m_open = true;
     return Journal(entry, {arg}, result);
 }
@@ -175,7 +178,7 @@ int Engine::SetSoundPath(const char* entry, INT_PTR kind, INT_PTR path) {
         size_t length = 0;
         while (length < kSoundPathMax && text[length] != 0) ++length;
         if (length < kSoundPathMax) {
-            m_soundPaths[kind] = std::u16string(text, length);
+            m_soundPaths[kind].assign(text, length);  // reuses the kind's buffer
             result = 1;
         }
     }
@@ -187,9 +190,12 @@ int Engine::GetSoundPath(const char* entry, INT_PTR kind, INT_PTR buffer) {
     int result = -1;
     if (buffer != 0) {
         auto found = m_soundPaths.find(kind);
-        std::u16string path = found == m_soundPaths.end() ? std::u16string() : found->second;
+        const std::u16string* path = found == m_soundPaths.end() ? nullptr : &found->second;
         WCHAR* out = reinterpret_cast<WCHAR*>(buffer);
-        std::memcpy(out, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+        if (path)
+            std::memcpy(out, path->c_str(), (path->size() + 1) * sizeof(WCHAR));
+        else
+            out[0] = 0;
         result = 1;
     }
     return Journal(entry, {kind, buffer}, result);
@@ -237,18 +243,17 @@ int Engine::SetAllByArg(const char* entry, int enable) {
 
 int Engine::SetRecord(const char* entry, const DWORD* words, size_t count) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<uint32_t> passed(words, words + count);
-    m_words.assign(words, words + count);
-    return Journal(entry, {}, 1, std::move(passed));
+    m_words.assign(words, words + count);  // the record's size: no new storage
+    return Journal(entry, {}, 1, words, count);
 }
 
 int Engine::GetRecord(const char* entry, DWORD* words, size_t count) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (words == nullptr || vxsim::CurrentProfile().engineRecordUnfilled) {
+    if (words == nullptr || vxsim::CurrentEngineSwitches().recordUnfilled) {
         return Journal(entry, {Widen(words)}, -1);
     }
     std::memcpy(words, m_words.data(), count * sizeof(DWORD));
-    return Journal(entry, {Widen(words)}, 1, std::vector<uint32_t>(m_words.begin(), m_words.end()));
+    return Journal(entry, {Widen(words)}, 1, m_words.data(), m_words.size());
 }
 
 }  // namespace vxengine

@@ -1,11 +1,16 @@
 // The state and behaviour one engine library keeps: open, window, receive
 // type, time-out, sound settings and symbology flags (per code or as a flag
-// record). Every entry call is journaled. The entries of all six engine
-// libraries forward here; each library has one Engine object.
+// record). Every entry call is journaled while the terminal's journal is on.
+// The entries of all six engine libraries forward here; each library has one
+// Engine object.
 //
-// Thread-safety: entries may be called from any thread; one lock per engine.
+// Thread-safety: entries may be called from any thread; one lock per engine,
+// the only lock an entry takes while the journal is off (the terminal's
+// switches are read without one). Apart from ScanStart, which posts its
+// reads, and the first sound path of a kind, an entry then allocates nothing.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -70,8 +75,9 @@ private:
         WPARAM code;
         std::u16string text;
     };
-    int Journal(const char* entry, std::vector<int64_t> args, int result,
-                std::vector<uint32_t> words = {}) const;
+    // Records the call when the terminal's journal is on; answers result.
+    int Journal(const char* entry, std::initializer_list<int64_t> args, int result,
+                const DWORD* words = nullptr, size_t count = 0) const;
     // Adds the read of a named symbology when the engine has a code for it and
     // it is switched on.
     void AddNamedRead(const std::string& symbology, const std::u16string& text,

@@ -58,6 +58,27 @@ DefaultImage& Default() {
     return *image;
 }
 
+}  // namespace
+
+// The engine switches packed in one word, so that a reader sees the three of
+// one profile together: the open result in the low 32 bits, then the
+// record fault and the journal.
+std::atomic<uint64_t>& PackedEngineSwitches() {
+    static std::atomic<uint64_t> packed{PackEngineSwitches(Profile())};
+    return packed;
+}
+
+uint64_t PackEngineSwitches(const Profile& profile) {
+    return static_cast<uint32_t>(profile.engineOpenResult) |
+           (uint64_t(profile.engineRecordUnfilled) << 32) | (uint64_t(profile.journal) << 33);
+}
+
+void PublishEngineSwitches(const Profile& profile) {
+    PackedEngineSwitches().store(PackEngineSwitches(profile), std::memory_order_release);
+}
+
+namespace {
+
 void RemoveDefaultAtExit() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     Default().exiting = true;
@@ -479,6 +500,7 @@ bool StartTerminal(const std::string& dir, std::string* error) {
 
     state.dir = dir;
     state.profile = profile;
+    detail::PublishEngineSwitches(profile);
     state.running = true;
     detail::ArmedFaults().clear();
     detail::Logs() = detail::LogState();
@@ -523,15 +545,25 @@ std::string TerminalDir() {
     return Terminal().dir;
 }
 
-const Profile& CurrentProfile() {
+Profile CurrentProfile() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     return Terminal().profile;
+}
+
+EngineSwitches CurrentEngineSwitches() {
+    const uint64_t packed = detail::PackedEngineSwitches().load(std::memory_order_acquire);
+    EngineSwitches switches;
+    switches.openResult = static_cast<int32_t>(static_cast<uint32_t>(packed));
+    switches.recordUnfilled = (packed >> 32) & 1;
+    switches.journal = (packed >> 33) & 1;
+    return switches;
 }
 
 void UpdateProfile(const Profile& profile) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     detail::TerminalState& state = Terminal();
     state.profile = profile;
+    detail::PublishEngineSwitches(profile);
     if (!SaveProfile(detail::JoinPath(state.dir, "profile.ini"), profile))
         std::fprintf(stderr, "vxplatform: cannot save %s/profile.ini\n", state.dir.c_str());
 }

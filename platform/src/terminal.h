@@ -2,6 +2,8 @@
 // terminal, its lock, path mapping, handles, fault injection and logs.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +28,11 @@ struct TerminalState {
 };
 // The running terminal; starts the built-in one on first use when none runs.
 TerminalState& Terminal();
+// The copy of the profile's engine switches that CurrentEngineSwitches reads;
+// published (under the terminal's lock) whenever the profile changes.
+std::atomic<uint64_t>& PackedEngineSwitches();
+uint64_t PackEngineSwitches(const Profile& profile);
+void PublishEngineSwitches(const Profile& profile);
 
 // Families hook into the terminal's lifecycle: start (after the profile is
 // loaded: the registry loads its hive), end of the simulated process (drop

@@ -81,9 +81,21 @@ VXPLATFORM_API bool StartDefaultTerminal(std::string* error = nullptr);
 VXPLATFORM_API void StopTerminal();
 VXPLATFORM_API bool TerminalRunning();
 VXPLATFORM_API std::string TerminalDir();
-VXPLATFORM_API const Profile& CurrentProfile();
+// A copy of the running terminal's profile, taken under the terminal's lock
+// (another thread may change the profile meanwhile).
+VXPLATFORM_API Profile CurrentProfile();
 // Changes the running terminal's profile (and saves it to the image).
 VXPLATFORM_API void UpdateProfile(const Profile& profile);
+
+// The profile's fields an engine entry reads on every call, as one snapshot
+// read without a lock or an allocation: what Open answers, whether the flag
+// query leaves its record unfilled, whether entries are journaled.
+struct EngineSwitches {
+    int openResult = 1;
+    bool recordUnfilled = false;
+    bool journal = true;
+};
+VXPLATFORM_API EngineSwitches CurrentEngineSwitches();
 
 // The host path of a device path, inside root/.
 VXPLATFORM_API std::string HostPath(std::u16string_view devicePath);
