@@ -30,8 +30,6 @@ LPCWSTR ColourOf(int level) {
     }
 }
 
-bool DiagnosticsOff() { return g_bLogToConsole != 1 && g_bLogToFile == 0; }
-
 void WriteConsole(int level, LPCWSTR lpszText) {
     LPCWSTR lpszColour = ColourOf(level);
     if (lpszColour == nullptr) {
@@ -88,29 +86,31 @@ void DebugPrint(int level, LPCWSTR format, ...) {
     if (g_bLogToFile != 0) AppendLogFile(szMessage);
 }
 
-CFuncTrace::CFuncTrace(const char* name) {
-    // The name is kept even while both outputs are off: the switches are
-    // variables, and one set on (from a debugger) before this scope ends
-    // makes the exit line print it.
+void CFuncTrace::FillName() {
     // The last character stays the terminator: a longer name is cut. No code
     // page turns n bytes into more than n UTF-16 characters, so the bounded
     // source always fits.
     const int nCapacity = (int)(sizeof(m_szName) / sizeof(m_szName[0])) - 1;
-    size_t nLength = name != nullptr ? strlen(name) : 0;
+    size_t nLength = m_pszName != nullptr ? strlen(m_pszName) : 0;
     if (nLength > (size_t)nCapacity) nLength = (size_t)nCapacity;
     int nChars = 0;
     if (nLength > 0) {
-        nChars =
-            MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, name, (int)nLength, m_szName, nCapacity);
+        nChars = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, m_pszName, (int)nLength, m_szName,
+                                     nCapacity);
         if (nChars < 0 || nChars > nCapacity) nChars = 0;
     }
     // Nothing past the terminator is ever read, so the buffer is cleared up
-    // to it only: a traced call costs next to nothing while diagnostics are off.
+    // to it only.
     m_szName[nChars] = 0;
+    m_bFilled = true;
+}
+
+void CFuncTrace::Enter() {
+    FillName();
     DebugPrint(4, TEXT("[%s] entry\r\n"), m_szName);
 }
 
-CFuncTrace::~CFuncTrace() {
-    if (DiagnosticsOff()) return;
+void CFuncTrace::Exit() {
+    if (!m_bFilled) FillName();
     DebugPrint(4, TEXT("[%s] exit\r\n"), m_szName);
 }

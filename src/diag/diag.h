@@ -9,20 +9,36 @@
 extern DWORD g_bLogToConsole;
 extern DWORD g_bLogToFile;
 
+// Neither output is on: a message would go nowhere.
+inline bool DiagnosticsOff() { return g_bLogToConsole != 1 && g_bLogToFile == 0; }
+
 // Levels: 0 progress, 1 failure, 2 refusal or warning, 3 notable state,
 // 4 call trace. The level picks the console colour; it filters nothing.
 void DebugPrint(int level, LPCWSTR format, ...);
 
 // Constructed at the very start of a traced function: writes "[name] entry"
-// and, on every way out, "[name] exit".
+// and, on every way out, "[name] exit". name is a literal: it outlives the
+// scope. While both outputs are off a traced call only tests the switches;
+// the name is converted into the buffer when a line first needs it, so a
+// switch set on (from a debugger) before the scope ends still names the exit.
 class CFuncTrace {
 public:
-    explicit CFuncTrace(const char* name);  // TraceEnter
-    ~CFuncTrace();                          // TraceExit
+    explicit CFuncTrace(const char* name) : m_pszName(name) {
+        if (!DiagnosticsOff()) Enter();  // TraceEnter
+    }
+    ~CFuncTrace() {
+        if (!DiagnosticsOff()) Exit();  // TraceExit
+    }
     CFuncTrace(const CFuncTrace&) = delete;
     CFuncTrace& operator=(const CFuncTrace&) = delete;
 
 private:
+    void Enter();
+    void Exit();
+    void FillName();
+
+    const char* m_pszName;
+    bool m_bFilled = false;
     WCHAR m_szName[1024];
 };
 
