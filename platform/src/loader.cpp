@@ -26,6 +26,10 @@ struct Module {
     std::u16string fileName;  // the file's own name, as the terminal spells it
     int refCount = 0;
     std::vector<CWinApp*> apps;  // application objects attached by this load
+    // Set while the module detaches (its exit step and static destruction):
+    // it still answers for its own handle, but no load or look-up by name
+    // finds it any more.
+    bool detaching = false;
 };
 
 // The platform's library-loading serialisation: loads, frees and the attach
@@ -39,9 +43,14 @@ HMODULE ExecutableModule() { return reinterpret_cast<HMODULE>(&g_executableTag);
 
 HMODULE HandleOf(const Module& module) { return reinterpret_cast<HMODULE>(module.dl); }
 
-Module* FindModule(HMODULE handle) {
+// The module of a handle; a detaching one only when detaching is true (it
+// still answers for its own handle while it detaches).
+Module* FindModule(HMODULE handle, bool detaching = true) {
     for (auto& module : g_modules)
-        if (HandleOf(module) == handle) return &module;
+        if (HandleOf(module) == handle && !module.detaching) return &module;
+    if (detaching)
+        for (auto& module : g_modules)
+            if (HandleOf(module) == handle) return &module;
     return nullptr;
 }
 
@@ -133,23 +142,37 @@ bool NarrowName(LPCWSTR name, std::string* narrow) {
 }
 
 // Unloads a module whose count reached 0: the exit step of its application
-// objects, then dlclose runs the library's static destruction.
+// objects, then dlclose runs the library's static destruction. The module
+// stays registered until both have ended, so that its own file name and
+// exports are still there for its exit code.
 void Unload(HMODULE handle) {
-    auto it = std::find_if(g_modules.begin(), g_modules.end(),
-                           [&](const Module& m) { return HandleOf(m) == handle; });
+    auto it = std::find_if(g_modules.begin(), g_modules.end(), [&](const Module& m) {
+        return HandleOf(m) == handle && !m.detaching;
+    });
     if (it == g_modules.end()) return;
-    Module gone = std::move(*it);
-    g_modules.erase(it);
-    for (CWinApp* app : gone.apps)
+    it->detaching = true;
+    void* dl = it->dl;
+    const std::vector<CWinApp*> apps = it->apps;
+    for (CWinApp* app : apps)
         if (AppAlive(app)) ExitApp(app);
-    ::dlclose(gone.dl);
+    ::dlclose(dl);
+    // The exit code may have loaded other libraries: look the record up again.
+    auto gone = std::find_if(g_modules.begin(), g_modules.end(), [&](const Module& m) {
+        return m.dl == dl && m.detaching;
+    });
+    if (gone != g_modules.end()) g_modules.erase(gone);
 }
 
 // The end of the process frees every module, the latest first; a library's
 // destruction may free the libraries it loaded itself.
 void FreeAllModules() {
     std::lock_guard<std::recursive_mutex> guard(g_loaderMutex);
-    while (!g_modules.empty()) Unload(HandleOf(g_modules.back()));
+    for (;;) {
+        auto last = std::find_if(g_modules.rbegin(), g_modules.rend(),
+                                 [](const Module& m) { return !m.detaching; });
+        if (last == g_modules.rend()) break;
+        Unload(HandleOf(*last));
+    }
 }
 
 const bool g_registered = (OnPhase(Phase::EndProcess, 10, FreeAllModules), true);
@@ -177,7 +200,7 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
         // A bare name that is already loaded is that module, wherever it lies.
         std::u16string folded = FoldAscii(name);
         for (auto& module : g_modules) {
-            if (FoldAscii(module.fileName) == folded) {
+            if (!module.detaching && FoldAscii(module.fileName) == folded) {
                 ++module.refCount;
                 return HandleOf(module);
             }
@@ -190,7 +213,7 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
     }
     hostPath = Canonical(hostPath);
     for (auto& module : g_modules) {
-        if (module.hostPath == hostPath) {
+        if (!module.detaching && module.hostPath == hostPath) {
             ++module.refCount;
             return HandleOf(module);
         }
@@ -206,7 +229,7 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
         SetLastError(ERROR_BAD_EXE_FORMAT);
         return nullptr;
     }
-    if (Module* same = FindModule(reinterpret_cast<HMODULE>(dl))) {
+    if (Module* same = FindModule(reinterpret_cast<HMODULE>(dl), false)) {
         // The same file under another name: one module, one more reference.
         ::dlclose(dl);
         ++same->refCount;
@@ -242,6 +265,7 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (module->detaching) return TRUE;  // already on its way out
     if (--module->refCount == 0) Unload(hLibModule);
     return TRUE;
 }

@@ -32,7 +32,8 @@ bool Matches(const MSG& msg, HWND hwnd, UINT first, UINT last) {
     } else if (hwnd && msg.hwnd != hwnd) {
         return false;
     }
-    if (first == 0 && last == 0) return true;
+    // WM_QUIT is retrieved whatever the range asks for.
+    if ((first == 0 && last == 0) || msg.message == WM_QUIT) return true;
     return msg.message >= first && msg.message <= last;
 }
 

@@ -191,13 +191,15 @@ LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved,
     RegValue* value = key->FindValue(NameOf(lpValueName));
     if (!value) return ERROR_FILE_NOT_FOUND;
     const DWORD size = static_cast<DWORD>(value->data.size());
+    // The type is told even when the data does not fit, so that a caller
+    // can size a second call for it.
+    if (lpType) *lpType = value->type;
     if (lpData && *lpcbData < size) {
         *lpcbData = size;
         return ERROR_MORE_DATA;
     }
     if (lpData && size) std::memcpy(lpData, value->data.data(), size);
     if (lpcbData) *lpcbData = size;
-    if (lpType) *lpType = value->type;
     return ERROR_SUCCESS;
 }
 

@@ -85,11 +85,15 @@ DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
         return 0;
     }
     // A name longer than the buffer is cut to nSize - 1 characters and
-    // terminated.
+    // terminated; the answer is then nSize, with ERROR_INSUFFICIENT_BUFFER,
+    // so that a caller tells a cut name from one that just fits.
     size_t n = std::min<size_t>(path.size(), nSize - 1);
     std::memcpy(lpFilename, path.data(), n * sizeof(WCHAR));
     lpFilename[n] = 0;
-    if (n < path.size()) SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    if (n < path.size()) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return nSize;
+    }
     return DWORD(n);
 }
 

@@ -5,9 +5,11 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -218,6 +220,31 @@ bool StartBareDefault(std::string* error) {
     return CreateTerminal(dir, profile, error) && StartTerminal(dir, error);
 }
 
+// Removes the temporary files an atomic write leaves when its writer is
+// killed before the rename ("registry.reg.tmp.<pid>"): those of processes
+// that no longer run, and the platform's own (it writes under the lock, so
+// none of its writes is under way).
+void RemoveStaleTemporaries(const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        for (const char* prefix : {"registry.reg.tmp.", "profile.ini.tmp."}) {
+            std::string_view p(prefix);
+            if (name.compare(0, p.size(), p) != 0 || name.size() == p.size()) continue;
+            std::string digits = name.substr(p.size());
+            if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+                continue;
+            pid_t pid = pid_t(std::stol(digits));
+            bool alive = pid != getpid() && (kill(pid, 0) == 0 || errno == EPERM);
+            if (!alive) stale.push_back(dir + "/" + name);
+        }
+    }
+    closedir(d);
+    for (const std::string& path : stale) unlink(path.c_str());
+}
+
 // The terminal's state, without starting the built-in terminal.
 TerminalState& State() {
     static TerminalState state;
@@ -419,10 +446,10 @@ void AppendConsole(std::u16string_view text) {
     }
 }
 
-void AppendMessageBox(std::u16string_view text) {
+void AppendMessageBox(const MessageBoxEntry& box) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    Logs().messageBoxes.emplace_back(text);
-    AppendToFile(LogPath("msgbox.log"), ToUtf8(text) + "\n");
+    Logs().messageBoxes.push_back(box);
+    AppendToFile(LogPath("msgbox.log"), FormatMessageBoxEntry(box) + "\n");
 }
 
 void AppendJournal(const std::string& line) {
@@ -497,6 +524,7 @@ bool StartTerminal(const std::string& dir, std::string* error) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(dir) / "root", ec);
     std::filesystem::create_directories(std::filesystem::path(dir) / "logs", ec);
+    detail::RemoveStaleTemporaries(dir);
 
     state.dir = dir;
     state.profile = profile;

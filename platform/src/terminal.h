@@ -71,14 +71,14 @@ bool TakeFault(Fault fault, DWORD* error);
 
 // Logs of the image (logs/console.log, logs/msgbox.log, logs/journal.log).
 void AppendConsole(std::u16string_view text);
-void AppendMessageBox(std::u16string_view text);
+void AppendMessageBox(const MessageBoxEntry& box);
 void AppendJournal(const std::string& line);
 
 // What the terminal has logged and holds in memory since it started (or the
 // last clear): the control interface reads these.
 struct LogState {
     std::u16string console;
-    std::vector<std::u16string> messageBoxes;
+    std::vector<MessageBoxEntry> messageBoxes;
     std::vector<JournalEntry> journal;
     std::vector<ViewEntry> view;
 };

@@ -73,6 +73,13 @@ void ClearConsole() {
 
 std::vector<std::u16string> MessageBoxes() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
+    std::vector<std::u16string> texts;
+    for (const MessageBoxEntry& box : Logs().messageBoxes) texts.push_back(box.text);
+    return texts;
+}
+
+std::vector<MessageBoxEntry> MessageBoxLog() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
     return Logs().messageBoxes;
 }
 

@@ -143,7 +143,8 @@ TEST_F(ImageTest, LogsAreWrittenIntoTheImage) {
     const std::string logs = m_dir.path() + "/logs/";
     EXPECT_EQ("[WRAPPER] caf\xC3\xA9\r\nBarcode Open False [0]\r\n",
               vxtest::ReadHostFile(logs + "console.log"));
-    EXPECT_EQ("DipSwitch Read Error[1]!\n", vxtest::ReadHostFile(logs + "msgbox.log"));
+    EXPECT_EQ("0x00000000\tplatform_core_test\tDipSwitch Read Error[1]!\n",
+              vxtest::ReadHostFile(logs + "msgbox.log"));
     EXPECT_EQ("QZ_Barcode2D.dll QZImagerOpen(0) = 1\n", vxtest::ReadHostFile(logs + "journal.log"));
 }
 

@@ -53,7 +53,7 @@ TEST_F(RegistryTest, QueryReportsSizesAndWritesNothingIntoSmallBuffers) {
     EXPECT_EQ(ERROR_MORE_DATA,
               RegQueryValueExW(key, u"BarcodePath", nullptr, &type, buffer.data(), &size));
     EXPECT_EQ(path.size(), size);
-    EXPECT_EQ(0xdeadbeef, type);
+    EXPECT_EQ(REG_SZ, type);  // told with the size, for the second call
     EXPECT_EQ(Bytes(64, 0xbd), buffer);
 
     size = static_cast<DWORD>(buffer.size());

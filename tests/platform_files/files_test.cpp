@@ -402,16 +402,22 @@ TEST_F(SysInfoTest, VersionAndProgramPathComeFromTheProfile) {
     EXPECT_FALSE(GetVersionExW(&zeroed));
     EXPECT_EQ(0u, zeroed.dwMajorVersion);
 
-    // The name is cut to the buffer's size less one and always terminated.
+    // The name is cut to the buffer's size less one and always terminated;
+    // a cut name answers the buffer's size, with ERROR_INSUFFICIENT_BUFFER.
     const std::u16string path = u"\\Nand\\App\\scan.exe";
     for (DWORD size :
          {DWORD(256), DWORD(path.size() + 1), DWORD(path.size()), DWORD(5), DWORD(1)}) {
         SCOPED_TRACE(size);
         std::vector<WCHAR> buf(size + 4, 0xbdbd);
+        SetLastError(0xdeadbeef);
         DWORD n = GetModuleFileNameW(nullptr, buf.data(), size);
-        size_t expected = std::min<size_t>(path.size(), size - 1);
-        EXPECT_EQ(expected, n);
-        EXPECT_EQ(path.substr(0, expected), std::u16string(buf.data()));
+        size_t kept = std::min<size_t>(path.size(), size - 1);
+        bool cut = kept < path.size();
+        EXPECT_EQ(cut ? size : kept, n);
+        if (cut) {
+            EXPECT_EQ(DWORD(ERROR_INSUFFICIENT_BUFFER), GetLastError());
+        }
+        EXPECT_EQ(path.substr(0, kept), std::u16string(buf.data()));
         EXPECT_EQ(0xbdbd, buf[size]);
     }
 }

@@ -3,6 +3,7 @@
 // address the test puts in VXTEST_APP_OBSERVER (hexadecimal), and can leave
 // a window, class, hot key and event with the process.
 #include <cstdlib>
+#include <string>
 
 #include "platform/afx.h"
 #include "platform/windows.h"
@@ -36,6 +37,14 @@ public:
     }
     int ExitInstance() override {
         Report("exit");
+        // What the module still answers about itself during its exit step,
+        // left where the test reads it after the unload.
+        WCHAR name[MAX_PATH] = {};
+        DWORD length = GetModuleFileNameW(m_hInstance, name, MAX_PATH);
+        std::string seen;
+        for (DWORD i = 0; i < length; ++i) seen += char(name[i]);
+        seen += GetProcAddressW(m_hInstance, u"TestAppConstructions") ? "|export" : "|no export";
+        setenv("VXTEST_APP_EXIT_SEEN", seen.c_str(), 1);
         return 0;
     }
 };

@@ -250,7 +250,32 @@ VXPLATFORM_API std::string FormatJournalEntry(const JournalEntry& entry);
 // last clear), as written.
 VXPLATFORM_API std::u16string ConsoleText();
 VXPLATFORM_API void ClearConsole();
+// The texts of the message boxes shown since the terminal started (or the
+// last clear), in order.
 VXPLATFORM_API std::vector<std::u16string> MessageBoxes();
 VXPLATFORM_API void ClearMessageBoxes();
+
+// A message box as the log keeps it. logs/msgbox.log holds one line per box
+// shown, in order, UTF-8 with LF line ends:
+//
+//     <type> TAB <caption> TAB <text>
+//
+// type: the box's style word as 0x and 8 hex digits (MB_OK|MB_ICONERROR is
+// 0x00000010). caption: the title the box showed: the caller's caption, the
+// platform's "Error" for a null caption, and for AfxMessageBox the name of
+// the calling module's file without its extension ("VX_BarcodeWrapper").
+// text: the box's text. In caption and text a backslash is written "\\", a
+// tab "\t", a line feed "\n" and a carriage return "\r", so that a box is
+// one line however many lines its text spans.
+struct MessageBoxEntry {
+    UINT type = 0;
+    std::u16string caption;
+    std::u16string text;
+};
+VXPLATFORM_API std::vector<MessageBoxEntry> MessageBoxLog();
+// One line of logs/msgbox.log, without its line feed.
+VXPLATFORM_API std::string FormatMessageBoxEntry(const MessageBoxEntry& entry);
+// Reads a line back; false for a line that is not in that form.
+VXPLATFORM_API bool ParseMessageBoxEntry(std::string_view line, MessageBoxEntry* entry);
 
 }  // namespace vxsim
