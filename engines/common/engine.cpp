@@ -100,8 +100,15 @@ int Engine::ScanStart(const char* entry, DWORD arg) {
             case vxsim::ViewEntry::Kind::Symbology:
                 AddNamedRead(barcode.symbology, barcode.text, &reads);
                 break;
-            case vxsim::ViewEntry::Kind::Image:
-                for (const DecodedRead& decoded : DecodeImage(barcode.imagePath)) {
+            case vxsim::ViewEntry::Kind::Image: {
+                std::string unreadable;
+                const std::vector<DecodedRead> decodedReads =
+                    DecodeImage(barcode.imagePath, &unreadable);
+                // A picture that cannot be read holds no barcode the engine
+                // could see; the journal keeps why.
+                if (!unreadable.empty())
+                    Journal(("unreadable picture " + unreadable).c_str(), {}, -1);
+                for (const DecodedRead& decoded : decodedReads) {
                     if (m_table.linearOnly && !decoded.linear) continue;
                     for (const std::string& symbology : decoded.symbologies) {
                         if (m_table.ReadCode(symbology.c_str()) < 0) continue;
@@ -110,6 +117,7 @@ int Engine::ScanStart(const char* entry, DWORD arg) {
                     }
                 }
                 break;
+            }
         }
     }
     Journal(entry, {arg}, 1);

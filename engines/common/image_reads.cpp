@@ -5,10 +5,10 @@
 
 namespace vxengine {
 
-std::vector<DecodedRead> DecodeImage(const std::string& hostPath) {
+std::vector<DecodedRead> DecodeImage(const std::string& hostPath, std::string* error) {
     std::vector<DecodedRead> reads;
-    // A picture that cannot be read holds no barcode the engine could see.
-    for (vximaging::DecodedBarcode& barcode : vximaging::DecodeImageFile(hostPath)) {
+    error->clear();
+    for (vximaging::DecodedBarcode& barcode : vximaging::DecodeImageFile(hostPath, error)) {
         if (barcode.symbologies.empty()) continue;
         DecodedRead read;
         read.symbologies = std::move(barcode.symbologies);

@@ -16,7 +16,8 @@ struct DecodedRead {
 };
 
 // The barcodes found in the picture at the host path, in the order found;
-// none when the picture cannot be read or holds no barcode.
-std::vector<DecodedRead> DecodeImage(const std::string& hostPath);
+// none when the picture cannot be read (and *error says why) or holds no
+// barcode (*error stays empty).
+std::vector<DecodedRead> DecodeImage(const std::string& hostPath, std::string* error);
 
 }  // namespace vxengine

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 #include "platform/control.h"
@@ -78,6 +79,16 @@ void SetError(std::string* error, std::string message) {
 
 std::vector<DecodedBarcode> DecodeImageFile(const std::string& path, std::string* error) {
     std::vector<DecodedBarcode> found;
+    // libpng opens a folder and then fails to read it; say what it is.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        SetError(error, path + ": a folder, not a picture");
+        return found;
+    }
+    if (!std::filesystem::exists(path, ec)) {
+        SetError(error, path + ": no such file");
+        return found;
+    }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) {

@@ -478,16 +478,37 @@ LogState& Logs() {
 using detail::Lock;
 using detail::Terminal;
 
-bool CreateTerminal(const std::string& dir, const Profile& profile, std::string* error) {
+bool CreateTerminal(const std::string& dir, const Profile& profile, std::string* error,
+                    ExistingImage existing) {
     namespace fs = std::filesystem;
     std::lock_guard<std::recursive_mutex> guard(Lock());
     std::error_code ec;
-    // Only the image's own parts are replaced: whatever else lies in the
-    // folder is left alone.
+    // Nothing is touched before the folder is known to be free or an image
+    // the caller asked to replace.
+    if (fs::exists(dir, ec)) {
+        const bool image = fs::is_regular_file(fs::path(dir) / "profile.ini", ec) &&
+                           fs::is_regular_file(fs::path(dir) / "registry.reg", ec);
+        if (!fs::is_directory(dir, ec)) {
+            if (error) *error = dir + " is not a folder";
+            return false;
+        }
+        if (image && existing == ExistingImage::Refuse) {
+            if (error) *error = dir + " already holds a terminal image; nothing was changed";
+            return false;
+        }
+        if (!image && !fs::is_empty(dir, ec)) {
+            if (error)
+                *error =
+                    dir + " holds other files and is not a terminal image; nothing was changed";
+            return false;
+        }
+    }
+    // Replacing rewrites the image's own parts; root/ keeps the device's files.
     detail::TerminalState& state = detail::State();
     if (state.running && fs::equivalent(state.dir, dir, ec)) StopTerminal();
-    for (const char* part : {"root", "logs", "profile.ini", "registry.reg"})
+    for (const char* part : {"logs", "profile.ini", "registry.reg"})
         fs::remove_all(fs::path(dir) / part, ec);
+    ec.clear();
     fs::create_directories(fs::path(dir) / "root", ec);
     fs::create_directories(fs::path(dir) / "logs", ec);
     if (ec || !fs::is_directory(fs::path(dir) / "logs")) {

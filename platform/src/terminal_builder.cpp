@@ -208,7 +208,8 @@ std::u16string PlatformAppFolder(int os, std::u16string_view storageFolder) {
     return u"\\" + std::u16string(storageFolder) + u"\\" + PlatformSubFolder(os);
 }
 
-bool BuildTerminal(const std::string& dir, const TerminalSetup& setup, std::string* error) {
+bool BuildTerminal(const std::string& dir, const TerminalSetup& setup, std::string* error,
+                   ExistingImage existing) {
     if (setup.os < 0 || setup.os > 3) return Fail(error, "OS version code must be 0..3");
     if (setup.engine < -1 || setup.engine > 6) return Fail(error, "engine type must be -1..6");
     if (setup.storageFolder.size() >= 30) {
@@ -253,7 +254,7 @@ bool BuildTerminal(const std::string& dir, const TerminalSetup& setup, std::stri
         setup.place == LibraryPlace::ProgramFolder ? programFolder : platformFolder;
     SetString(hive, u"Quazenport\\Barcode", u"BarcodePath", libraryFolder);
 
-    if (!CreateTerminal(dir, profile, error)) return false;
+    if (!CreateTerminal(dir, profile, error, existing)) return false;
     const std::string rootDir = dir + "/root";
     auto hostOf = [&](std::u16string_view devicePath, std::string* host) {
         return detail::MapPathIn(rootDir, devicePath, host);
@@ -261,6 +262,19 @@ bool BuildTerminal(const std::string& dir, const TerminalSetup& setup, std::stri
 
     std::string host;
     std::error_code ec;
+    // A replaced image loses what an earlier build put where this one writes
+    // (a Module.inf or an engine library this setup has not would still be
+    // found); every other file under root/ stays.
+    const std::u16string moduleFolder = u"\\" + setup.storageFolder + u"\\";
+    for (const char16_t* inf : {u"QZApp\\Module.inf", u"VOXAApp\\VX_BarcodeTray\\Module.inf"}) {
+        if (hostOf(moduleFolder + inf, &host)) fs::remove(host, ec);
+    }
+    for (const std::u16string& folder :
+         {PlatformAppFolder(setup.os, setup.storageFolder), programFolder}) {
+        for (int engine = 0; engine <= 6; ++engine) {
+            if (hostOf(folder + EngineLibraryName(engine), &host)) fs::remove(host, ec);
+        }
+    }
     // The storage folder, the platform folder and the program's folder exist.
     if (hostOf(PlatformAppFolder(setup.os, setup.storageFolder), &host)) {
         fs::create_directories(host, ec);

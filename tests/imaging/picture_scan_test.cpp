@@ -124,14 +124,33 @@ TEST_F(PictureScanTest, UnreadableOrCorruptPicturesGiveNoRead) {
     const std::string bytes = vxtest::ReadHostFile(good);
     const std::string cases[] = {"", "not a picture", bytes.substr(0, bytes.size() / 2),
                                  std::string(bytes.size(), '\xff')};
+    // Each scan of a picture that cannot be read journals the file and why.
+    auto journaled = [](const std::string& why) {
+        for (const vxsim::JournalEntry& e : vxtest::JournalOf())
+            if (e.entry.rfind("unreadable picture ", 0) == 0 &&
+                e.entry.find(why) != std::string::npos)
+                return true;
+        return false;
+    };
+    const std::string path = m_dir->path() + "/broken.png";
     for (const std::string& content : cases) {
-        const std::string path = m_dir->path() + "/broken.png";
+        SCOPED_TRACE(content.size());
         ASSERT_TRUE(vxtest::WriteHostFile(path, content));
+        vxsim::ClearJournal();
         EXPECT_TRUE(Scan(path).empty());
+        EXPECT_TRUE(journaled(path + ": "))
+            << vxtest::ReadHostFile(m_dir->path() + "/logs/journal.log");
     }
+    vxsim::ClearJournal();
     EXPECT_TRUE(Scan(m_dir->path() + "/missing.png").empty());
-    // The engine still reads a good picture after them.
+    EXPECT_TRUE(journaled("missing.png: no such file"));
+    vxsim::ClearJournal();
+    EXPECT_TRUE(Scan(m_dir->path()).empty());
+    EXPECT_TRUE(journaled(": a folder, not a picture"));
+    // The engine still reads a good picture after them, and journals no reason.
+    vxsim::ClearJournal();
     EXPECT_EQ(Scan(good).size(), 1u);
+    EXPECT_FALSE(journaled(""));
 }
 
 }  // namespace

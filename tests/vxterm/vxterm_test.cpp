@@ -175,15 +175,24 @@ TEST(Vxterm, AFailingStepNamesItsLine) {
     const std::string img = dir.path() + "/img";
     ASSERT_EQ(Vxterm("new " + img + " --clock virtual", dir.path()).code, 0);
     const struct {
-        const char* script;
-        const char* error;
+        std::string script;
+        std::string error;
     } cases[] = {
         {"open\nexpect-read - anything\n", ":2: no read arrived"},
         {"open\n\n# nothing\nfly away\n", ":4: unknown step 'fly'"},
         {"press 0xZZ\n", ":1: bad key '0xZZ'"},
         {"view NOSUCH text\n", ":1: unknown symbology 'NOSUCH'"},
-        {"image missing.png\n", ":1: no picture at"},
+        {"image missing.png\n", ":1: unreadable picture " + dir.path() + "/missing.png: no such"},
+        {"image bad.png\n",
+         ":1: unreadable picture " + dir.path() + "/bad.png: not a readable PNG"},
+        {"image half.png\n", ":1: unreadable picture " + dir.path() + "/half.png: corrupt PNG"},
+        {"image folder.png\n", ":1: unreadable picture " + dir.path() + "/folder.png: a folder"},
     };
+    ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/bad.png", "not a picture"));
+    ASSERT_EQ(Vxterm("label " + dir.path() + "/whole.png QR whole", dir.path()).code, 0);
+    const std::string whole = vxtest::ReadHostFile(dir.path() + "/whole.png");
+    ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/half.png", whole.substr(0, whole.size() / 2)));
+    ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/folder.png/x", ""));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/s.txt", c.script));
@@ -192,6 +201,38 @@ TEST(Vxterm, AFailingStepNamesItsLine) {
         EXPECT_NE(o.err.find(c.error), std::string::npos) << o.err;
         EXPECT_EQ(Lines(o.err), 1u) << o.err;
     }
+}
+
+// vxterm new never loses a file: a folder holding other files is refused as
+// it is, an image only with --force, which keeps what the user added to root/.
+TEST(Vxterm, NewRefusesAFolderOfOtherFilesAndReplacesAnImageOnlyWithForce) {
+    vxtest::TempDir dir("vxterm");
+    const std::string mine = dir.path() + "/mine";
+    ASSERT_TRUE(vxtest::WriteHostFile(mine + "/logs/a.log", "a"));
+    ASSERT_TRUE(vxtest::WriteHostFile(mine + "/root/b.txt", "b"));
+    ASSERT_TRUE(vxtest::WriteHostFile(mine + "/registry.reg", "c"));
+    for (const char* force : {"", " --force"}) {
+        Output o = Vxterm("new " + mine + force, dir.path());
+        EXPECT_EQ(o.code, 1);
+        EXPECT_EQ(Lines(o.err), 1u) << o.err;
+        EXPECT_NE(o.err.find("is not a terminal image"), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(vxtest::ReadHostFile(mine + "/logs/a.log"), "a");
+    EXPECT_EQ(vxtest::ReadHostFile(mine + "/root/b.txt"), "b");
+    EXPECT_EQ(vxtest::ReadHostFile(mine + "/registry.reg"), "c");
+    EXPECT_FALSE(vxtest::HostFileExists(mine + "/profile.ini"));
+
+    const std::string img = dir.path() + "/img";
+    ASSERT_EQ(Vxterm("new " + img + " --clock virtual", dir.path()).code, 0);
+    ASSERT_TRUE(vxtest::WriteHostFile(img + "/root/Nand/mine.txt", "kept"));
+    Output again = Vxterm("new " + img + " --engine EX25", dir.path());
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.err.find("already holds a terminal image"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("--force"), std::string::npos) << again.err;
+    EXPECT_NE(Vxterm("info " + img, dir.path()).out.find("engine   SE4500"), std::string::npos);
+    ASSERT_EQ(Vxterm("new " + img + " --force --clock virtual --engine EX25", dir.path()).code, 0);
+    EXPECT_NE(Vxterm("info " + img, dir.path()).out.find("engine   EX25"), std::string::npos);
+    EXPECT_EQ(vxtest::ReadHostFile(img + "/root/Nand/mine.txt"), "kept");
 }
 
 TEST(Vxterm, LabelPictureIsScannedInAScenario) {

@@ -11,9 +11,13 @@ const Verb kNewVerb = {
     "new", "make a terminal image ready to run",
     "usage: vxterm new DIR [options]\n"
     "\n"
-    "Makes a terminal image in DIR (replacing one there) with every registry value\n"
-    "and file the library needs to find its engine.\n"
+    "Makes a terminal image in DIR with every registry value and file the library\n"
+    "needs to find its engine. DIR must be missing, empty or (with --force) an\n"
+    "image; a folder holding other files is refused and left as it was.\n"
     "\n"
+    "  --force          replace the image in DIR: profile.ini, registry.reg and logs/\n"
+    "                   are written afresh; in root/ only Module.inf and the engine\n"
+    "                   library are, the files you added stay\n"
     "  --os NAME        release: wce5, wce6 (default), wm65, unknown\n"
     "  --model IDENT    identity string (\"Ident\\OrigName\"), e.g. VX3, VX5 (default),\n"
     "                   VX7, VX8, VX31, QZ4100K, VOXA_VX5_CE; 'none' for no identity\n"
@@ -34,7 +38,7 @@ int RunNew(int argc, char** argv) {
     if (!ParseArgs(argc, argv,
                    {"--os", "--model", "--engine", "--detect", "--version", "--place", "--storage",
                     "--program", "--tray", "--clock"},
-                   {}, &args, &error))
+                   {"--force"}, &args, &error))
         return Fail("new", error);
     if (args.positional.size() != 1)
         return Fail("new", args.positional.empty() ? "missing DIR" : "too many arguments");
@@ -85,8 +89,14 @@ int RunNew(int argc, char** argv) {
     else if (clock != "real")
         return Fail("new", "unknown clock '" + clock + "' (real, virtual)");
 
-    if (!vxsim::BuildTerminal(args.positional[0], setup, &error))
+    const vxsim::ExistingImage existing =
+        args.Has("--force") ? vxsim::ExistingImage::Replace : vxsim::ExistingImage::Refuse;
+    if (!vxsim::BuildTerminal(args.positional[0], setup, &error, existing)) {
+        if (!args.Has("--force") &&
+            error.find("already holds a terminal image") != std::string::npos)
+            error += " (--force replaces it)";
         return Fail("new", error, kExitFailed);
+    }
     std::printf("terminal %s: %s, %s, engine %s by %s, library %d.%d.%d.%d in the %s folder\n",
                 args.positional[0].c_str(), OsName(setup.os).c_str(),
                 setup.identity.empty() ? "no identity" : setup.identity.c_str(),

@@ -288,9 +288,11 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
                 return false;
             }
             entry.imagePath = path[0] == '/' ? path : m_scriptDir + "/" + path;
-            std::ifstream probe(entry.imagePath);
-            if (!probe) {
-                *why = "no picture at " + entry.imagePath;
+            // A picture the engines could not read would only give no read.
+            std::string unreadable;
+            vximaging::DecodeImageFile(entry.imagePath, &unreadable);
+            if (!unreadable.empty()) {
+                *why = "unreadable picture " + unreadable;
                 return false;
             }
         } else {

@@ -64,10 +64,18 @@ struct Profile {
 VXPLATFORM_API bool LoadProfile(const std::string& path, Profile* profile, std::string* error);
 VXPLATFORM_API bool SaveProfile(const std::string& path, const Profile& profile);
 
+// What CreateTerminal and BuildTerminal do with a folder that already holds an
+// image (profile.ini and registry.reg).
+enum class ExistingImage { Refuse, Replace };
+
 // Makes an empty image in dir (profile.ini, an empty registry.reg, root/ and
-// logs/); an existing image there is replaced.
+// logs/). dir may be missing or empty; a folder holding anything but an image
+// is refused with nothing touched, and so is an image unless existing is
+// Replace: then profile.ini, registry.reg and logs/ are written afresh and
+// root/ keeps its files.
 VXPLATFORM_API bool CreateTerminal(const std::string& dir, const Profile& profile,
-                                   std::string* error = nullptr);
+                                   std::string* error = nullptr,
+                                   ExistingImage existing = ExistingImage::Refuse);
 // Starts the image in dir as the current terminal: loads its profile and
 // registry, starts the clock at 0 and the tray program when the profile says
 // it runs (its window belongs to the calling thread). A running terminal is
@@ -127,9 +135,13 @@ struct TerminalSetup {
 // the storage profile, "Ident", Module.inf or the switch values (or DIO1), the
 // engine library copied from the build and stamped with the version, the
 // program's folder. Fails with a message when the release and model cannot
-// name that engine by the chosen detection.
+// name that engine by the chosen detection. The folder is taken as
+// CreateTerminal takes it; replacing an image rewrites in root/ only the
+// builder's own files (Module.inf and the engine libraries where this setup
+// puts them, removed when this setup has none there): the user's stay.
 VXPLATFORM_API bool BuildTerminal(const std::string& dir, const TerminalSetup& setup,
-                                  std::string* error = nullptr);
+                                  std::string* error = nullptr,
+                                  ExistingImage existing = ExistingImage::Refuse);
 // The engine library file name of an engine type ("" for none).
 VXPLATFORM_API std::u16string EngineLibraryName(int engineType);
 // The platform application folder for a release: "\Nand\QZApp\" and so on.
