@@ -350,28 +350,33 @@ void RegKey::RemoveSubkey(RegKey* key) {
 }
 
 RegValue* RegKey::FindValue(std::u16string_view name) {
-    for (RegValue& value : values)
-        if (SameName(value.name, name)) return &value;
-    return nullptr;
+    auto it = valueIndex.find(FoldName(name));
+    return it == valueIndex.end() ? nullptr : &values[it->second];
 }
 
 void RegKey::SetValue(std::u16string_view name, DWORD type, std::vector<BYTE> data) {
-    if (RegValue* value = FindValue(name)) {
-        value->type = type;
-        value->data = std::move(data);
+    std::u16string folded = FoldName(name);
+    auto it = valueIndex.find(folded);
+    if (it != valueIndex.end()) {
+        RegValue& value = values[it->second];
+        value.type = type;
+        value.data = std::move(data);
         return;
     }
+    valueIndex.emplace(std::move(folded), values.size());
     values.push_back(RegValue{std::u16string(name), type, std::move(data)});
 }
 
 bool RegKey::DeleteValue(std::u16string_view name) {
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        if (SameName(it->name, name)) {
-            values.erase(it);
-            return true;
-        }
-    }
-    return false;
+    auto it = valueIndex.find(FoldName(name));
+    if (it == valueIndex.end()) return false;
+    const size_t at = it->second;
+    valueIndex.erase(it);
+    values.erase(values.begin() + static_cast<long>(at));
+    // The values behind it move up one place.
+    for (auto& entry : valueIndex)
+        if (entry.second > at) --entry.second;
+    return true;
 }
 
 RegKey* Hive::FindPath(std::u16string_view path) const {

@@ -27,6 +27,9 @@ struct RegKey : std::enable_shared_from_this<RegKey> {
     std::vector<std::shared_ptr<RegKey>> subkeys;
     std::unordered_map<std::u16string, RegKey*> index;  // folded name -> sub-key
     std::vector<RegValue> values;
+    // folded name -> place in values: a look-up costs the same however many
+    // values the key holds, so that loading a key is linear in its values.
+    std::unordered_map<std::u16string, size_t> valueIndex;
 
     RegKey* FindSubkey(std::u16string_view name) const;
     // The sub-key of that name, created at the end when missing.

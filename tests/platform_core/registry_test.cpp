@@ -167,6 +167,14 @@ TEST_F(RegistryTest, EnumerationFollowsHiveOrderAcrossARestart) {
     EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(key, u"Z"));
     EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"z", 0, REG_DWORD, (BYTE*)&v, 4));
     EXPECT_EQ((std::vector<std::u16string>{u"B", u"a", u"z"}), values());
+    // After the shift every value is still found by its own name.
+    DWORD seven = 7, back = 0, size = 4;
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"A", 0, REG_DWORD, (BYTE*)&seven, 4));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(key, u"b"));
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"a", nullptr, nullptr, (BYTE*)&back, &size));
+    EXPECT_EQ(7u, back);
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(key, u"z"));
+    EXPECT_EQ((std::vector<std::u16string>{u"a"}), values());
     RegCloseKey(key);
 }
 
