@@ -37,8 +37,10 @@ struct EventObject : KernelObject {
 std::mutex g_namesMutex;
 std::map<std::u16string, std::weak_ptr<EventState>> g_named;
 
-// The handle that SignalWaitEvent keeps open in the terminal.
-std::mutex g_waitEventMutex;
+// The handle that SignalWaitEvent keeps open in the terminal; guarded by the
+// terminal lock, which the handle table takes anyway (a lock of its own
+// would come before the terminal's on the way in and after it at the end of
+// the process).
 HANDLE g_waitEventHandle = nullptr;
 
 std::shared_ptr<EventState> EventOf(HANDLE handle) {
@@ -51,7 +53,7 @@ void DropEvents() {
         std::lock_guard<std::mutex> guard(g_namesMutex);
         g_named.clear();
     }
-    std::lock_guard<std::mutex> guard(g_waitEventMutex);
+    std::lock_guard<std::recursive_mutex> guard(Lock());
     g_waitEventHandle = nullptr;
 }
 
@@ -171,7 +173,7 @@ namespace vxsim {
 // open, so the event outlives the library's handle.
 void SignalWaitEvent() {
     using namespace detail;
-    std::lock_guard<std::mutex> guard(g_waitEventMutex);
+    std::lock_guard<std::recursive_mutex> guard(Lock());
     if (!g_waitEventHandle || !EventOf(g_waitEventHandle)) {
         DWORD saved = GetLastError();
         g_waitEventHandle = CreateEventW(nullptr, FALSE, FALSE, u"WaitEvent");

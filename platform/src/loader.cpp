@@ -32,9 +32,9 @@ struct Module {
     bool detaching = false;
 };
 
-// The platform's library-loading serialisation: loads, frees and the attach
-// and exit steps run one at a time, the same thread may nest them.
-std::recursive_mutex g_loaderMutex;
+// Loads, frees and the attach and exit steps run one at a time under the
+// loader lock (terminal.h gives its place in the lock order); the same thread
+// may nest them.
 std::vector<Module> g_modules;  // in load order
 
 // The executable's module: a handle of its own that no library can have.
@@ -166,7 +166,7 @@ void Unload(HMODULE handle) {
 // The end of the process frees every module, the latest first; a library's
 // destruction may free the libraries it loaded itself.
 void FreeAllModules() {
-    std::lock_guard<std::recursive_mutex> guard(g_loaderMutex);
+    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
     for (;;) {
         auto last = std::find_if(g_modules.rbegin(), g_modules.rend(),
                                  [](const Module& m) { return !m.detaching; });
@@ -193,7 +193,7 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::lock_guard<std::recursive_mutex> guard(g_loaderMutex);
+    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
     std::u16string name(lpLibFileName);
     if (!IsPathName(name)) {
         name = WithExtension(name);
@@ -259,7 +259,7 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
 
 BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
     using namespace vxsim::detail;
-    std::lock_guard<std::recursive_mutex> guard(g_loaderMutex);
+    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
     Module* module = FindModule(hLibModule);
     if (!module) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -279,7 +279,7 @@ FARPROC WINAPI GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
-    std::lock_guard<std::recursive_mutex> guard(g_loaderMutex);
+    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
     Module* module = FindModule(hModule);
     if (!module) {
         SetLastError(hModule == ExecutableModule() ? ERROR_PROC_NOT_FOUND : ERROR_INVALID_HANDLE);
@@ -310,7 +310,7 @@ FARPROC WINAPI GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName) {
 HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
     using namespace vxsim::detail;
     if (!lpModuleName) return ExecutableModule();
-    std::lock_guard<std::recursive_mutex> guard(g_loaderMutex);
+    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
     std::u16string name(lpModuleName);
     if (IsPathName(name)) {
         std::string hostPath;
@@ -333,7 +333,7 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
 namespace vxsim {
 
 std::vector<ModuleInfo> Modules() {
-    std::lock_guard<std::recursive_mutex> guard(detail::g_loaderMutex);
+    std::lock_guard<std::recursive_mutex> guard(detail::LoaderLock());
     std::vector<ModuleInfo> list;
     for (const auto& module : detail::g_modules)
         list.push_back({detail::HandleOf(module), module.hostPath, module.refCount});

@@ -24,7 +24,11 @@ namespace vxsim {
 
 // Modules are freed first (their libraries' destructors still run against the
 // live process), then windows, classes, hot keys and queues, then handles.
-void EndProcess() { detail::RunPhase(detail::Phase::EndProcess); }
+// Freeing modules takes the loader lock, and it comes before the terminal's.
+void EndProcess() {
+    detail::ProcessGuard guard;
+    detail::RunPhase(detail::Phase::EndProcess);
+}
 
 std::vector<WindowInfo> Windows() {
     std::lock_guard<std::recursive_mutex> guard(detail::Lock());

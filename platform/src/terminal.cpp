@@ -1,6 +1,14 @@
-// The running terminal: its lock and lifecycle, device path mapping, the
+// The running terminal: its locks and lifecycle, device path mapping, the
 // handle table, fault injection, the image's logs and the control functions
 // that create, start and stop terminal images.
+//
+// Lock order, for the whole platform (see terminal.h): the loader lock, then
+// the terminal lock, then the leaf locks (named events, an event's state, the
+// application-object list, the real clock), then the virtual clock's lock.
+// A thread never takes a lock while holding one later in that order: a
+// library's construction runs under the loader lock and may reach the
+// terminal lock, so ending the process (which frees libraries) takes the
+// loader lock first; nothing under the terminal lock loads a library.
 #include "terminal.h"
 
 #include <dirent.h>
@@ -210,6 +218,9 @@ bool MakeDefaultDir(std::string* dir, std::string* error) {
     return true;
 }
 
+bool StartImage(const std::string& dir, std::string* error);
+bool StartDefaultImage(std::string* error);
+
 // Starts a bare image when the built-in terminal cannot be built (the engine
 // libraries are missing, say), so the platform's services still work.
 bool StartBareDefault(std::string* error) {
@@ -217,7 +228,7 @@ bool StartBareDefault(std::string* error) {
     if (!MakeDefaultDir(&dir, error)) return false;
     Profile profile;
     profile.clock = ClockMode::Real;
-    return CreateTerminal(dir, profile, error) && StartTerminal(dir, error);
+    return CreateTerminal(dir, profile, error) && StartImage(dir, error);
 }
 
 // Removes the temporary files an atomic write leaves when its writer is
@@ -253,6 +264,11 @@ TerminalState& State() {
 
 }  // namespace
 
+std::recursive_mutex& LoaderLock() {
+    static std::recursive_mutex* lock = new std::recursive_mutex;  // outlives unloads at exit
+    return *lock;
+}
+
 std::recursive_mutex& Lock() {
     static std::recursive_mutex lock;
     return lock;
@@ -263,7 +279,7 @@ TerminalState& Terminal() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     if (!state.running && !g_starting && !Default().exiting) {
         std::string error;
-        if (!StartDefaultTerminal(&error)) {
+        if (!StartDefaultImage(&error)) {
             std::fprintf(stderr, "vxplatform: built-in terminal: %s\n", error.c_str());
             if (!state.running && !StartBareDefault(&error))
                 std::fprintf(stderr, "vxplatform: %s\n", error.c_str());
@@ -481,7 +497,6 @@ using detail::Terminal;
 bool CreateTerminal(const std::string& dir, const Profile& profile, std::string* error,
                     ExistingImage existing) {
     namespace fs = std::filesystem;
-    std::lock_guard<std::recursive_mutex> guard(Lock());
     std::error_code ec;
     // Nothing is touched before the folder is known to be free or an image
     // the caller asked to replace.
@@ -503,9 +518,15 @@ bool CreateTerminal(const std::string& dir, const Profile& profile, std::string*
             return false;
         }
     }
+    bool replacesRunning = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock());
+        detail::TerminalState& state = detail::State();
+        replacesRunning = state.running && fs::equivalent(state.dir, dir, ec);
+    }
+    if (replacesRunning) StopTerminal();  // before the terminal lock: it frees libraries
+    std::lock_guard<std::recursive_mutex> guard(Lock());
     // Replacing rewrites the image's own parts; root/ keeps the device's files.
-    detail::TerminalState& state = detail::State();
-    if (state.running && fs::equivalent(state.dir, dir, ec)) StopTerminal();
     for (const char* part : {"logs", "profile.ini", "registry.reg"})
         fs::remove_all(fs::path(dir) / part, ec);
     ec.clear();
@@ -526,11 +547,12 @@ bool CreateTerminal(const std::string& dir, const Profile& profile, std::string*
     return true;
 }
 
-bool StartTerminal(const std::string& dir, std::string* error) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    detail::TerminalState& state = detail::State();
-    if (state.running) StopTerminal();
+namespace detail {
+namespace {
 
+// Starts the image; the caller holds the terminal lock and no terminal runs.
+bool StartImage(const std::string& dir, std::string* error) {
+    detail::TerminalState& state = detail::State();
     Profile profile;
     std::string message;
     if (!LoadProfile(detail::JoinPath(dir, "profile.ini"), &profile, &message)) {
@@ -558,30 +580,52 @@ bool StartTerminal(const std::string& dir, std::string* error) {
     return true;
 }
 
-bool StartDefaultTerminal(std::string* error) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    bool wasStarting = detail::g_starting;
-    detail::g_starting = true;
+// Builds and starts the built-in terminal; the caller holds the terminal lock
+// and no terminal runs (the first use of the platform starts it this way,
+// from under the terminal lock, so it must not take the loader lock).
+bool StartDefaultImage(std::string* error) {
+    bool wasStarting = g_starting;
+    g_starting = true;
     std::string dir;
-    bool ok = detail::MakeDefaultDir(&dir, error);
+    bool ok = MakeDefaultDir(&dir, error);
     if (ok) {
         TerminalSetup setup;  // WCE 6.0, VX5, SE4500 named by Module.inf
         setup.profile.clock = ClockMode::Real;
-        ok = BuildTerminal(dir, setup, error) && StartTerminal(dir, error);
+        ok = BuildTerminal(dir, setup, error) && StartImage(dir, error);
     }
-    detail::g_starting = wasStarting;
+    g_starting = wasStarting;
     return ok;
 }
 
-void StopTerminal() {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    detail::TerminalState& state = detail::State();
+// Ends the process and stops the terminal; the caller holds both locks.
+void StopImage() {
+    TerminalState& state = State();
     if (!state.running) return;
-    detail::RunPhase(detail::Phase::EndProcess);
-    detail::RunPhase(detail::Phase::Stop);
-    detail::InstallHive(nullptr);
-    detail::Listings().clear();
+    RunPhase(Phase::EndProcess);
+    RunPhase(Phase::Stop);
+    InstallHive(nullptr);
+    Listings().clear();
     state.running = false;
+}
+
+}  // namespace
+}  // namespace detail
+
+bool StartTerminal(const std::string& dir, std::string* error) {
+    detail::ProcessGuard guard;
+    detail::StopImage();
+    return detail::StartImage(dir, error);
+}
+
+bool StartDefaultTerminal(std::string* error) {
+    detail::ProcessGuard guard;
+    detail::StopImage();
+    return detail::StartDefaultImage(error);
+}
+
+void StopTerminal() {
+    detail::ProcessGuard guard;
+    detail::StopImage();
 }
 
 bool TerminalRunning() {

@@ -17,9 +17,31 @@
 
 namespace vxsim::detail {
 
-// One lock guards the whole terminal. It is recursive because window
-// procedures and engine entries call back into the platform.
+// The platform's locks, in the one order every thread takes them (a lock
+// is never taken while holding a lock later in this list):
+//   1. the loader lock (LoaderLock): held while a library loads or unloads,
+//      so its construction, attach and exit steps run under it and may call
+//      anything below;
+//   2. the terminal lock (Lock): the terminal's state, the registry, files,
+//      windows, queues, hot keys, handles and logs;
+//   3. leaf locks, which call nothing that locks: the named-event table, an
+//      event's own state, the application-object list, the real clock;
+//   4. the virtual clock's lock, taken last (even under an event's lock).
+// Hence whatever ends the process or stops the terminal takes the loader
+// lock before the terminal lock, and nothing holding the terminal lock loads
+// or frees a library.
+//
+// Both are recursive: window procedures, engine entries and libraries being
+// loaded call back into the platform on the same thread.
+std::recursive_mutex& LoaderLock();
 std::recursive_mutex& Lock();
+// Takes the loader lock, then the terminal lock: for whatever frees modules
+// (the end of the process, stopping or restarting the terminal).
+struct ProcessGuard {
+    ProcessGuard() : loader(LoaderLock()), terminal(Lock()) {}
+    std::lock_guard<std::recursive_mutex> loader;
+    std::lock_guard<std::recursive_mutex> terminal;
+};
 
 struct TerminalState {
     bool running = false;
