@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -65,6 +66,34 @@ const FormatInfo* FindFormat(ZXing::BarcodeFormat format) {
     return nullptr;
 }
 
+// The text a drawn code can carry: QR, Aztec and PDF417 any text (as UTF-8,
+// announced by an ECI), Data Matrix Latin-1 (its upper shift; the writer has
+// no ECI for it), the one-row codes ASCII at most (their own rules then apply).
+enum class TextRange { Any, Latin1, Ascii };
+
+TextRange RangeOf(ZXing::BarcodeFormat format) {
+    using F = ZXing::BarcodeFormat;
+    if (format == F::QRCode || format == F::Aztec || format == F::PDF417) return TextRange::Any;
+    return format == F::DataMatrix ? TextRange::Latin1 : TextRange::Ascii;
+}
+
+// Empty when the symbology can carry the text, else why not.
+std::string TextRefusal(const std::string& symbology, ZXing::BarcodeFormat format,
+                        const std::string& text) {
+    const TextRange range = RangeOf(format);
+    if (range == TextRange::Any) return "";
+    const char32_t limit = range == TextRange::Latin1 ? 0xFF : 0x7F;
+    const std::u16string wide = vxsim::ToUtf16(text);
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const bool pair = wide[i] >= 0xD800 && wide[i] < 0xDC00 && i + 1 < wide.size();
+        if (wide[i] <= limit) continue;
+        return symbology + " cannot carry '" + vxsim::ToUtf8(wide.substr(i, pair ? 2 : 1)) +
+               "': it holds " + (range == TextRange::Latin1 ? "Latin-1" : "ASCII") +
+               " text only (QR, AZTEC and PDF417 hold any text)";
+    }
+    return "";
+}
+
 const FormatInfo* FindWritable(const std::string& symbology) {
     for (const FormatInfo& info : Formats())
         if (info.writable && info.symbologies.front() == symbology) return &info;
@@ -73,6 +102,142 @@ const FormatInfo* FindWritable(const std::string& symbology) {
 
 void SetError(std::string* error, std::string message) {
     if (error) *error = std::move(message);
+}
+
+struct Box {
+    int left, top, right, bottom;  // pixels, right and bottom excluded
+};
+
+// The islands of ink on a page: dark pixels gathered on a grid of cells,
+// cells within a quiet gap of each other joined. Each island is one code (or
+// a few close together); the decoder reads some symbologies (Data Matrix,
+// Aztec) only once per picture, or not at all beside other codes, so every
+// island is decoded again on its own.
+std::vector<Box> InkIslands(const std::vector<uint8_t>& gray, int width, int height) {
+    constexpr int kCell = 4;  // pixels a side
+    constexpr int kGap = 4;   // cells: a white band narrower than 16 pixels joins
+    const int cols = (width + kCell - 1) / kCell, rows = (height + kCell - 1) / kCell;
+    std::vector<uint8_t> ink(size_t(cols) * rows, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (gray[size_t(y) * width + x] < 128) ink[size_t(y / kCell) * cols + x / kCell] = 1;
+    std::vector<int> island(ink.size(), -1);
+    std::vector<Box> boxes;
+    std::vector<int> stack;
+    for (int start = 0; start < int(ink.size()); ++start) {
+        if (!ink[start] || island[start] >= 0) continue;
+        const int id = int(boxes.size());
+        Box box{start % cols, start / cols, start % cols + 1, start / cols + 1};
+        island[start] = id;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const int cell = stack.back();
+            stack.pop_back();
+            const int cx = cell % cols, cy = cell / cols;
+            box = {std::min(box.left, cx), std::min(box.top, cy), std::max(box.right, cx + 1),
+                   std::max(box.bottom, cy + 1)};
+            for (int y = std::max(0, cy - kGap); y <= std::min(rows - 1, cy + kGap); ++y)
+                for (int x = std::max(0, cx - kGap); x <= std::min(cols - 1, cx + kGap); ++x) {
+                    const int next = y * cols + x;
+                    if (ink[next] && island[next] < 0) {
+                        island[next] = id;
+                        stack.push_back(next);
+                    }
+                }
+        }
+        boxes.push_back(box);
+    }
+    for (Box& b : boxes)
+        b = {b.left * kCell, b.top * kCell, std::min(width, b.right * kCell),
+             std::min(height, b.bottom * kCell)};
+    return boxes;
+}
+
+struct Found {
+    DecodedBarcode barcode;
+    int x, y;    // the centre of the code on the page
+    int island;  // the island holding the centre, -1 none
+};
+
+// Decodes a page or an island (placed at offsetX, offsetY on the page) and
+// adds the codes not found before: the same format and text in the same
+// island is one code, found on the page and again on its own.
+void Collect(const std::vector<uint8_t>& pixels, int width, int height, int offsetX, int offsetY,
+             const std::vector<Box>& islands, std::vector<Found>* found) {
+    ZXing::ImageView view(pixels.data(), width, height, ZXing::ImageFormat::Lum);
+    ZXing::DecodeHints hints;
+    hints.setTryHarder(true);
+    hints.setTryRotate(true);
+    // A Codabar read keeps its start and stop characters, as printed.
+    hints.setReturnCodabarStartEnd(true);
+    for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints)) {
+        if (!result.isValid()) continue;
+        const ZXing::Position& p = result.position();
+        const int x = offsetX + (p[0].x + p[1].x + p[2].x + p[3].x) / 4;
+        const int y = offsetY + (p[0].y + p[1].y + p[2].y + p[3].y) / 4;
+        DecodedBarcode barcode;
+        barcode.format = ZXing::ToString(result.format());
+        if (const FormatInfo* info = FindFormat(result.format())) {
+            barcode.symbologies = info->symbologies;
+            barcode.linear = info->linear;
+        }
+        barcode.text = vxsim::ToUtf16(result.text());
+        int island = -1;
+        for (size_t i = 0; i < islands.size() && island < 0; ++i)
+            if (x >= islands[i].left && x < islands[i].right && y >= islands[i].top &&
+                y < islands[i].bottom)
+                island = int(i);
+        bool seen = false;
+        for (const Found& f : *found)
+            seen = seen || (f.island == island && f.barcode.format == barcode.format &&
+                            f.barcode.text == barcode.text);
+        if (!seen) found->push_back({std::move(barcode), x, y, island});
+    }
+}
+
+// Every code on the page: the whole page, then each island of ink on its own
+// with a white margin; in reading order.
+std::vector<DecodedBarcode> DecodeGray(const std::vector<uint8_t>& gray, int width, int height) {
+    std::vector<Found> found;
+    const std::vector<Box> islands = InkIslands(gray, width, height);
+    Collect(gray, width, height, 0, 0, islands, &found);
+    if (islands.size() > 1) {
+        constexpr int kMargin = 16;
+        for (const Box& b : islands) {
+            const int w = b.right - b.left + 2 * kMargin, h = b.bottom - b.top + 2 * kMargin;
+            if (w < 2 * kMargin + 8 || h < 2 * kMargin + 8) continue;  // specks
+            std::vector<uint8_t> crop(size_t(w) * h, 0xFF);
+            for (int y = b.top; y < b.bottom; ++y)
+                std::copy(gray.begin() + size_t(y) * width + b.left,
+                          gray.begin() + size_t(y) * width + b.right,
+                          crop.begin() + size_t(y - b.top + kMargin) * w + kMargin);
+            Collect(crop, w, h, b.left - kMargin, b.top - kMargin, islands, &found);
+        }
+    }
+    // Reading order: rows of islands whose heights overlap, top to bottom,
+    // each left to right.
+    std::vector<std::pair<int, int>> rows;  // top, bottom
+    for (const Box& b : islands) rows.push_back({b.top, b.bottom});
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& r : rows) {
+        if (!merged.empty() && r.first < merged.back().second)
+            merged.back().second = std::max(merged.back().second, r.second);
+        else
+            merged.push_back(r);
+    }
+    auto rowOf = [&](int y) {
+        int row = 0;
+        while (row < int(merged.size()) && y >= merged[row].second) ++row;
+        return row;
+    };
+    std::stable_sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
+        const int ra = rowOf(a.y), rb = rowOf(b.y);
+        return ra != rb ? ra < rb : a.x < b.x;
+    });
+    std::vector<DecodedBarcode> barcodes;
+    for (Found& f : found) barcodes.push_back(std::move(f.barcode));
+    return barcodes;
 }
 
 }  // namespace
@@ -111,25 +276,7 @@ std::vector<DecodedBarcode> DecodeImageFile(const std::string& path, std::string
         return found;
     }
     try {
-        ZXing::ImageView view(gray.data(), int(image.width), int(image.height),
-                              ZXing::ImageFormat::Lum);
-        ZXing::DecodeHints hints;
-        hints.setTryHarder(true);
-        hints.setTryRotate(true);
-        // A Codabar read keeps its start and stop characters, as printed.
-        hints.setReturnCodabarStartEnd(true);
-        for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints)) {
-            if (!result.isValid()) continue;
-            const FormatInfo* info = FindFormat(result.format());
-            DecodedBarcode barcode;
-            barcode.format = ZXing::ToString(result.format());
-            if (info) {
-                barcode.symbologies = info->symbologies;
-                barcode.linear = info->linear;
-            }
-            barcode.text = vxsim::ToUtf16(result.text());
-            found.push_back(std::move(barcode));
-        }
+        found = DecodeGray(gray, int(image.width), int(image.height));
     } catch (const std::exception& e) {
         SetError(error, path + ": decoding failed (" + e.what() + ")");
         found.clear();
@@ -159,8 +306,15 @@ bool WriteLabelImage(const std::vector<Label>& labels, const std::string& path,
                 SetError(error, "cannot draw symbology '" + label.symbology + "'");
                 return false;
             }
+            const std::string refusal = TextRefusal(label.symbology, info->format, label.text);
+            if (!refusal.empty()) {
+                SetError(error, refusal);
+                return false;
+            }
             ZXing::MultiFormatWriter writer(info->format);
             writer.setMargin(0);
+            if (RangeOf(info->format) == TextRange::Any)
+                writer.setEncoding(ZXing::CharacterSet::UTF8);
             ZXing::BitMatrix bits = writer.encode(label.text, info->width, info->height);
             drawn.push_back(ZXing::ToMatrix<uint8_t>(bits));
         }

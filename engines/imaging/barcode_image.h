@@ -18,8 +18,10 @@ struct DecodedBarcode {
     std::u16string text;
 };
 
-// Decodes every barcode in a PNG file. A missing, unreadable or corrupt file
-// gives no barcode and says why in *error; it never throws.
+// Decodes every barcode in a PNG file, each code on its own however the codes
+// were drawn or pasted together (a white gap apart), in reading order: rows
+// top to bottom, each left to right. A missing, unreadable or corrupt file gives no
+// barcode and says why in *error; it never throws.
 std::vector<DecodedBarcode> DecodeImageFile(const std::string& path, std::string* error = nullptr);
 
 // The symbology names of the library's numbering that WriteLabelImage draws.
@@ -32,7 +34,8 @@ struct Label {
 
 // Draws the labels one below the other on a white page with quiet zones and
 // writes it as a grey PNG. Answers false with a one-line message when a
-// symbology cannot be drawn or the text does not fit it.
+// symbology cannot be drawn or the text does not fit it. QR, AZTEC and PDF417
+// carry any text, DATA_MATRIX Latin-1, the one-row symbologies ASCII.
 bool WriteLabelImage(const std::vector<Label>& labels, const std::string& path,
                      std::string* error = nullptr);
 

@@ -108,14 +108,16 @@ TEST_F(PictureScanTest, ADisabledSymbologyAndAllOffGiveNoRead) {
     EXPECT_TRUE(Scan(Picture({{"QR", "a"}, {"EAN13", "5901234123457"}})).empty());
 }
 
-TEST_F(PictureScanTest, TwoBarcodesInOnePictureGiveTwoReads) {
+TEST_F(PictureScanTest, EveryBarcodeInOnePictureGivesItsRead) {
     Open(2);
-    auto reads = Scan(Picture({{"DATA_MATRIX", "first"}, {"CODE128", "second"}}));
-    ASSERT_EQ(reads.size(), 2u);
+    auto reads =
+        Scan(Picture({{"DATA_MATRIX", "first"}, {"AZTEC", "second"}, {"CODE128", "third"}}));
+    ASSERT_EQ(reads.size(), 3u);
     std::map<int, std::string> got;
     for (auto& r : reads) got[r.first] = vxsim::ToUtf8(r.second);
     EXPECT_EQ(got[kIds.at("DATA_MATRIX")], "first");
-    EXPECT_EQ(got[kIds.at("CODE128")], "second");
+    EXPECT_EQ(got[kIds.at("AZTEC")], "second");
+    EXPECT_EQ(got[kIds.at("CODE128")], "third");
 }
 
 TEST_F(PictureScanTest, UnreadableOrCorruptPicturesGiveNoRead) {

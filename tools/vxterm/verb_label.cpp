@@ -14,7 +14,9 @@ const Verb kLabelVerb = {
     "Draws each barcode, one below the other, into a PNG picture that can be put\n"
     "in a terminal's view (a scenario's 'image' step). Symbologies drawn:\n"
     "  AZTEC CODABAR CODE39 CODE93 CODE128 DATA_MATRIX EAN8 EAN13 INTERLEAVED2OF5\n"
-    "  PDF417 QR UPCA UPCE0\n",
+    "  PDF417 QR UPCA UPCE0\n"
+    "TEXT is UTF-8: QR, AZTEC and PDF417 carry any text, DATA_MATRIX Latin-1, the\n"
+    "others ASCII at most (and their own rules: digits only for EAN13, ...).\n",
     RunLabel};
 
 int RunLabel(int argc, char** argv) {
