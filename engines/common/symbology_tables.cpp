@@ -375,18 +375,27 @@ const char* const kSe4500Words[42] = {
     "QR",
 };
 
+// Names in the view compare with a space and "_" alike ("CODABLOCK_F"), so
+// that a name can be written as one word.
+bool SameName(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        if (*a != *b && !((*a == ' ' || *a == '_') && (*b == ' ' || *b == '_'))) return false;
+    }
+    return *a == *b;
+}
+
 }  // namespace
 
 int EngineTable::ReadCode(const char* name) const {
     for (size_t i = 0; i < codeCount; ++i) {
-        if (std::strcmp(codes[i].name, name) == 0) return codes[i].code;
+        if (SameName(codes[i].name, name)) return codes[i].code;
     }
     return -1;
 }
 
 int EngineTable::Word(const char* name) const {
     for (size_t i = 0; i < wordCount; ++i) {
-        if (std::strcmp(words[i], name) == 0) return static_cast<int>(i);
+        if (SameName(words[i], name)) return static_cast<int>(i);
     }
     return -1;
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "clock_internal.h"
+#include "platform/channel.h"
 #include "platform/control.h"
 #include "platform/sync.h"
 #include "platform/sysinfo.h"
@@ -67,6 +68,23 @@ void ReleaseText(LPARAM lParam) {
         return reinterpret_cast<LPARAM>(text->c_str()) == lParam;
     });
     if (it != texts.end()) texts.erase(it);
+}
+
+// The scanner driver's read message (WM_USER + 100): every one dispatched
+// to a window is logged in logs/reads.log (channel.h), unless the profile
+// turns the engine journal off (benchmarks); the caller holds Lock().
+constexpr UINT kReadMessage = WM_USER + 100;
+
+void LogRead(const MSG& msg, const Window* window) {
+    if (!Terminal().profile.journal) return;
+    std::u16string text;
+    auto queue = Windowing().queues.find(GetCurrentThreadId());
+    if (queue != Windowing().queues.end()) {
+        for (const auto& held : queue->second.removedTexts)
+            if (reinterpret_cast<LPARAM>(held->c_str()) == msg.lParam) text = *held;
+    }
+    AppendRead((window ? ToUtf8(window->className) : std::string("-")) + "\t" +
+               std::to_string(msg.wParam) + "\t" + EscapeChannelText(ToUtf8(text)));
 }
 
 LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -186,6 +204,7 @@ LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
             return 0;
         }
         if (window) proc = window->proc;
+        if (msg.message == kReadMessage) LogRead(msg, window);
     }
     LRESULT result = 0;
     if (proc) {

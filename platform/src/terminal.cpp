@@ -28,6 +28,7 @@
 #include <unordered_map>
 
 #include "hive_file.h"
+#include "platform/channel.h"
 
 namespace vxsim {
 namespace detail {
@@ -473,6 +474,11 @@ void AppendJournal(const std::string& line) {
     AppendToFile(LogPath("journal.log"), line + "\n");
 }
 
+void AppendRead(const std::string& line) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    AppendToFile(LogPath("reads.log"), line + "\n");
+}
+
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
     std::string temp = path + ".tmp." + std::to_string(getpid());
     FILE* f = std::fopen(temp.c_str(), "wb");
@@ -525,6 +531,12 @@ bool CreateTerminal(const std::string& dir, const Profile& profile, std::string*
         replacesRunning = state.running && fs::equivalent(state.dir, dir, ec);
     }
     if (replacesRunning) StopTerminal();  // before the terminal lock: it frees libraries
+    if (int owner = ImageOwner(dir)) {
+        if (error)
+            *error = dir + ": a program (pid " + std::to_string(owner) +
+                     ") is running on this image; stop it first";
+        return false;
+    }
     std::lock_guard<std::recursive_mutex> guard(Lock());
     // Replacing rewrites the image's own parts; root/ keeps the device's files.
     for (const char* part : {"logs", "profile.ini", "registry.reg"})
@@ -564,6 +576,7 @@ bool StartImage(const std::string& dir, std::string* error) {
         if (error) *error = message;
         return false;
     }
+    if (!detail::ClaimImage(dir, error)) return false;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(dir) / "root", ec);
     std::filesystem::create_directories(std::filesystem::path(dir) / "logs", ec);
@@ -601,10 +614,13 @@ bool StartDefaultImage(std::string* error) {
 void StopImage() {
     TerminalState& state = State();
     if (!state.running) return;
+    // The channel's requests wait for the terminal lock held here: none is
+    // carried out while the process ends.
     RunPhase(Phase::EndProcess);
     RunPhase(Phase::Stop);
     InstallHive(nullptr);
     Listings().clear();
+    ReleaseImage();
     state.running = false;
 }
 

@@ -106,6 +106,14 @@ struct LogState {
 };
 LogState& Logs();
 
+// The running terminal's exclusive hold on its image folder (control.lock)
+// and its control channel (channel.h). Claiming fails when another program
+// holds the image; a channel that cannot listen is reported on stderr.
+bool ClaimImage(const std::string& dir, std::string* error);
+void ReleaseImage();
+// Appends a line to logs/reads.log.
+void AppendRead(const std::string& line);
+
 // Host helpers.
 bool WriteFileAtomically(const std::string& path, const std::string& content);
 

@@ -25,11 +25,14 @@ int PrintHelp(const Verb& verb) {
 namespace {
 
 const vxterm::Verb* const kVerbs[] = {&vxterm::kNewVerb, &vxterm::kInfoVerb, &vxterm::kDemoVerb,
-                                      &vxterm::kRunVerb, &vxterm::kLabelVerb};
+                                      &vxterm::kRunVerb, &vxterm::kLabelVerb,
+                                      // the live terminal
+                                      &vxterm::kPressVerb, &vxterm::kReleaseVerb, &vxterm::kTapVerb,
+                                      &vxterm::kShowVerb, &vxterm::kKeysVerb, &vxterm::kWatchVerb};
 
 int Usage() {
     std::printf("usage: vxterm VERB [ARGS...]   (vxterm VERB --help for one verb)\n\n");
-    for (const vxterm::Verb* verb : kVerbs) std::printf("  %-6s %s\n", verb->name, verb->summary);
+    for (const vxterm::Verb* verb : kVerbs) std::printf("  %-7s %s\n", verb->name, verb->summary);
     return vxterm::kExitOk;
 }
 

@@ -17,12 +17,25 @@ int RunInfo(int argc, char** argv);
 int RunDemo(int argc, char** argv);
 int RunScenario(int argc, char** argv);
 int RunLabel(int argc, char** argv);
+int RunPress(int argc, char** argv);
+int RunRelease(int argc, char** argv);
+int RunTap(int argc, char** argv);
+int RunShow(int argc, char** argv);
+int RunKeys(int argc, char** argv);
+int RunWatch(int argc, char** argv);
 
 extern const Verb kNewVerb;
 extern const Verb kInfoVerb;
 extern const Verb kDemoVerb;
 extern const Verb kRunVerb;
 extern const Verb kLabelVerb;
+// The live terminal (verb_live.cpp).
+extern const Verb kPressVerb;
+extern const Verb kReleaseVerb;
+extern const Verb kTapVerb;
+extern const Verb kShowVerb;
+extern const Verb kKeysVerb;
+extern const Verb kWatchVerb;
 
 // True when argv holds --help or -h: the verb prints its help and exits 0.
 bool WantsHelp(int argc, char** argv);

@@ -56,7 +56,8 @@ struct Profile {
     std::vector<std::u16string> loaderFolders = {u"\\Windows", u"@platform"};
     // Exports hidden from GetProcAddressW, as "file name!export name".
     std::vector<std::string> hiddenExports;
-    // Engines record every entry call in the journal; benchmarks turn it off
+    // Engines record every entry call in the journal, and the platform every
+    // read message it dispatches in logs/reads.log; benchmarks turn both off
     // so that an entry costs what a real engine's bookkeeping would.
     bool journal = true;
 };
@@ -230,7 +231,7 @@ struct ViewEntry {
     enum class Kind { RawCode, Symbology, Image };
     Kind kind = Kind::Symbology;
     int64_t rawCode = 0;    // RawCode: the wParam to post, as is
-    std::string symbology;  // Symbology: a name of the library's numbering ("EAN13")
+    std::string symbology;  // Symbology: a name of the library's numbering ("EAN13"; "_" for a space)
     std::u16string text;    // the read's text (RawCode, Symbology)
     std::string imagePath;  // Image: a host path of a picture
 };

@@ -1,0 +1,87 @@
+// The live terminal's control channel: how another program acts on the
+// terminal a program is running, and the request parser both ends share.
+//
+// While a program runs on an image, the platform listens on a Unix-domain
+// stream socket (mode 0600) for that image: DIR/control.sock, or, when that
+// path is too long for a socket address, a socket in the user's runtime folder
+// ($XDG_RUNTIME_DIR/vxterm, else /tmp/vxterm-UID, mode 0700) whose path is
+// written in DIR/control.path. ChannelSocketPath answers where it is. One
+// program runs on an image at a time: the platform holds an exclusive lock on
+// DIR/control.lock (which names its process id) from the terminal's start to
+// its stop, and starting, replacing or creating a locked image elsewhere is
+// refused. A socket left by a killed program is removed by the next start.
+//
+// Protocol (version 1). Text is UTF-8. A client sends requests, one per line
+// ending in "\n" (a "\r" before it is ignored), at most kChannelMaxLine bytes;
+// the server answers each with exactly one line, in order:
+//     ok[ DETAILS]          done
+//     error MESSAGE         refused; nothing changed
+// Words are separated by one space. A request line that is too long is
+// answered "error request too long" and the connection is closed. Several
+// clients may be connected at once; each request is carried out whole before
+// the next one, from any client.
+//
+//     hello                 ok vxchannel 1 PID
+//     press CODE            ok taken | ok ignored     (a registered hot key took it, or none)
+//     release CODE          ok taken | ok ignored
+//     keys                  ok [CODE ...]             the registered hot keys' codes
+//     picture PATH          ok                        puts a picture (a host file) in view
+//     show SYMBOLOGY TEXT   ok                        puts a symbology and its read text in view
+//     clear                 ok                        empties the scanner's view
+//     identity              ok MAJOR MINOR ORIGNAME   the OS version, the "Ident"\"OrigName"
+//                                                     value ("-" for none), escaped
+//
+// CODE is a virtual-key code 1..254, decimal or "0x" hex ("0xD0"). PATH is the
+// rest of the line, an absolute host path of a regular file. SYMBOLOGY is a
+// name of the library's numbering, a space in it written "_" ("EAN13",
+// "CODABLOCK_F");
+// TEXT is the rest of the line, not empty, with the escapes "\\", "\n", "\r"
+// and "\t" and no other control character. Replies use the same escapes.
+//
+// Presses and releases go through the platform's keyboard as PressKey and
+// ReleaseKey do: the program's own message loop dispatches them.
+//
+// The read log: the platform appends one line to DIR/logs/reads.log for every
+// read message (WM_USER + 100) it dispatches to a window:
+//     CLASS<TAB>WPARAM<TAB>TEXT
+// CLASS is the window's class name ("-" for a thread message), WPARAM the
+// message's wParam in decimal (the engine's own symbology code), TEXT the read's
+// text escaped as above ("" when the message carried no text of the platform's).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/types.h"
+
+namespace vxsim {
+
+constexpr size_t kChannelMaxLine = 4096;
+constexpr int kChannelVersion = 1;
+
+struct ChannelRequest {
+    enum class Kind { Hello, Press, Release, Keys, Picture, Show, Clear, Identity };
+    Kind kind = Kind::Hello;
+    UINT code = 0;          // Press, Release
+    std::string path;       // Picture
+    std::string symbology;  // Show
+    std::string text;       // Show: unescaped UTF-8
+};
+
+// Parses one request line (without its "\n"); on failure error holds the
+// reply's message.
+VXPLATFORM_API bool ParseChannelRequest(std::string_view line, ChannelRequest* request,
+                                        std::string* error);
+// "\\", "\n", "\r", "\t" escapes; Unescape fails on any other escape, a raw
+// control character or text that is not UTF-8.
+VXPLATFORM_API std::string EscapeChannelText(std::string_view text);
+VXPLATFORM_API bool UnescapeChannelText(std::string_view text, std::string* out);
+
+// Where the channel of the image in dir listens (or would listen): the
+// socket path, read from DIR/control.path when the image's own is too long.
+VXPLATFORM_API std::string ChannelSocketPath(const std::string& dir);
+// The process id in DIR/control.lock when a program holds it, else 0.
+VXPLATFORM_API int ImageOwner(const std::string& dir);
+
+}  // namespace vxsim

@@ -1,0 +1,432 @@
+// The running terminal's hold on its image (DIR/control.lock) and its control
+// channel: a socket served by one thread of the platform (channel.h).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/channel.h"
+#include "platform/control.h"
+#include "platform/registry.h"
+#include "terminal.h"
+
+namespace vxsim {
+namespace detail {
+namespace {
+
+constexpr size_t kMaxClients = 16;
+
+std::string AbsolutePath(const std::string& dir) {
+    if (char* real = realpath(dir.c_str(), nullptr)) {
+        std::string path = real;
+        std::free(real);
+        return path;
+    }
+    return dir;
+}
+
+constexpr size_t kSocketPathMax = sizeof(sockaddr_un{}.sun_path);
+
+std::string ReadSmallFile(const std::string& path) {
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[512];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) text.assign(buf, static_cast<size_t>(n));
+    close(fd);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// The per-user runtime folder for sockets of images with long paths: made
+// 0700, and used only when it is the user's own folder that nobody else may
+// enter.
+bool RuntimeFolder(std::string* folder, std::string* error) {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    std::string dir = xdg && xdg[0] == '/' ? std::string(xdg) + "/vxterm"
+                                           : "/tmp/vxterm-" + std::to_string(getuid());
+    mkdir(dir.c_str(), 0700);
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 077) != 0) {
+        *error = dir + " is not a private folder of this user";
+        return false;
+    }
+    *folder = dir;
+    return true;
+}
+
+std::string HashName(const std::string& text) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    char name[40];
+    std::snprintf(name, sizeof name, "ch-%016llx.sock", static_cast<unsigned long long>(hash));
+    return name;
+}
+
+struct Client {
+    int fd = -1;
+    std::string pending;
+};
+
+// One running terminal's channel. The thread carries out requests under the
+// terminal's lock, which the stopping thread may hold while it waits for the
+// thread to end: so the thread only tries the lock, and gives up once asked
+// to stop.
+struct Channel {
+    std::string socketPath;
+    std::string recordPath;  // DIR/control.path, when written
+    int listenFd = -1;
+    int wake[2] = {-1, -1};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    std::vector<Client> clients;
+};
+
+struct ImageHold {
+    std::string dir;
+    int lockFd = -1;
+    std::unique_ptr<Channel> channel;
+};
+
+// Never destroyed: the process's exit stops the channel first.
+ImageHold& Hold() {
+    static ImageHold* hold = new ImageHold;
+    return *hold;
+}
+
+bool LockUntilStopped(Channel& channel) {
+    while (!Lock().try_lock()) {
+        if (channel.stop) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (channel.stop) {
+        Lock().unlock();
+        return false;
+    }
+    return true;
+}
+
+std::string Identity() {
+    const Profile& profile = Terminal().profile;
+    std::string reply = profile.versionFails ? "0 0"
+                                             : std::to_string(profile.osMajor) + " " +
+                                                   std::to_string(profile.osMinor);
+    std::string name = "-";
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Ident", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        WCHAR buf[128] = {};
+        DWORD size = sizeof buf - sizeof(WCHAR), type = 0;
+        if (RegQueryValueExW(key, u"OrigName", nullptr, &type, reinterpret_cast<BYTE*>(buf),
+                             &size) == ERROR_SUCCESS &&
+            type == REG_SZ && buf[0] != 0)
+            name = EscapeChannelText(ToUtf8(buf));
+        RegCloseKey(key);
+    }
+    return reply + " " + name;
+}
+
+// Carries out one request; the caller holds the terminal's lock.
+std::string Carry(const ChannelRequest& request) {
+    using Kind = ChannelRequest::Kind;
+    switch (request.kind) {
+        case Kind::Hello:
+            return "ok vxchannel " + std::to_string(kChannelVersion) + " " +
+                   std::to_string(getpid());
+        case Kind::Press:
+            return PressKey(request.code) ? "ok taken" : "ok ignored";
+        case Kind::Release:
+            return ReleaseKey(request.code) ? "ok taken" : "ok ignored";
+        case Kind::Keys: {
+            std::string reply = "ok";
+            char code[16];
+            for (const HotKeyInfo& key : HotKeys()) {
+                std::snprintf(code, sizeof code, " 0x%02X", key.vk);
+                if (reply.find(code) == std::string::npos) reply += code;
+            }
+            return reply;
+        }
+        case Kind::Picture: {
+            struct stat st;
+            if (stat(request.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                access(request.path.c_str(), R_OK) != 0)
+                return "error no readable picture at " + EscapeChannelText(request.path);
+            ViewEntry entry;
+            entry.kind = ViewEntry::Kind::Image;
+            entry.imagePath = request.path;
+            PutInView(entry);
+            return "ok";
+        }
+        case Kind::Show: {
+            ViewEntry entry;
+            entry.kind = ViewEntry::Kind::Symbology;
+            entry.symbology = request.symbology;
+            entry.text = ToUtf16(request.text);
+            PutInView(entry);
+            return "ok";
+        }
+        case Kind::Clear:
+            ClearView();
+            return "ok";
+        case Kind::Identity:
+            return "ok " + Identity();
+    }
+    return "error unknown request";
+}
+
+void Reply(int fd, const std::string& line) {
+    std::string out = line + "\n";
+    size_t sent = 0;
+    while (sent < out.size()) {
+        ssize_t n = send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+// Answers the client's complete lines; false when the connection must close.
+bool Serve(Channel& channel, Client& client) {
+    char buf[4096];
+    ssize_t n = recv(client.fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    client.pending.append(buf, static_cast<size_t>(n));
+    size_t eol;
+    while ((eol = client.pending.find('\n')) != std::string::npos) {
+        std::string line = client.pending.substr(0, eol);
+        client.pending.erase(0, eol + 1);
+        ChannelRequest request;
+        std::string error, reply;
+        if (!ParseChannelRequest(line, &request, &error)) {
+            reply = "error " + error;
+        } else {
+            if (!LockUntilStopped(channel)) return false;
+            try {
+                reply = Carry(request);
+            } catch (...) {
+                reply = "error the terminal could not carry it out";
+            }
+            Lock().unlock();
+        }
+        Reply(client.fd, reply);
+        if (error == "request too long") return false;
+    }
+    if (client.pending.size() > kChannelMaxLine + 1) {
+        Reply(client.fd, "error request too long");
+        return false;
+    }
+    return true;
+}
+
+void Accept(Channel& channel) {
+    int fd = accept4(channel.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || cred.uid != getuid()) {
+        Reply(fd, "error the terminal belongs to another user");
+        close(fd);
+        return;
+    }
+    if (channel.clients.size() >= kMaxClients) {
+        Reply(fd, "error too many clients");
+        close(fd);
+        return;
+    }
+    timeval timeout{1, 0};  // a client that stops reading cannot hold the channel
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    channel.clients.push_back({fd, {}});
+}
+
+void Run(Channel* channel) {
+    while (!channel->stop) {
+        std::vector<pollfd> fds = {{channel->wake[0], POLLIN, 0}, {channel->listenFd, POLLIN, 0}};
+        for (const Client& client : channel->clients) fds.push_back({client.fd, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0].revents) break;
+        for (size_t i = fds.size(); i-- > 2;) {
+            if (!fds[i].revents) continue;
+            Client& client = channel->clients[i - 2];
+            if (!Serve(*channel, client)) {
+                close(client.fd);
+                channel->clients.erase(channel->clients.begin() + static_cast<long>(i - 2));
+            }
+        }
+        if (fds[1].revents & POLLIN) Accept(*channel);
+    }
+    for (const Client& client : channel->clients) close(client.fd);
+    channel->clients.clear();
+}
+
+bool Listen(Channel& channel, const std::string& dir, std::string* error) {
+    const std::string absolute = AbsolutePath(dir);
+    std::string path = absolute + "/control.sock";
+    if (path.size() >= kSocketPathMax) {
+        std::string folder;
+        if (!RuntimeFolder(&folder, error)) return false;
+        path = folder + "/" + HashName(absolute);
+        if (path.size() >= kSocketPathMax) {
+            *error = "the runtime folder's path is too long for a socket";
+            return false;
+        }
+        channel.recordPath = dir + "/control.path";
+        if (!WriteFileAtomically(channel.recordPath, path + "\n")) {
+            *error = "cannot write " + channel.recordPath;
+            return false;
+        }
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = std::string("socket: ") + std::strerror(errno);
+        return false;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    unlink(path.c_str());  // left by a program that was killed: the image is ours now
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        chmod(path.c_str(), 0600) != 0 || listen(fd, 8) != 0) {
+        *error = "cannot listen on " + path + ": " + std::strerror(errno);
+        close(fd);
+        unlink(path.c_str());
+        return false;
+    }
+    channel.listenFd = fd;
+    channel.socketPath = path;
+    return true;
+}
+
+void CloseChannel(std::unique_ptr<Channel> channel) {
+    if (!channel) return;
+    channel->stop = true;
+    if (channel->thread.joinable()) {
+        char byte = 1;
+        ssize_t ignored = write(channel->wake[1], &byte, 1);
+        (void)ignored;
+        channel->thread.join();
+    }
+    for (int fd : {channel->wake[0], channel->wake[1], channel->listenFd})
+        if (fd >= 0) close(fd);
+    if (!channel->socketPath.empty()) unlink(channel->socketPath.c_str());
+    if (!channel->recordPath.empty()) unlink(channel->recordPath.c_str());
+}
+
+std::unique_ptr<Channel> OpenChannel(const std::string& dir, std::string* error) {
+    auto channel = std::make_unique<Channel>();
+    if (!Listen(*channel, dir, error)) {
+        CloseChannel(std::move(channel));
+        return nullptr;
+    }
+    if (pipe2(channel->wake, O_CLOEXEC) != 0) {
+        *error = std::string("pipe: ") + std::strerror(errno);
+        CloseChannel(std::move(channel));
+        return nullptr;
+    }
+    channel->thread = std::thread(Run, channel.get());
+    return channel;
+}
+
+void StopChannelAtExit() {
+    std::unique_ptr<Channel> channel = std::move(Hold().channel);
+    CloseChannel(std::move(channel));
+}
+
+// The owner's process id, as the holder wrote it; -1 when unreadable.
+int OwnerOfLockFile(int fd) {
+    char buf[32] = {};
+    if (pread(fd, buf, sizeof buf - 1, 0) <= 0) return -1;
+    long pid = std::strtol(buf, nullptr, 10);
+    return pid > 0 ? static_cast<int>(pid) : -1;
+}
+
+}  // namespace
+
+bool ClaimImage(const std::string& dir, std::string* error) {
+    ImageHold& hold = Hold();
+    const std::string lockPath = dir + "/control.lock";
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // An image we may not write to is not shared with anybody either.
+        if (errno == EACCES || errno == EROFS) return true;
+        *error = "cannot open " + lockPath + ": " + std::strerror(errno);
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int owner = OwnerOfLockFile(fd);
+        close(fd);
+        *error = dir + ": a program (pid " + std::to_string(owner) +
+                 ") is running on this image; stop it first";
+        return false;
+    }
+    std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+        // The lock holds all the same; only its note of the owner is missing.
+    }
+    hold.dir = dir;
+    hold.lockFd = fd;
+    static const bool atExit = (std::atexit(StopChannelAtExit), true);
+    (void)atExit;
+    std::string message;
+    hold.channel = OpenChannel(dir, &message);
+    if (!hold.channel)
+        std::fprintf(stderr, "vxplatform: no control channel for %s: %s\n", dir.c_str(),
+                     message.c_str());
+    return true;
+}
+
+void ReleaseImage() {
+    ImageHold& hold = Hold();
+    CloseChannel(std::move(hold.channel));
+    if (hold.lockFd >= 0) close(hold.lockFd);
+    hold.lockFd = -1;
+    hold.dir.clear();
+}
+
+}  // namespace detail
+
+std::string ChannelSocketPath(const std::string& dir) {
+    std::string path = detail::AbsolutePath(dir) + "/control.sock";
+    if (path.size() < detail::kSocketPathMax) return path;
+    return detail::ReadSmallFile(dir + "/control.path");
+}
+
+int ImageOwner(const std::string& dir) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(detail::Lock());
+        const detail::ImageHold& hold = detail::Hold();
+        if (hold.lockFd >= 0 && !hold.dir.empty()) {
+            struct stat a, b;
+            if (stat(hold.dir.c_str(), &a) == 0 && stat(dir.c_str(), &b) == 0 &&
+                a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+                return getpid();
+        }
+    }
+    int fd = open((dir + "/control.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int owner = 0;
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0)
+        owner = detail::OwnerOfLockFile(fd);
+    else
+        flock(fd, LOCK_UN);
+    close(fd);
+    return owner;
+}
+
+}  // namespace vxsim

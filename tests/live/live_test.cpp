@@ -1,0 +1,357 @@
+// The live terminal: the channel's request parser, the channel served by a
+// running terminal (replies, keys, view, errors, one program per image, stale
+// and long-path sockets), the read log, and vxterm's verbs acting on it.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/channel.h"
+#include "vx_test.h"
+
+namespace {
+
+using Kind = vxsim::ChannelRequest::Kind;
+
+TEST(ChannelParser, RequestsAndTheirErrors) {
+    struct Case {
+        std::string line;
+        bool ok;
+        Kind kind;
+        UINT code;
+        std::string field;  // path, "SYMBOLOGY|text", or the error's start
+    };
+    const Case cases[] = {
+        {"hello", true, Kind::Hello, 0, ""},
+        {"keys\r", true, Kind::Keys, 0, ""},
+        {"press 0xD0", true, Kind::Press, 0xD0, ""},
+        {"release 208", true, Kind::Release, 208, ""},
+        {"press 0xd0", true, Kind::Press, 0xD0, ""},
+        {"press 0", false, Kind::Hello, 0, "press needs a key code"},
+        {"press 255", false, Kind::Hello, 0, "press needs a key code"},
+        {"press 0xD0 ", false, Kind::Hello, 0, "press needs a key code"},
+        {"press -1", false, Kind::Hello, 0, "press needs a key code"},
+        {"press 0x", false, Kind::Hello, 0, "press needs a key code"},
+        {"press", false, Kind::Hello, 0, "press needs a key code"},
+        {"picture /tmp/a b.png", true, Kind::Picture, 0, "/tmp/a b.png"},
+        {"picture a.png", false, Kind::Hello, 0, "picture needs an absolute"},
+        {"show EAN13 5901234123457", true, Kind::Show, 0, "EAN13|5901234123457"},
+        {"show CODABLOCK_F two  words\\n\\\\", true, Kind::Show, 0, "CODABLOCK_F|two  words\n\\"},
+        {"show QR h\xC3\xA9", true, Kind::Show, 0, "QR|h\xC3\xA9"},
+        {"show QR", false, Kind::Hello, 0, "show needs a text"},
+        {"show QR ", false, Kind::Hello, 0, "show needs a text"},
+        {"show QR \\q", false, Kind::Hello, 0, "show needs a text"},
+        {"show QR a\\", false, Kind::Hello, 0, "show needs a text"},
+        {"show QR a\tb", false, Kind::Hello, 0, "show needs a text"},
+        {"show QR \xC3", false, Kind::Hello, 0, "show needs a text"},
+        {"show QR \xED\xA0\x80", false, Kind::Hello, 0, "show needs a text"},
+        {"show EAN-13 x", false, Kind::Hello, 0, "show needs a symbology"},
+        {"show", false, Kind::Hello, 0, "show needs a symbology"},
+        {"hello there", false, Kind::Hello, 0, "hello takes no argument"},
+        {"PRESS 1", false, Kind::Hello, 0, "unknown request"},
+        {std::string("clear\0", 6), false, Kind::Hello, 0, "unknown request"},
+        {"", false, Kind::Hello, 0, "empty request"},
+        {"show QR " + std::string(vxsim::kChannelMaxLine, 'x'), false, Kind::Hello, 0,
+         "request too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 60));
+        vxsim::ChannelRequest request;
+        std::string error;
+        ASSERT_EQ(vxsim::ParseChannelRequest(c.line, &request, &error), c.ok) << error;
+        if (!c.ok) {
+            EXPECT_EQ(error.rfind(c.field, 0), 0u) << error;
+            continue;
+        }
+        EXPECT_EQ(request.kind, c.kind);
+        EXPECT_EQ(request.code, c.code);
+        if (c.kind == Kind::Picture) {
+            EXPECT_EQ(request.path, c.field);
+        } else if (c.kind == Kind::Show) {
+            EXPECT_EQ(request.symbology + "|" + request.text, c.field);
+        }
+    }
+}
+
+TEST(ChannelParser, EscapedTextComesBackUnchanged) {
+    const std::string text = "a\\b\nc\rd\te f";
+    std::string back;
+    ASSERT_TRUE(vxsim::UnescapeChannelText(vxsim::EscapeChannelText(text), &back));
+    EXPECT_EQ(back, text);
+}
+
+// A raw connection to a channel: whole lines out, reply lines in.
+class Connection {
+public:
+    explicit Connection(const std::string& socketPath) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+        m_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~Connection() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    bool connected() const { return m_fd >= 0; }
+    void Send(const std::string& bytes) {
+        ASSERT_EQ(send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
+    // The next reply line; "<closed>" when the server closed the connection.
+    std::string Reply() {
+        size_t eol;
+        while ((eol = m_pending.find('\n')) == std::string::npos) {
+            char buf[1024];
+            ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0) return "<closed>";
+            m_pending.append(buf, size_t(n));
+        }
+        std::string line = m_pending.substr(0, eol);
+        m_pending.erase(0, eol + 1);
+        return line;
+    }
+    std::string Ask(const std::string& line) {
+        Send(line + "\n");
+        return Reply();
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_pending;
+};
+
+struct Output {
+    int code = -1;
+    std::string out, err;
+};
+
+Output Vxterm(const std::string& args) {
+    Output o;
+    vxtest::TempDir scratch("vxlive-err");
+    const std::string errPath = scratch.path() + "/stderr.txt";
+    FILE* pipe = popen((std::string(VXTERM_PATH) + " " + args + " 2>" + errPath).c_str(), "r");
+    if (!pipe) return o;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) o.out.append(buf, n);
+    const int status = pclose(pipe);
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.err = vxtest::ReadHostFile(errPath);
+    return o;
+}
+
+std::vector<MSG> TakeMessages() {
+    std::vector<MSG> taken;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) taken.push_back(msg);
+    return taken;
+}
+
+// A VX5 on WCE 6.0, started in this process: this test program is the one
+// running on the image.
+class LiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        vxsim::TerminalSetup setup;
+        ASSERT_TRUE(vxsim::BuildTerminal(m_dir.path(), setup, &error)) << error;
+        ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
+    }
+    void TearDown() override {
+        vxsim::EndProcess();
+        vxsim::StopTerminal();
+    }
+    std::string Socket() const { return vxsim::ChannelSocketPath(m_dir.path()); }
+
+    vxtest::TempDir m_dir{"vxlive"};
+};
+
+TEST_F(LiveTest, ChannelCarriesOutRequestsAndRefusesMalformedOnes) {
+    struct stat st;
+    ASSERT_EQ(stat((m_dir.path() + "/control.sock").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(vxsim::ImageOwner(m_dir.path()), getpid());
+
+    ASSERT_TRUE(RegisterHotKey(nullptr, 0xD0, MOD_KEYUP, 0xD0));
+    Connection c(Socket());
+    ASSERT_TRUE(c.connected());
+    EXPECT_EQ(c.Ask("hello"), "ok vxchannel 1 " + std::to_string(getpid()));
+    EXPECT_EQ(c.Ask("keys"), "ok 0xD0");
+    EXPECT_EQ(c.Ask("identity"), "ok 6 0 VX5");
+    // Several requests in one write are answered in order; errors change nothing.
+    c.Send("press 0xD0\nbogus\nrelease 208\npress 0x41\nshow QR\n");
+    EXPECT_EQ(c.Reply(), "ok taken");
+    EXPECT_EQ(c.Reply(), "error unknown request");
+    EXPECT_EQ(c.Reply(), "ok taken");
+    EXPECT_EQ(c.Reply(), "ok ignored");
+    EXPECT_EQ(c.Reply().rfind("error show needs a text", 0), 0u);
+    std::vector<MSG> taken = TakeMessages();
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].message, UINT(WM_HOTKEY));
+    EXPECT_EQ(HIWORD(taken[0].lParam), 0xD0);
+    EXPECT_EQ(LOWORD(taken[1].lParam) & MOD_KEYUP, UINT(MOD_KEYUP));
+
+    const std::string picture = m_dir.path() + "/profile.ini";
+    EXPECT_EQ(c.Ask("show CODABLOCK_F a\\nb"), "ok");
+    EXPECT_EQ(c.Ask("picture " + picture), "ok");
+    EXPECT_EQ(c.Ask("picture " + m_dir.path() + "/none.png").rfind("error no readable picture", 0),
+              0u);
+    EXPECT_EQ(c.Ask("picture " + m_dir.path()).rfind("error no readable picture", 0), 0u);
+    std::vector<vxsim::ViewEntry> view = vxsim::View();
+    ASSERT_EQ(view.size(), 2u);
+    EXPECT_EQ(view[0].symbology, "CODABLOCK_F");
+    EXPECT_EQ(view[0].text, u"a\nb");
+    EXPECT_EQ(view[1].imagePath, picture);
+    EXPECT_EQ(c.Ask("clear"), "ok");
+    EXPECT_TRUE(vxsim::View().empty());
+
+    // A second client is served while the first stays connected; a line
+    // beyond the limit ends only its own connection.
+    Connection other(Socket());
+    other.Send(std::string(vxsim::kChannelMaxLine + 10, 'x'));
+    EXPECT_EQ(other.Reply(), "error request too long");
+    EXPECT_EQ(other.Reply(), "<closed>");
+    EXPECT_EQ(c.Ask("hello").rfind("ok vxchannel", 0), 0u);
+}
+
+TEST_F(LiveTest, OneProgramPerImageAndStaleSocketsGo) {
+    // Another program may neither run on the image nor replace it.
+    Output info = Vxterm("info " + m_dir.path());
+    EXPECT_EQ(info.code, 1) << info.out;
+    EXPECT_NE(info.err.find("(pid " + std::to_string(getpid()) + ") is running on this image"),
+              std::string::npos)
+        << info.err;
+    Output made = Vxterm("new " + m_dir.path());
+    EXPECT_NE(made.code, 0);
+    EXPECT_NE(made.err.find("is running on this image"), std::string::npos) << made.err;
+    EXPECT_TRUE(vxtest::HostFileExists(m_dir.path() + "/registry.reg"));
+
+    // Stopped: the socket goes, and commands say no program runs.
+    vxsim::StopTerminal();
+    EXPECT_FALSE(vxtest::HostFileExists(m_dir.path() + "/control.sock"));
+    EXPECT_EQ(vxsim::ImageOwner(m_dir.path()), 0);
+    Output press = Vxterm("press " + m_dir.path() + " 0xD0");
+    EXPECT_EQ(press.code, 1);
+    EXPECT_EQ(press.err, "vxterm press: no program runs on " + m_dir.path() + "\n");
+
+    // A socket left by a killed program is replaced by the next start.
+    {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        snprintf(address.sun_path, sizeof address.sun_path, "%s", Socket().c_str());
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+    }
+    std::string error;
+    ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
+    Connection c(Socket());
+    EXPECT_EQ(c.Ask("clear"), "ok");
+}
+
+TEST(LiveLongPath, SocketInTheRuntimeFolderIsRecordedInTheImage) {
+    vxtest::TempDir base("vxlive");
+    const std::string dir = base.path() + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');
+    std::string error;
+    ASSERT_TRUE(vxsim::CreateTerminal(dir, vxsim::Profile(), &error)) << error;
+    ASSERT_TRUE(vxsim::StartTerminal(dir, &error)) << error;
+    const std::string path = vxsim::ChannelSocketPath(dir);
+    EXPECT_EQ(vxtest::ReadHostFile(dir + "/control.path"), path + "\n");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    {
+        Connection c(path);
+        EXPECT_EQ(c.Ask("identity"), "ok 6 0 -");
+    }
+    vxsim::StopTerminal();
+    EXPECT_FALSE(vxtest::HostFileExists(path));
+    EXPECT_FALSE(vxtest::HostFileExists(dir + "/control.path"));
+}
+
+LRESULT CALLBACK QuietProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(LiveTest, EveryDispatchedReadIsLogged) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = QuietProc;
+    wc.lpszClassName = u"ReadWindow";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    HWND hwnd =
+        CreateWindowExW(0, u"ReadWindow", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    const UINT read = WM_USER + 100;
+    ASSERT_TRUE(vxsim::PostTextMessage(hwnd, read, 3, u"two\nlines"));
+    ASSERT_TRUE(PostMessageW(hwnd, read, 7, 0));                       // no text of the platform's
+    ASSERT_TRUE(vxsim::PostTextMessage(hwnd, read + 1, 3, u"other"));  // not a read
+    for (const MSG& msg : TakeMessages()) DispatchMessageW(&msg);
+    EXPECT_EQ(vxtest::ReadHostFile(m_dir.path() + "/logs/reads.log"),
+              "ReadWindow\t3\ttwo\\nlines\nReadWindow\t7\t\n");
+}
+
+TEST_F(LiveTest, VxtermActsOnTheRunningProgram) {
+    const std::string d = m_dir.path();
+    ASSERT_TRUE(RegisterHotKey(nullptr, 0xD1, MOD_KEYUP, 0xD1));
+    Output keys = Vxterm("keys " + d);
+    EXPECT_EQ(keys.code, 0) << keys.err;
+    EXPECT_EQ(keys.out,
+              "VX5 on wce6: VX3_SCANKEY\n"
+              "flag  key    code  now\n"
+              "0     SCAN0  0xD0  -\n"
+              "1     SCAN1  0xD1  scan key\n"
+              "2     SCAN2  0xD2  -\n"
+              "3     SCAN3  0xDA  -\n");
+
+    Output tap = Vxterm("tap " + d + " scan1 0");
+    EXPECT_EQ(tap.code, 0) << tap.err;
+    std::vector<MSG> taken = TakeMessages();
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(HIWORD(taken[0].lParam), 0xD1);
+    EXPECT_EQ(LOWORD(taken[1].lParam), UINT(MOD_KEYUP));
+
+    struct Case {
+        std::string args;
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"press " + d + " 0xD0", 1,
+         "vxterm press: 0xD0 is not a registered hot key: nothing happened\n"},
+        {"press " + d + " F6", 2,
+         "vxterm press: unknown key 'F6' (a code 1..254 or a name from vxterm keys)\n"},
+        {"release " + d + " 0xD1", 0, ""},
+        {"show " + d + " \"codablock f\" 'two words'", 0, ""},
+        {"show " + d + " NOSUCH x", 2, "vxterm show: unknown symbology 'NOSUCH'\n"},
+        {"show " + d + " " + d + "/missing.png", 1,
+         "vxterm show: no picture at " + d + "/missing.png\n"},
+        {"show " + d, 2, "vxterm show: give PICTURE, SYMBOLOGY TEXT or --clear\n"},
+        {"tap " + d + " 0xD1 x", 2, "vxterm tap: MS must be 0..60000\n"},
+        {"press " + d + "/nothing 0xD0", 1,
+         "vxterm press: " + d + "/nothing is not a terminal image (no profile.ini)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Output o = Vxterm(c.args);
+        EXPECT_EQ(o.code, c.code);
+        EXPECT_EQ(o.err, c.err);
+    }
+    std::vector<vxsim::ViewEntry> view = vxsim::View();
+    ASSERT_EQ(view.size(), 1u);
+    EXPECT_EQ(view[0].symbology, "CODABLOCK_F");
+    EXPECT_EQ(view[0].text, u"two words");
+    EXPECT_EQ(Vxterm("show " + d + " --clear").code, 0);
+    EXPECT_TRUE(vxsim::View().empty());
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Connecting to a live terminal's control channel, and the key tables of the
+// terminal models.
+#include "channel_client.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "cli.h"
+#include "platform/channel.h"
+
+namespace vxterm {
+
+ChannelClient::~ChannelClient() {
+    if (m_fd >= 0) close(m_fd);
+}
+
+bool ChannelClient::Connect(const std::string& dir, std::string* error) {
+    if (access((dir + "/profile.ini").c_str(), F_OK) != 0) {
+        *error = dir + " is not a terminal image (no profile.ini)";
+        return false;
+    }
+    const std::string path = vxsim::ChannelSocketPath(dir);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        *error = "no program runs on " + dir;
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0 || connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        *error = errno == ENOENT || errno == ECONNREFUSED
+                     ? "no program runs on " + dir
+                     : "cannot reach the terminal at " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool ChannelClient::Ask(const std::string& request, std::string* details, std::string* error) {
+    const std::string line = request + "\n";
+    if (send(m_fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+        *error = "the terminal closed the channel";
+        return false;
+    }
+    size_t eol;
+    while ((eol = m_pending.find('\n')) == std::string::npos) {
+        char buf[4096];
+        ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            *error = "the terminal closed the channel";
+            return false;
+        }
+        m_pending.append(buf, static_cast<size_t>(n));
+    }
+    std::string reply = m_pending.substr(0, eol);
+    m_pending.erase(0, eol + 1);
+    if (reply == "ok" || reply.rfind("ok ", 0) == 0) {
+        *details = reply.size() > 3 ? reply.substr(3) : "";
+        return true;
+    }
+    *error = reply.rfind("error ", 0) == 0 ? reply.substr(6) : "unexpected reply: " + reply;
+    return false;
+}
+
+int OsCode(unsigned major, unsigned minor) {
+    if (major == 6) return 2;
+    if (major == 5 && minor == 2) return 3;
+    if (major == 5 && minor == 0) return 1;
+    return 0;
+}
+
+int ModelCode(const std::string& origName) {
+    // Identities contain one another: the first found in this order decides.
+    static const struct {
+        const char* identity;
+        int model;
+    } kIdentities[] = {{"VX7", 3}, {"QZ4100K", 3},     {"VX8", 2}, {"VX31", 2},
+                       {"VX3", 1}, {"VOXA_VX5_CE", 4}, {"VX5", 2}};
+    for (const auto& entry : kIdentities)
+        if (origName.find(entry.identity) != std::string::npos) return entry.model;
+    return 0;
+}
+
+KeyTable KeysOf(int os, int model) {
+    KeyTable table;
+    if (model == 3) {
+        if (os == 0) return table;
+        table.record = "VX7_SCANKEY";
+        const unsigned own0 = os == 1 ? 0xC5 : 0xEA, own1 = os == 1 ? 0xC4 : 0xEC;
+        table.keys = {{0, "SCAN0", own0}, {1, "SCAN1", own1}, {2, "F6", 0x75},
+                      {3, "F7", 0x76},    {4, "UP", 0x26},    {5, "DOWN", 0x28},
+                      {6, "LEFT", 0x25},  {7, "RIGHT", 0x27}};
+        return table;
+    }
+    static const unsigned kTableD[4] = {0xD0, 0xD1, 0xD2, 0xDA};
+    static const unsigned kTableE[4] = {0xEE, 0xEF, 0xED, 0xF1};
+    const unsigned* codes = nullptr;
+    if (os == 1 || (os == 2 && model == 2)) codes = kTableD;
+    if ((os == 2 && model == 4) || os == 3) codes = kTableE;
+    if (!codes) return table;
+    table.record = "VX3_SCANKEY";
+    for (int flag = 0; flag < 4; ++flag)
+        table.keys.push_back({flag, "SCAN" + std::to_string(flag), codes[flag]});
+    return table;
+}
+
+bool ParseKey(const std::string& text, const KeyTable& table, unsigned* code) {
+    long long value = 0;
+    if (ParseNumber(text, &value)) {
+        if (value < 1 || value > 254) return false;
+        *code = static_cast<unsigned>(value);
+        return true;
+    }
+    for (const ModelKey& key : table.keys) {
+        if (key.name.size() != text.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < text.size(); ++i)
+            same = same && std::toupper(static_cast<unsigned char>(text[i])) == key.name[i];
+        if (same) {
+            *code = key.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace vxterm
