@@ -231,7 +231,7 @@ TEST_F(LiveTest, OneProgramPerImageAndStaleSocketsGo) {
     EXPECT_NE(info.err.find("(pid " + std::to_string(getpid()) + ") is running on this image"),
               std::string::npos)
         << info.err;
-    Output made = Vxterm("new " + m_dir.path());
+    Output made = Vxterm("new " + m_dir.path() + " --force");
     EXPECT_NE(made.code, 0);
     EXPECT_NE(made.err.find("is running on this image"), std::string::npos) << made.err;
     EXPECT_TRUE(vxtest::HostFileExists(m_dir.path() + "/registry.reg"));
