@@ -1,11 +1,20 @@
 # The six engine libraries, one shared object per engine library file, built
 # over one static library of shared engine code.
 file(GLOB VXENGINE_COMMON_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/common/*.cpp)
+if(WIN32)
+  # Pictures come decoded from the host (win32/image_reads.cpp).
+  list(FILTER VXENGINE_COMMON_SOURCES EXCLUDE REGEX ".*/image_reads\\.cpp$")
+  list(APPEND VXENGINE_COMMON_SOURCES ${CMAKE_CURRENT_LIST_DIR}/win32/image_reads.cpp)
+endif()
 add_library(vxengine_common STATIC ${VXENGINE_COMMON_SOURCES})
 target_include_directories(vxengine_common PUBLIC ${CMAKE_CURRENT_LIST_DIR}/common)
-target_link_libraries(vxengine_common PUBLIC vxplatform PRIVATE vximaging)
-target_compile_options(vxengine_common PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden
-                                               -fno-gnu-unique)
+if(WIN32)
+  target_link_libraries(vxengine_common PUBLIC vxplatform)
+else()
+  target_link_libraries(vxengine_common PUBLIC vxplatform PRIVATE vximaging)
+  target_compile_options(vxengine_common PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden
+                                                 -fno-gnu-unique)
+endif()
 set_target_properties(vxengine_common PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # vx_engine_library(file source): build/lib/<file>.dll from its entry source.
@@ -16,6 +25,13 @@ function(vx_engine_library file source)
   target_link_libraries(${target} PRIVATE vxengine_common vxplatform)
   vx_loadable_library(${target})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${file})
+  if(WIN32)
+    # The file version lives in a VERSIONINFO resource on Windows.
+    set(VX_ENGINE_FILE ${file})
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/win32/version.rc.in
+                   ${CMAKE_CURRENT_BINARY_DIR}/${file}.rc @ONLY)
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${file}.rc)
+  endif()
   set(VXENGINE_TARGETS ${VXENGINE_TARGETS} ${target} PARENT_SCOPE)
 endfunction()
 

@@ -66,15 +66,23 @@
 #define VXBARCODE_EXTERN_C extern
 #endif
 
-#if defined(VX_BARCODEWRAPPER_BUILD)
+/* The exports leave an ELF library by their default visibility; a Windows
+ * DLL exports them through its module-definition file. */
+#if defined(VX_BARCODEWRAPPER_BUILD) && !defined(_WIN32)
 #define VXBARCODE_API VXBARCODE_EXTERN_C __attribute__((visibility("default")))
 #else
 #define VXBARCODE_API VXBARCODE_EXTERN_C
 #endif
 
-/* The platform's standard calling convention; empty on the host. */
+/* The platform's standard calling convention: __stdcall on Windows, as
+ * <windows.h> defines it whether it comes before or after this header;
+ * empty on the host. */
 #ifndef WINAPI
+#ifdef _WIN32
+#define WINAPI __stdcall
+#else
 #define WINAPI
+#endif
 #endif
 
 /* ---- Types ------------------------------------------------------------ */

@@ -182,7 +182,7 @@ int Engine::SetSoundPath(const char* entry, INT_PTR kind, INT_PTR path) {
     if (path != 0) {
         // Read at most kSoundPathMax characters: an unterminated or too long
         // path is refused rather than read past.
-        const WCHAR* text = reinterpret_cast<const WCHAR*>(path);
+        const char16_t* text = reinterpret_cast<const char16_t*>(path);
         size_t length = 0;
         while (length < kSoundPathMax && text[length] != 0) ++length;
         if (length < kSoundPathMax) {

@@ -9,7 +9,7 @@ namespace {
 
 size_t Length(LPCWSTR text) { return text ? vxwcslen(text) : 0; }
 
-bool IsWhite(WCHAR c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+bool IsWhite(WCHAR c) { return c == TEXT(' ') || (c >= TEXT('\t') && c <= TEXT('\r')); }
 
 }  // namespace
 
@@ -74,7 +74,7 @@ CString operator+(LPCWSTR a, const CString& b) { return CString(a) + b; }
 
 bool CString::operator==(LPCWSTR text) const { return Compare(text) == 0; }
 
-int CString::Compare(LPCWSTR text) const { return vxwcscmp(m_data.data(), text ? text : u""); }
+int CString::Compare(LPCWSTR text) const { return vxwcscmp(m_data.data(), text ? text : TEXT("")); }
 
 int CString::Find(LPCWSTR sub, int start) const {
     if (!sub || start < 0 || start > GetLength()) return -1;

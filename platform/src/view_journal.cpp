@@ -1,7 +1,5 @@
 // The scanner's view, the engine journal and the readers of the in-memory
 // console and message-box logs of the control interface.
-#include <cstdio>
-
 #include "terminal.h"
 
 namespace vxsim {
@@ -40,25 +38,6 @@ std::vector<JournalEntry> Journal() {
 void ClearJournal() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     Logs().journal.clear();
-}
-
-std::string FormatJournalEntry(const JournalEntry& entry) {
-    std::string line = entry.library + " " + entry.entry + "(";
-    for (size_t i = 0; i < entry.args.size(); ++i) {
-        if (i) line += ", ";
-        line += std::to_string(entry.args[i]);
-    }
-    line += ") = " + std::to_string(entry.result);
-    if (!entry.words.empty()) {
-        line += " [";
-        char word[16];
-        for (size_t i = 0; i < entry.words.size(); ++i) {
-            std::snprintf(word, sizeof word, i ? " %08X" : "%08X", entry.words[i]);
-            line += word;
-        }
-        line += "]";
-    }
-    return line;
 }
 
 std::u16string ConsoleText() {

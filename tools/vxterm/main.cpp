@@ -24,11 +24,17 @@ int PrintHelp(const Verb& verb) {
 
 namespace {
 
+#ifdef _WIN32
+// On Windows the simulator runs scenarios on an image made on the host and
+// provisioned into the system (tests/windows/differential.py).
+const vxterm::Verb* const kVerbs[] = {&vxterm::kRunVerb};
+#else
 const vxterm::Verb* const kVerbs[] = {&vxterm::kNewVerb, &vxterm::kInfoVerb, &vxterm::kDemoVerb,
                                       &vxterm::kRunVerb, &vxterm::kLabelVerb,
                                       // the live terminal
                                       &vxterm::kPressVerb, &vxterm::kReleaseVerb, &vxterm::kTapVerb,
                                       &vxterm::kShowVerb, &vxterm::kKeysVerb, &vxterm::kWatchVerb};
+#endif
 
 int Usage() {
     std::printf("usage: vxterm VERB [ARGS...]   (vxterm VERB --help for one verb)\n\n");

@@ -52,16 +52,16 @@ bool Session::Start(const std::string& dir, std::string* error) {
 }
 
 bool Session::Load(bool diagnostic, std::string* error) {
-    const char16_t* name = diagnostic ? u"VX_BarcodeWrapper_diag.dll" : u"VX_BarcodeWrapper.dll";
-    m_module = LoadLibraryW(name);
+    const char* name = diagnostic ? "VX_BarcodeWrapper_diag.dll" : "VX_BarcodeWrapper.dll";
+    m_module = LoadLibraryW(Wide(vxsim::ToUtf16(name)));
     if (!m_module) {
-        *error = "cannot load " + vxsim::ToUtf8(name) + " (error " +
+        *error = std::string("cannot load ") + name + " (error " +
                  std::to_string(GetLastError()) + ")";
         return false;
     }
 #define VXTERM_BIND(fn)                                               \
     m_exports.fn = reinterpret_cast<decltype(&::fn)>(                 \
-        reinterpret_cast<void*>(GetProcAddressW(m_module, u## #fn))); \
+        reinterpret_cast<void*>(GetProcAddressW(m_module, TEXT(#fn)))); \
     if (!m_exports.fn) {                                              \
         *error = "the library lacks the export " #fn;                 \
         Unload();                                                     \

@@ -70,6 +70,15 @@ private:
     size_t m_consoleSeen = 0;
 };
 
+// The platform's wide text and the control interface's UTF-16 strings: the
+// same 16-bit units, char16_t on the simulated terminal, wchar_t on Windows.
+inline LPCWSTR Wide(const std::u16string& text) {
+    return reinterpret_cast<LPCWSTR>(text.c_str());
+}
+inline std::u16string Utf16(LPCWSTR text, size_t length) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text), length);
+}
+
 // Strips the console's colour sequences ("\x1b[31m" ... "\x1b[0m").
 std::string StripColours(const std::string& text);
 

@@ -40,3 +40,12 @@ int RunLabel(int argc, char** argv) {
 }
 
 }  // namespace vxterm
+
+namespace vxterm {
+
+bool WriteLabel(const std::string& symbology, const std::string& text, const std::string& path,
+                std::string* error) {
+    return vximaging::WriteLabelImage({{symbology, text}}, path, error);
+}
+
+}  // namespace vxterm

@@ -6,7 +6,6 @@
 #include <map>
 #include <sstream>
 
-#include "barcode_image.h"
 #include "cli.h"
 #include "platform/control.h"
 #include "session.h"
@@ -88,7 +87,7 @@ void DumpKey(HKEY key, const std::string& path, std::string* out) {
         cch = 256;
         RegEnumValueW(key, i, name, &cch, nullptr, &type, data.data(), &cb);
         data.resize(cb);
-        *out += "  \"" + vxsim::ToUtf8(std::u16string(name, cch)) +
+        *out += "  \"" + vxsim::ToUtf8(Utf16(name, cch)) +
                 "\" = " + ValueText(type, data) + "\n";
     }
     for (DWORD i = 0;; ++i) {
@@ -98,7 +97,7 @@ void DumpKey(HKEY key, const std::string& path, std::string* out) {
             break;
         HKEY sub = nullptr;
         if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
-        const std::string subName = vxsim::ToUtf8(std::u16string(name, cch));
+        const std::string subName = vxsim::ToUtf8(Utf16(name, cch));
         DumpKey(sub, path.empty() ? subName : path + "\\" + subName, out);
         RegCloseKey(sub);
     }
@@ -303,7 +302,7 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
             entry.imagePath =
                 vxsim::TerminalDir() + "/label-" + std::to_string(vxsim::View().size()) + ".png";
             std::string error;
-            if (!vximaging::WriteLabelImage({{symbology, Rest(in)}}, entry.imagePath, &error)) {
+            if (!WriteLabel(symbology, Rest(in), entry.imagePath, &error)) {
                 *why = error;
                 return false;
             }
@@ -392,7 +391,7 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
     if (verb == "fetch-settings" || verb == "return-settings") {
         const std::string folder = Rest(in);
         const std::u16string wide = vxsim::ToUtf16(folder);
-        const VX_WCHAR* arg = folder.empty() ? nullptr : wide.c_str();
+        const VX_WCHAR* arg = folder.empty() ? nullptr : Wide(wide);
         return Expect(verb == "fetch-settings" ? x.VXBarcodeGetBarcodeSetting(arg)
                                                : x.VXBarcodeSetBarcodeSetting(arg),
                       verb == "fetch-settings" ? "VXBarcodeGetBarcodeSetting()"
@@ -402,7 +401,7 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
     if (verb == "registry") {
         const std::string path = Rest(in);
         HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, vxsim::ToUtf16(path).c_str(), 0, KEY_READ, &key) !=
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(vxsim::ToUtf16(path)), 0, KEY_READ, &key) !=
             ERROR_SUCCESS) {
             *why = "no key '" + path + "'";
             return false;

@@ -37,6 +37,11 @@ extern const Verb kShowVerb;
 extern const Verb kKeysVerb;
 extern const Verb kWatchVerb;
 
+// Draws a one-barcode label picture at the host path (verb_label.cpp);
+// false with the reason where pictures cannot be drawn.
+bool WriteLabel(const std::string& symbology, const std::string& text, const std::string& path,
+                std::string* error);
+
 // True when argv holds --help or -h: the verb prints its help and exits 0.
 bool WantsHelp(int argc, char** argv);
 int PrintHelp(const Verb& verb);

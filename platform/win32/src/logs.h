@@ -1,0 +1,22 @@
+// Internal: the terminal's logs on Win32, files in the image folder's logs/
+// that every module of the process appends to (the library, the engine
+// libraries and the simulator each carry their own copy of the seam).
+#pragma once
+
+#include <string>
+
+namespace vxwin {
+
+// The image folder the simulator started ("VX_TERMINAL" in the process's
+// environment); empty when none was started.
+std::wstring TerminalFolder();
+// The log file of that name in the image's logs/ folder.
+std::wstring LogPath(const wchar_t* name);
+// Appends the bytes to the log (nothing when no terminal is started).
+void AppendLog(const wchar_t* name, const std::string& bytes);
+// The whole log, or "" when there is none.
+std::string ReadLog(const wchar_t* name);
+// Empties the log.
+void ClearLog(const wchar_t* name);
+
+}  // namespace vxwin
