@@ -9,9 +9,14 @@
 
 namespace vxengine {
 
-std::vector<DecodedRead> DecodeImage(const std::string& hostPath) {
+std::vector<DecodedRead> DecodeImage(const std::string& hostPath, std::string* error) {
     std::vector<DecodedRead> reads;
+    error->clear();
     std::ifstream in(hostPath + ".reads", std::ios::binary);
+    if (!in) {
+        *error = hostPath + " (not decoded on the host)";
+        return reads;
+    }
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -48,4 +48,10 @@ bool WriteLabel(const std::string& symbology, const std::string& text, const std
     return vximaging::WriteLabelImage({{symbology, text}}, path, error);
 }
 
+bool ReadablePicture(const std::string& path, std::string* reason) {
+    reason->clear();
+    vximaging::DecodeImageFile(path, reason);
+    return reason->empty();
+}
+
 }  // namespace vxterm

@@ -289,8 +289,7 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
             entry.imagePath = path[0] == '/' ? path : m_scriptDir + "/" + path;
             // A picture the engines could not read would only give no read.
             std::string unreadable;
-            vximaging::DecodeImageFile(entry.imagePath, &unreadable);
-            if (!unreadable.empty()) {
+            if (!ReadablePicture(entry.imagePath, &unreadable)) {
                 *why = "unreadable picture " + unreadable;
                 return false;
             }

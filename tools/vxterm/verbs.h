@@ -41,6 +41,8 @@ extern const Verb kWatchVerb;
 // false with the reason where pictures cannot be drawn.
 bool WriteLabel(const std::string& symbology, const std::string& text, const std::string& path,
                 std::string* error);
+// False with the decoder's reason when the engines could not read the picture.
+bool ReadablePicture(const std::string& path, std::string* reason);
 
 // True when argv holds --help or -h: the verb prints its help and exits 0.
 bool WantsHelp(int argc, char** argv);

@@ -149,9 +149,20 @@ void StopTerminal() {
 bool TerminalRunning() { return g_running; }
 std::string TerminalDir() { return g_dir; }
 
-const Profile& CurrentProfile() {
+Profile CurrentProfile() {
+    // The profile of the image the process started with: it does not change
+    // while the process runs.
     static const Profile profile = LoadEngineProfile();
     return profile;
+}
+
+EngineSwitches CurrentEngineSwitches() {
+    static const Profile profile = LoadEngineProfile();
+    EngineSwitches switches;
+    switches.openResult = profile.engineOpenResult;
+    switches.recordUnfilled = profile.engineRecordUnfilled;
+    switches.journal = profile.journal;
+    return switches;
 }
 
 bool PressKey(UINT vk) {
@@ -244,17 +255,26 @@ BOOL PostTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::u16string_view tex
 }
 
 void JournalCall(const JournalEntry& entry) {
-    if (!CurrentProfile().journal) return;
+    if (!CurrentEngineSwitches().journal) return;
     vxwin::AppendLog(kJournal, FormatJournalEntry(entry) + "\n");
 }
 
 std::u16string ConsoleText() { return ToUtf16(vxwin::ReadLog(kConsole)); }
 void ClearConsole() { vxwin::ClearLog(kConsole); }
 
-std::vector<std::u16string> MessageBoxes() {
-    std::vector<std::u16string> boxes;
-    for (const std::string& line : Lines(vxwin::ReadLog(kMsgBox))) boxes.push_back(ToUtf16(line));
+std::vector<MessageBoxEntry> MessageBoxLog() {
+    std::vector<MessageBoxEntry> boxes;
+    for (const std::string& line : Lines(vxwin::ReadLog(kMsgBox))) {
+        MessageBoxEntry box;
+        if (ParseMessageBoxEntry(line, &box)) boxes.push_back(box);
+    }
     return boxes;
+}
+
+std::vector<std::u16string> MessageBoxes() {
+    std::vector<std::u16string> texts;
+    for (const MessageBoxEntry& box : MessageBoxLog()) texts.push_back(box.text);
+    return texts;
 }
 
 void ClearMessageBoxes() { vxwin::ClearLog(kMsgBox); }

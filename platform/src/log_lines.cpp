@@ -1,0 +1,118 @@
+// The line formats of the journal and the message-box log, shared by both
+// implementations of the control interface (the simulated terminal, Win32).
+#include <cstdio>
+
+#include "platform/control.h"
+
+namespace vxsim {
+namespace {
+
+void AppendEscaped(std::u16string_view text, std::string* line) {
+    for (char c : ToUtf8(text)) {
+        switch (c) {
+            case '\\':
+                *line += "\\\\";
+                break;
+            case '\t':
+                *line += "\\t";
+                break;
+            case '\n':
+                *line += "\\n";
+                break;
+            case '\r':
+                *line += "\\r";
+                break;
+            default:
+                *line += c;
+        }
+    }
+}
+
+bool Unescape(std::string_view field, std::u16string* text) {
+    std::string utf8;
+    for (size_t i = 0; i < field.size(); ++i) {
+        char c = field[i];
+        if (c == '\t' || c == '\n') return false;
+        if (c != '\\') {
+            utf8 += c;
+            continue;
+        }
+        if (++i == field.size()) return false;
+        switch (field[i]) {
+            case '\\':
+                utf8 += '\\';
+                break;
+            case 't':
+                utf8 += '\t';
+                break;
+            case 'n':
+                utf8 += '\n';
+                break;
+            case 'r':
+                utf8 += '\r';
+                break;
+            default:
+                return false;
+        }
+    }
+    *text = ToUtf16(utf8);
+    return true;
+}
+
+}  // namespace
+
+
+std::string FormatJournalEntry(const JournalEntry& entry) {
+    std::string line = entry.library + " " + entry.entry + "(";
+    for (size_t i = 0; i < entry.args.size(); ++i) {
+        if (i) line += ", ";
+        line += std::to_string(entry.args[i]);
+    }
+    line += ") = " + std::to_string(entry.result);
+    if (!entry.words.empty()) {
+        line += " [";
+        char word[16];
+        for (size_t i = 0; i < entry.words.size(); ++i) {
+            std::snprintf(word, sizeof word, i ? " %08X" : "%08X", entry.words[i]);
+            line += word;
+        }
+        line += "]";
+    }
+    return line;
+}
+
+std::string FormatMessageBoxEntry(const MessageBoxEntry& entry) {
+    char type[16];
+    std::snprintf(type, sizeof type, "0x%08X", entry.type);
+    std::string line = type;
+    line += '\t';
+    AppendEscaped(entry.caption, &line);
+    line += '\t';
+    AppendEscaped(entry.text, &line);
+    return line;
+}
+
+bool ParseMessageBoxEntry(std::string_view line, MessageBoxEntry* entry) {
+    size_t tab1 = line.find('\t');
+    if (tab1 != 10 || line.compare(0, 2, "0x") != 0) return false;
+    size_t tab2 = line.find('\t', tab1 + 1);
+    if (tab2 == std::string_view::npos) return false;
+    UINT type = 0;
+    for (char c : line.substr(2, 8)) {
+        int digit = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                           : -1;
+        if (digit < 0) return false;
+        type = type << 4 | UINT(digit);
+    }
+    MessageBoxEntry parsed;
+    parsed.type = type;
+    if (!Unescape(line.substr(tab1 + 1, tab2 - tab1 - 1), &parsed.caption) ||
+        !Unescape(line.substr(tab2 + 1), &parsed.text))
+        return false;
+    *entry = std::move(parsed);
+    return true;
+}
+
+}  // namespace vxsim
