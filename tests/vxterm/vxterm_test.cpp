@@ -32,6 +32,18 @@ Output Vxterm(const std::string& args, const std::string& dir) {
     return o;
 }
 
+// Runs vxterm with both streams into one pipe, as a user piping it sees them.
+std::string Piped(const std::string& args) {
+    std::string out;
+    FILE* pipe = popen((std::string(VXTERM_PATH) + " " + args + " 2>&1").c_str(), "r");
+    if (!pipe) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    pclose(pipe);
+    return out;
+}
+
 size_t Lines(const std::string& text) {
     size_t count = 0;
     for (char c : text) count += c == '\n';
@@ -233,6 +245,58 @@ TEST(Vxterm, NewRefusesAFolderOfOtherFilesAndReplacesAnImageOnlyWithForce) {
     ASSERT_EQ(Vxterm("new " + img + " --force --clock virtual --engine EX25", dir.path()).code, 0);
     EXPECT_NE(Vxterm("info " + img, dir.path()).out.find("engine   EX25"), std::string::npos);
     EXPECT_EQ(vxtest::ReadHostFile(img + "/root/Nand/mine.txt"), "kept");
+}
+
+// The whole script is checked before it runs: a mistake on a late line
+// leaves the image as it was. Step names and their words take any case.
+TEST(Vxterm, AScriptIsCheckedWholeBeforeItRuns) {
+    vxtest::TempDir dir("vxterm");
+    const std::string img = dir.path() + "/img";
+    ASSERT_EQ(Vxterm("new " + img + " --clock virtual", dir.path()).code, 0);
+    const std::string hive = vxtest::ReadHostFile(img + "/registry.reg");
+    const char* const late[] = {
+        "scankey vx3 1 0 0 0\nopen\nfly away\n",
+        "scankey vx3 1 0 0 0\npump soon\n",
+        "scankey vx3 1 0 0 0\nexpect-read NOSUCH x\n",
+        "scankey vx3 1 0 0 0\nkeyoption vx3 9 936 1\n",
+        "scankey vx3 1 0 0 0\nimage missing.png\n",
+        "scankey vx3 1 0 0 0\nlabel EAN13 letters\n",
+    };
+    for (const char* script : late) {
+        SCOPED_TRACE(script);
+        ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/s.txt", script));
+        Output o = Vxterm("run " + img + " " + dir.path() + "/s.txt", dir.path());
+        EXPECT_EQ(o.code, 1);
+        EXPECT_EQ(o.out, "");  // no step ran
+        EXPECT_EQ(Lines(o.err), 1u) << o.err;
+        EXPECT_TRUE(vxtest::ReadHostFile(img + "/registry.reg") == hive);  // no scan key set
+    }
+    ASSERT_TRUE(
+        vxtest::WriteHostFile(dir.path() + "/s.txt",
+                              "OPEN\nCallback TYPED\nScanKey VX3 1 0 0 0\nScanner ON\n"
+                              "View QR x\nPRESS 0xD0\nPump 200\nExpect-Read qr x\nClose\n"));
+    Output o = Vxterm("run " + img + " " + dir.path() + "/s.txt", dir.path());
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("8: expect-read -> \"x\""), std::string::npos) << o.out;
+}
+
+// Piped output keeps its order: the steps that ran, then the failing step's
+// error; under --trace each step's line comes before what the console said
+// during it, as in the demo.
+TEST(Vxterm, OutputKeepsItsOrderWhenPiped) {
+    vxtest::TempDir dir("vxterm");
+    const std::string img = dir.path() + "/img";
+    ASSERT_EQ(Vxterm("new " + img + " --clock virtual", dir.path()).code, 0);
+    ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/s.txt", "open\nclose\nexpect-read - x\n"));
+    const std::string run = "run " + img + " " + dir.path() + "/s.txt";
+    std::string out = Piped(run);
+    EXPECT_EQ(out.rfind("1: open -> VXBarcodeOpen() = 1\n2: close -> VXBarcodeClose() = 1\n", 0),
+              0u)
+        << out;
+    EXPECT_NE(out.find(":3: no read arrived\n"), std::string::npos) << out;
+    out = Piped(run + " --trace");
+    EXPECT_EQ(out.rfind("1: open -> VXBarcodeOpen() = 1\n    | ", 0), 0u) << out;
+    EXPECT_LT(out.find("2: close"), out.find(":3: no read arrived")) << out;
 }
 
 TEST(Vxterm, LabelPictureIsScannedInAScenario) {

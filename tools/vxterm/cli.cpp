@@ -39,6 +39,7 @@ bool ParseArgs(int argc, char** argv, const std::set<std::string>& valueOptions,
 }
 
 int Fail(const std::string& verb, const std::string& message, int code) {
+    std::fflush(stdout);  // what was printed before the error comes first
     std::fprintf(stderr, "vxterm %s: %s\n", verb.c_str(), message.c_str());
     return code;
 }

@@ -1,9 +1,14 @@
 // vxterm run: a scenario on an image, one step a line, each step's result
 // printed; a failing step names its line and why.
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "cli.h"
@@ -17,11 +22,13 @@ const Verb kRunVerb = {
     "run", "run a scenario script on an image",
     "usage: vxterm run DIR SCRIPT [--trace]\n"
     "\n"
-    "Starts the image in DIR, loads the library and runs SCRIPT, one step a line\n"
-    "('#' starts a comment). Each step prints its result; the first step that\n"
-    "fails stops the run with its line number and why (exit 1).\n"
+    "Checks the whole SCRIPT first, one step a line ('#' starts a comment): a\n"
+    "mistake on any line stops the run before the image is touched. Then starts\n"
+    "the image in DIR, loads the library and runs the steps. Each step prints its\n"
+    "result; the first step that fails stops the run with its line number and why\n"
+    "(exit 1).\n"
     "\n"
-    "Steps:\n"
+    "Steps (in any case):\n"
     "  open | close                      VXBarcodeOpen / VXBarcodeClose (expects 1)\n"
     "  callback plain|typed              set the read callback\n"
     "  scankey vx3|vx7 F0 F1 ...         assign scan keys (one flag per key)\n"
@@ -46,10 +53,22 @@ const Verb kRunVerb = {
     "  return-settings [FOLDER]          VXBarcodeSetBarcodeSetting\n"
     "  registry [KEY]                    show the registry below KEY\n"
     "\n"
-    "  --trace   show the library's debug console after each step\n",
+    "  --trace   show the library's debug console below each step\n",
     RunScenario};
 
 namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A scratch file for drawing a label while the script is checked.
+std::string CheckPicturePath() {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/vxterm-check-" + std::to_string(getpid()) +
+           ".png";
+}
 
 std::string Hex(unsigned long v) {
     char buf[32];
@@ -108,9 +127,12 @@ public:
     Scenario(Session& session, std::string scriptDir)
         : s(session), m_scriptDir(std::move(scriptDir)) {}
 
-    // Runs one step; answers false with the reason.
+    // Runs one step (verb in lower case); answers false with the reason. In
+    // check mode a step only reads and checks its arguments, and touches
+    // neither the library nor the image.
     bool Step(const std::string& verb, std::istringstream& in, std::string* result,
               std::string* why);
+    void SetCheckOnly(bool check) { m_check = check; }
 
 private:
     bool Expect(int32_t got, const char* what, std::string* result, std::string* why) {
@@ -127,6 +149,7 @@ private:
     bool Family(std::istringstream& in, bool* vx7, std::string* why) {
         std::string f;
         in >> f;
+        f = Lower(f);
         if (f != "vx3" && f != "vx7") {
             *why = "expected vx3 or vx7";
             return false;
@@ -147,11 +170,17 @@ private:
     Session& s;
     std::string m_scriptDir;
     size_t m_readsTaken = 0;
+    bool m_check = false;
 };
 
 bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string* result,
                     std::string* why) {
     const Exports& x = s.x();
+    static const std::set<std::string> kWithoutArguments = {
+        "open",           "close",          "scan-start",     "scan-stop",
+        "clear-view",     "enable-all",     "disable-all",    "registry",
+        "expect-no-read", "fetch-settings", "return-settings"};
+    if (m_check && kWithoutArguments.count(verb)) return true;
     if (verb == "open") return Expect(x.VXBarcodeOpen(), "VXBarcodeOpen()", result, why);
     if (verb == "close") return Expect(x.VXBarcodeClose(), "VXBarcodeClose()", result, why);
     if (verb == "scan-start")
@@ -161,10 +190,12 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
     if (verb == "callback") {
         std::string kind;
         in >> kind;
+        kind = Lower(kind);
         if (kind != "plain" && kind != "typed") {
             *why = "expected plain or typed";
             return false;
         }
+        if (m_check) return true;
         // Both callback exports answer -1 whatever happens: the result says nothing.
         const int32_t r = s.SetCallback(kind == "typed");
         *result = std::string(kind == "typed" ? "VXBarcodeSetCallbackWithType()"
@@ -187,6 +218,7 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
             }
             flags[i] = uint8_t(v);
         }
+        if (m_check) return true;
         if (vx7) {
             VX7_SCANKEY k;
             std::copy(flags, flags + 8, k.bScanKey);
@@ -199,6 +231,7 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
     if (verb == "get-scankey") {
         bool vx7 = false;
         if (!Family(in, &vx7, why)) return false;
+        if (m_check) return true;
         VX7_SCANKEY k7 = {};
         VX3_SCANKEY k3 = {};
         const int32_t r = vx7 ? x.VXBarcodeGetVX7ScanKey(&k7) : x.VXBarcodeGetVX3ScanKey(&k3);
@@ -211,13 +244,9 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
     if (verb == "keyoption" || verb == "get-keyoptions") {
         bool vx7 = false;
         if (!Family(in, &vx7, why)) return false;
-        VX7_KEYOPTIONS o7 = {};
-        VX3_KEYOPTIONS o3 = {};
-        int32_t r = vx7 ? x.VXBarcodeGetVX7Keyoptions(&o7) : x.VXBarcodeGetVX3Keyoptions(&o3);
-        KEYOPTION* entries = vx7 ? o7.stKeyOption : o3.stKeyOption;
         const int count = vx7 ? 8 : 4;
+        long long flag = 0, cp = 0, option = 0;
         if (verb == "keyoption") {
-            long long flag = 0, cp = 0, option = 0;
             std::string a, b, c;
             in >> a >> b >> c;
             if (!ParseNumber(a, &flag) || flag < 0 || flag >= count || !ParseNumber(b, &cp) ||
@@ -225,6 +254,13 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
                 *why = "expected FLAG CODEPAGE OPTION";
                 return false;
             }
+        }
+        if (m_check) return true;
+        VX7_KEYOPTIONS o7 = {};
+        VX3_KEYOPTIONS o3 = {};
+        int32_t r = vx7 ? x.VXBarcodeGetVX7Keyoptions(&o7) : x.VXBarcodeGetVX3Keyoptions(&o3);
+        KEYOPTION* entries = vx7 ? o7.stKeyOption : o3.stKeyOption;
+        if (verb == "keyoption") {
             entries[flag].dwCodePage = uint32_t(cp);
             entries[flag].dwOption = uint32_t(option);
             r = vx7 ? x.VXBarcodeSetVX7Keyoptions(o7) : x.VXBarcodeSetVX3Keyoptions(o3);
@@ -245,6 +281,7 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
             *why = "bad key '" + word + "'";
             return false;
         }
+        if (m_check) return true;
         const bool taken =
             verb == "press" ? vxsim::PressKey(UINT(vk)) : vxsim::ReleaseKey(UINT(vk));
         s.Pump(0);
@@ -273,6 +310,7 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
             entry.rawCode = code;
         }
         entry.text = vxsim::ToUtf16(Rest(in));
+        if (m_check) return true;
         vxsim::PutInView(entry);
         *result = std::to_string(vxsim::View().size()) + " in view";
         return true;
@@ -293,18 +331,24 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
                 *why = "unreadable picture " + unreadable;
                 return false;
             }
+            if (m_check) return true;
         } else {
             std::string symbology;
             in >> symbology;
             int id = -1;
             if (ParseSymbology(symbology, &id)) symbology = SymbologyName(id);
-            entry.imagePath =
-                vxsim::TerminalDir() + "/label-" + std::to_string(vxsim::View().size()) + ".png";
+            // Checked by drawing it aside: the image gets its picture when the step runs.
+            entry.imagePath = m_check ? CheckPicturePath()
+                                      : vxsim::TerminalDir() + "/label-" +
+                                            std::to_string(vxsim::View().size()) + ".png";
             std::string error;
-            if (!WriteLabel(symbology, Rest(in), entry.imagePath, &error)) {
+            const bool drawn = WriteLabel(symbology, Rest(in), entry.imagePath, &error);
+            if (m_check) std::remove(entry.imagePath.c_str());
+            if (!drawn) {
                 *why = error;
                 return false;
             }
+            if (m_check) return true;
         }
         vxsim::PutInView(entry);
         *result = std::to_string(vxsim::View().size()) + " in view";
@@ -323,6 +367,7 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
             *why = "bad duration '" + word + "'";
             return false;
         }
+        if (m_check) return true;
         s.Pump(unsigned(ms));
         *result = std::to_string(s.reads().size() - m_readsTaken) + " read(s) waiting";
         return true;
@@ -330,6 +375,7 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
     if (verb == "enable" || verb == "disable") {
         int id = -1;
         if (!Symbology(in, &id, why)) return false;
+        if (m_check) return true;
         return Expect(x.VXBarcodeSetSymbologyEnable(id, verb == "enable" ? 1 : 0),
                       ("VXBarcodeSetSymbologyEnable(" + SymbologyName(id) + ")").c_str(), result,
                       why);
@@ -343,6 +389,7 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
     if (verb == "symbology") {
         int id = -1;
         if (!Symbology(in, &id, why)) return false;
+        if (m_check) return true;
         int32_t state = -1;
         const int32_t r = x.VXBarcodeGetSymbologyEnable(id, &state);
         *result = SymbologyName(id) +
@@ -352,10 +399,12 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
     if (verb == "scanner") {
         std::string onoff;
         in >> onoff;
+        onoff = Lower(onoff);
         if (onoff != "on" && onoff != "off") {
             *why = "expected on or off";
             return false;
         }
+        if (m_check) return true;
         return Expect(x.VXBarcodeSetEnable(onoff == "on" ? 1 : 0), "VXBarcodeSetEnable()", result,
                       why);
     }
@@ -363,6 +412,12 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
         std::string sym;
         in >> sym;
         const std::string text = Rest(in);
+        int id = -1;
+        if (sym.empty() || (sym != "-" && !ParseSymbology(sym, &id))) {
+            *why = "unknown symbology '" + sym + "'";
+            return false;
+        }
+        if (m_check) return true;
         if (m_readsTaken >= s.reads().size()) {
             *why = "no read arrived";
             return false;
@@ -370,8 +425,7 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
         const Read read = s.reads()[m_readsTaken++];
         *result = "\"" + vxsim::ToUtf8(read.text) + "\" symbology " +
                   std::to_string(read.symbology) + " (" + SymbologyName(read.symbology) + ")";
-        int id = -1;
-        if (sym != "-" && (!ParseSymbology(sym, &id) || id != read.symbology)) {
+        if (sym != "-" && id != read.symbology) {
             *why = "expected symbology " + sym + ", got " + *result;
             return false;
         }
@@ -430,28 +484,52 @@ int RunScenario(int argc, char** argv) {
     if (!script) return Fail("run", "cannot read " + scriptPath);
     const size_t slash = scriptPath.rfind('/');
     const std::string scriptDir = slash == std::string::npos ? "." : scriptPath.substr(0, slash);
-
-    Session session;
-    if (!session.Start(args.positional[0], &error)) return Fail("run", error, kExitFailed);
-    if (!session.Load(args.Has("--trace"), &error)) return Fail("run", error, kExitFailed);
-    Scenario scenario(session, scriptDir);
-    std::string line;
-    for (int number = 1; std::getline(script, line); ++number) {
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        std::istringstream in(line);
+    struct Line {
+        int number;
+        std::string verb, rest;
+    };
+    std::vector<Line> lines;
+    std::string text;
+    for (int number = 1; std::getline(script, text); ++number) {
+        const size_t hash = text.find('#');
+        if (hash != std::string::npos) text.erase(hash);
+        std::istringstream in(text);
         std::string verb;
         if (!(in >> verb)) continue;
+        std::string rest;
+        std::getline(in, rest);
+        lines.push_back({number, Lower(verb), rest});
+    }
+
+    Session session;
+    Scenario scenario(session, scriptDir);
+    auto failed = [&](const Line& line, const std::string& why) {
+        std::fflush(stdout);  // the steps before it come first
+        std::fprintf(stderr, "%s:%d: %s\n", scriptPath.c_str(), line.number, why.c_str());
+        return kExitFailed;
+    };
+    // The whole script is checked before the image is started: a mistake on a
+    // late line must not leave the image changed by the lines before it.
+    scenario.SetCheckOnly(true);
+    for (const Line& line : lines) {
+        std::istringstream in(line.rest);
         std::string result, why;
-        const bool ok = scenario.Step(verb, in, &result, &why);
+        if (!scenario.Step(line.verb, in, &result, &why)) return failed(line, why);
+    }
+    scenario.SetCheckOnly(false);
+
+    if (!session.Start(args.positional[0], &error)) return Fail("run", error, kExitFailed);
+    if (!session.Load(args.Has("--trace"), &error)) return Fail("run", error, kExitFailed);
+    for (const Line& line : lines) {
+        std::istringstream in(line.rest);
+        std::string result, why;
+        const bool ok = scenario.Step(line.verb, in, &result, &why);
+        // Each step's line, then what the library's console said during it.
+        if (ok) std::printf("%d: %s -> %s\n", line.number, line.verb.c_str(), result.c_str());
         if (args.Has("--trace"))
             for (const std::string& c : session.NewConsoleLines())
                 std::printf("    | %s\n", c.c_str());
-        if (!ok) {
-            std::fprintf(stderr, "%s:%d: %s\n", scriptPath.c_str(), number, why.c_str());
-            return kExitFailed;
-        }
-        std::printf("%d: %s -> %s\n", number, verb.c_str(), result.c_str());
+        if (!ok) return failed(line, why);
     }
     return kExitOk;
 }
