@@ -1,9 +1,14 @@
 // The terminal's clock: GetTickCount, Sleep, and the virtual clock that tests
-// run on (nothing waits for real; waits move the clock instead).
+// run on, with its rule for several threads (control.h states it): virtual
+// time moves only when every thread taking part waits, to the earliest end.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "clock_internal.h"
 #include "platform/control.h"
@@ -14,10 +19,7 @@ namespace vxsim::detail {
 namespace {
 
 using Steady = std::chrono::steady_clock;
-
-// The virtual clock: milliseconds since the terminal started, wrapping at 32
-// bits like the platform's tick count.
-std::atomic<DWORD> g_virtualTicks{0};
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
 // The real clock: ticks = offset + milliseconds since the base.
 std::mutex g_realMutex;
@@ -31,8 +33,92 @@ DWORD RealTicks() {
     return static_cast<DWORD>(g_realOffset + static_cast<uint64_t>(elapsed));
 }
 
+// A thread taking part, as the virtual clock sees it.
+struct Participant {
+    bool waiting = false;    // blocked in a wait, with nothing to look at
+    bool signalled = false;  // its key was signalled since it last looked
+    WaitKey key = 0;         // what its current wait waits for
+    uint64_t end = kNever;   // the virtual time its current wait ends
+    Steady::time_point realEnd = Steady::time_point::max();
+};
+
+// The virtual clock: milliseconds since the terminal started (GetTickCount
+// answers the low 32 bits), and the threads taking part. Its lock is the
+// last in the platform's lock order.
+struct ClockState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<uint64_t> now{0};
+    std::vector<Participant*> threads;
+};
+ClockState& Clock() {
+    static ClockState* clock = new ClockState;  // threads may end after static destruction
+    return *clock;
+}
+
+// Moves the clock to the time (never back) and lets every thread whose wait
+// has ended run before the clock moves again. The caller holds the lock.
+void AdvanceTo(ClockState& clock, uint64_t to) {
+    if (to > clock.now.load()) clock.now.store(to);
+    for (Participant* p : clock.threads)
+        if (p->waiting && p->end <= clock.now.load()) p->waiting = false;
+    clock.changed.notify_all();
+}
+
+// The earliest end of a wait when every thread taking part waits, or kNever.
+uint64_t EarliestEndWhenAllWait(const ClockState& clock) {
+    uint64_t earliest = kNever;
+    for (const Participant* p : clock.threads) {
+        if (!p->waiting) return kNever;
+        earliest = std::min(earliest, p->end);
+    }
+    return earliest;
+}
+
+void Remove(Participant* p) {
+    ClockState& clock = Clock();
+    std::lock_guard<std::mutex> guard(clock.mutex);
+    auto& threads = clock.threads;
+    threads.erase(std::remove(threads.begin(), threads.end(), p), threads.end());
+    // Those left may all wait now.
+    uint64_t earliest = EarliestEndWhenAllWait(clock);
+    if (earliest != kNever) AdvanceTo(clock, earliest);
+}
+
+enum class Part : unsigned char { Unknown, TakesPart, Outside, Ended };
+thread_local Part t_part = Part::Unknown;
+
+// The calling thread's record, registered while it takes part; its end takes
+// it out.
+struct ThreadRecord {
+    Participant participant;
+    ThreadRecord() {
+        ClockState& clock = Clock();
+        std::lock_guard<std::mutex> guard(clock.mutex);
+        clock.threads.push_back(&participant);
+    }
+    ~ThreadRecord() {
+        if (t_part == Part::TakesPart) Remove(&participant);
+        t_part = Part::Ended;
+    }
+};
+Participant& Self() {
+    thread_local ThreadRecord record;
+    return record.participant;
+}
+
+bool TakesPart() {
+    JoinClock();
+    return t_part == Part::TakesPart;
+}
+
 void ResetClock() {
-    g_virtualTicks = 0;
+    {
+        ClockState& clock = Clock();
+        std::lock_guard<std::mutex> guard(clock.mutex);
+        clock.now.store(0);
+        clock.changed.notify_all();
+    }
     std::lock_guard<std::mutex> guard(g_realMutex);
     g_realBase = Steady::now();
     g_realOffset = 0;
@@ -43,13 +129,122 @@ const bool g_registered = (OnPhase(Phase::Start, 0, ResetClock), true);
 
 }  // namespace
 
+void JoinClock() {
+    if (t_part != Part::Unknown) return;
+    t_part = Part::TakesPart;
+    Self();
+}
+
+void LeaveClock() {
+    if (t_part == Part::TakesPart) Remove(&Self());
+    t_part = Part::Ended;
+}
+
+ClockWait::ClockWait(WaitKey key, DWORD milliseconds) : m_takesPart(TakesPart()) {
+    m_realEnd = Steady::time_point::max();
+    if (milliseconds != INFINITE) m_realEnd = Steady::now() + std::chrono::milliseconds(milliseconds);
+    if (!m_takesPart) return;
+    ClockState& clock = Clock();
+    std::lock_guard<std::mutex> guard(clock.mutex);
+    Participant& self = Self();
+    m_savedKey = self.key;
+    m_savedEnd = self.end;
+    m_savedRealEnd = self.realEnd;
+    self.waiting = false;
+    self.signalled = false;
+    self.key = key;
+    self.end = milliseconds == INFINITE ? kNever : clock.now.load() + milliseconds;
+    // A wait the other threads keep from ending never takes longer than it
+    // would in real time: a thread blocked outside the platform (joining
+    // another, say) cannot stop the clock for good.
+    self.realEnd = m_realEnd;
+}
+
+ClockWait::~ClockWait() {
+    if (!m_takesPart) return;
+    ClockState& clock = Clock();
+    std::lock_guard<std::mutex> guard(clock.mutex);
+    Participant& self = Self();
+    self.waiting = false;
+    self.signalled = false;
+    self.key = m_savedKey;
+    self.end = m_savedEnd;
+    self.realEnd = m_savedRealEnd;
+}
+
+bool ClockWait::Pause() {
+    if (!m_takesPart) {
+        // A thread outside the clock waits its time-out in real time, in
+        // short steps so that it sees its signal.
+        Steady::time_point now = Steady::now();
+        if (now >= m_realEnd) return false;
+        std::this_thread::sleep_for(
+            std::min<Steady::duration>(m_realEnd - now, std::chrono::milliseconds(1)));
+        return true;
+    }
+    ClockState& clock = Clock();
+    std::unique_lock<std::mutex> lock(clock.mutex);
+    Participant& self = Self();
+    if (self.signalled) {
+        self.signalled = false;
+        return true;
+    }
+    self.waiting = true;
+    clock.changed.notify_all();  // the others may all wait now
+    for (;;) {
+        if (self.signalled) {  // a signal at the end still counts
+            self.signalled = false;
+            self.waiting = false;
+            return true;
+        }
+        if (clock.now.load() >= self.end) {
+            self.waiting = false;
+            return false;
+        }
+        uint64_t earliest = EarliestEndWhenAllWait(clock);
+        if (earliest != kNever) {
+            AdvanceTo(clock, earliest);
+            continue;
+        }
+        if (Steady::now() >= self.realEnd) {
+            AdvanceTo(clock, self.end);
+            continue;
+        }
+        if (self.realEnd == Steady::time_point::max())
+            clock.changed.wait(lock);
+        else
+            clock.changed.wait_until(lock, self.realEnd);
+    }
+}
+
+void ClockWait::Idle() {
+    if (!m_takesPart) return;
+    ClockState& clock = Clock();
+    std::lock_guard<std::mutex> guard(clock.mutex);
+    Participant& self = Self();
+    self.signalled = false;
+    self.waiting = true;
+    uint64_t earliest = EarliestEndWhenAllWait(clock);
+    if (earliest != kNever) AdvanceTo(clock, earliest);
+    clock.changed.notify_all();
+}
+
+void Signal(WaitKey key) {
+    ClockState& clock = Clock();
+    std::lock_guard<std::mutex> guard(clock.mutex);
+    bool any = false;
+    for (Participant* p : clock.threads) {
+        if (p->key != key) continue;
+        p->signalled = true;
+        p->waiting = false;
+        any = true;
+    }
+    if (any) clock.changed.notify_all();
+}
+
 bool ClockIsVirtual() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     return Terminal().profile.clock == ClockMode::Virtual;
-}
-
-void AdvanceClock(DWORD milliseconds) {
-    if (ClockIsVirtual()) g_virtualTicks.fetch_add(milliseconds);
 }
 
 }  // namespace vxsim::detail
@@ -60,7 +255,10 @@ bool VirtualClock() { return detail::ClockIsVirtual(); }
 
 void SetTickCount(DWORD ticks) {
     if (detail::ClockIsVirtual()) {
-        detail::g_virtualTicks = ticks;
+        detail::ClockState& clock = detail::Clock();
+        std::lock_guard<std::mutex> guard(clock.mutex);
+        clock.now.store(ticks);
+        detail::AdvanceTo(clock, ticks);
         return;
     }
     std::lock_guard<std::mutex> guard(detail::g_realMutex);
@@ -68,20 +266,40 @@ void SetTickCount(DWORD ticks) {
     detail::g_realOffset = ticks;
 }
 
+void KeepThreadOutOfClock(bool out) {
+    using namespace detail;
+    if (t_part == Part::Ended) return;
+    if (out) {
+        if (t_part == Part::TakesPart) Remove(&Self());
+        t_part = Part::Outside;
+    } else if (t_part == Part::Outside) {
+        t_part = Part::TakesPart;
+        Participant& self = Self();  // the record is made on the first use
+        ClockState& clock = Clock();
+        std::lock_guard<std::mutex> guard(clock.mutex);
+        auto& threads = clock.threads;
+        if (std::find(threads.begin(), threads.end(), &self) == threads.end())
+            threads.push_back(&self);
+    }
+}
+
 }  // namespace vxsim
 
 extern "C" {
 
 DWORD WINAPI GetTickCount() {
-    if (vxsim::detail::ClockIsVirtual()) return vxsim::detail::g_virtualTicks.load();
+    if (vxsim::detail::ClockIsVirtual())
+        return static_cast<DWORD>(vxsim::detail::Clock().now.load());
     return vxsim::detail::RealTicks();
 }
 
-// Under the virtual clock a sleep only moves the clock; Sleep(0) gives up the
-// time slice and takes no time.
+// Under the virtual clock a sleep is a wait that nothing signals; Sleep(0)
+// gives up the time slice and takes no time.
 void WINAPI Sleep(DWORD dwMilliseconds) {
-    if (vxsim::detail::ClockIsVirtual()) {
-        vxsim::detail::AdvanceClock(dwMilliseconds);
+    if (dwMilliseconds != 0 && vxsim::detail::ClockIsVirtual()) {
+        vxsim::detail::ClockWait wait(0, dwMilliseconds);
+        while (wait.Pause()) {
+        }
         return;
     }
     if (dwMilliseconds == 0) {

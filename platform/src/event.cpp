@@ -109,7 +109,8 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManual
 }
 
 BOOL WINAPI SetEvent(HANDLE hEvent) {
-    auto event = vxsim::detail::EventOf(hEvent);
+    using namespace vxsim::detail;
+    auto event = EventOf(hEvent);
     if (!event) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -117,6 +118,9 @@ BOOL WINAPI SetEvent(HANDLE hEvent) {
     {
         std::lock_guard<std::mutex> guard(event->mutex);
         event->set = true;
+        // Its waiters count as running from this moment, so the virtual
+        // clock cannot move before they have taken the signal.
+        Signal(EventKey(event.get()));
     }
     event->signalled.notify_all();
     return TRUE;
@@ -133,10 +137,10 @@ BOOL WINAPI ResetEvent(HANDLE hEvent) {
     return TRUE;
 }
 
-// Under the virtual clock a wait on an event that is not set takes its whole
-// time-out at once (no other thread can signal it within virtual time), and a
-// wait on a set event takes no time. An infinite wait blocks for real until
-// another thread sets the event.
+// A wait on a set event takes no time. Under the virtual clock a timed wait
+// ends at its signal, at the virtual time then current, or when the clock
+// reaches its time-out (the clock moves only while every thread taking part
+// waits); an infinite wait counts as waiting until the signal.
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     using namespace vxsim::detail;
     auto event = EventOf(hHandle);
@@ -145,18 +149,30 @@ DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
         return WAIT_FAILED;
     }
     const bool virtualClock = ClockIsVirtual();
-    std::unique_lock<std::mutex> lock(event->mutex);
-    if (TakeSignal(*event)) return WAIT_OBJECT_0;
+    {
+        std::lock_guard<std::mutex> lock(event->mutex);
+        if (TakeSignal(*event)) return WAIT_OBJECT_0;
+    }
+    if (dwMilliseconds == 0) return WAIT_TIMEOUT;
+    ClockWait wait(EventKey(event.get()), dwMilliseconds);
     if (dwMilliseconds == INFINITE) {
-        event->signalled.wait(lock, [&] { return event->set; });
-        TakeSignal(*event);
+        std::unique_lock<std::mutex> lock(event->mutex);
+        while (!TakeSignal(*event)) {
+            wait.Idle();
+            event->signalled.wait(lock);
+        }
         return WAIT_OBJECT_0;
     }
     if (virtualClock) {
-        lock.unlock();
-        AdvanceClock(dwMilliseconds);
-        return WAIT_TIMEOUT;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(event->mutex);
+                if (TakeSignal(*event)) return WAIT_OBJECT_0;
+            }
+            if (!wait.Pause()) return WAIT_TIMEOUT;
+        }
     }
+    std::unique_lock<std::mutex> lock(event->mutex);
     if (event->signalled.wait_for(lock, std::chrono::milliseconds(dwMilliseconds),
                                   [&] { return event->set; })) {
         TakeSignal(*event);

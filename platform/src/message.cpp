@@ -22,6 +22,22 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 std::atomic<DWORD> g_nextThreadId{0x100};
 
+// A thread's identity; its end answers what was sent to its windows and not
+// yet answered (the window's thread can no longer answer).
+struct ThreadIdentity {
+    DWORD id;
+    ~ThreadIdentity() {
+        LeaveClock();  // it no longer takes part in the clock
+        Guard guard(Lock());
+        auto& system = Windowing();
+        system.endedThreads.insert(id);
+        auto queue = system.queues.find(id);
+        if (queue == system.queues.end()) return;
+        for (auto& sent : queue->second.sent) AnswerSent(*sent, 0);
+        queue->second.sent.clear();
+    }
+};
+
 // Texts taken off a queue stay alive until their message is dispatched; a
 // thread that never dispatches them loses the oldest beyond this many.
 constexpr size_t kMaxUndispatchedTexts = 256;
@@ -95,6 +111,31 @@ LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     }
 }
 
+// Answers the messages other threads have sent to the calling thread's
+// windows, each by the window's procedure on this thread, with the lock
+// released during the call. Answers whether there were any.
+bool AnswerSentMessages(std::unique_lock<std::recursive_mutex>& lock) {
+    const DWORD self = GetCurrentThreadId();
+    bool any = false;
+    for (;;) {
+        auto& sent = Windowing().queues[self].sent;  // found again after every call
+        if (sent.empty()) return any;
+        std::shared_ptr<SentMessage> message = sent.front();
+        sent.pop_front();
+        any = true;
+        Window* window = FindWindowRecord(message->msg.hwnd);
+        WNDPROC proc = window ? window->proc : nullptr;
+        LRESULT result = 0;
+        if (proc) {
+            const MSG msg = message->msg;
+            lock.unlock();
+            result = CallProc(proc, msg.hwnd, msg.message, msg.wParam, msg.lParam);
+            lock.lock();
+        }
+        AnswerSent(*message, result);
+    }
+}
+
 // Posts to the window's thread, or to the calling thread for a null window.
 BOOL Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
           std::shared_ptr<const std::u16string> text) {
@@ -125,7 +166,15 @@ void EnqueueMessage(DWORD threadId, HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     queued.text = std::move(text);
     auto& system = Windowing();
     system.queues[threadId].messages.push_back(std::move(queued));
+    Signal(QueueKey(threadId));
     system.posted.notify_all();
+}
+
+void AnswerSent(SentMessage& sent, LRESULT result) {
+    sent.done = true;
+    sent.result = result;
+    Signal(QueueKey(sent.sender));
+    Windowing().posted.notify_all();
 }
 
 }  // namespace vxsim::detail
@@ -135,8 +184,8 @@ using namespace vxsim::detail;
 extern "C" {
 
 DWORD WINAPI GetCurrentThreadId() {
-    thread_local DWORD id = g_nextThreadId.fetch_add(4);
-    return id;
+    thread_local ThreadIdentity identity{g_nextThreadId.fetch_add(4)};
+    return identity.id;
 }
 
 BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
@@ -154,8 +203,9 @@ BOOL WINAPI PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM l
     return TRUE;
 }
 
-// A peek that finds nothing gives up the rest of the time slice: under the
-// virtual clock that is 1 ms.
+// Messages sent from other threads to the caller's windows are answered
+// first. A peek that finds nothing gives up the rest of the time slice: under
+// the virtual clock a wait of 1 ms.
 BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
                          UINT wRemoveMsg) {
     if (!lpMsg) {
@@ -163,26 +213,33 @@ BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
         return FALSE;
     }
     {
-        Guard guard(Lock());
+        std::unique_lock<std::recursive_mutex> lock(Lock());
+        AnswerSentMessages(lock);
         if (TakeMessage(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, (wRemoveMsg & PM_REMOVE) != 0))
             return TRUE;
     }
     if (ClockIsVirtual())
-        AdvanceClock(1);
+        Sleep(1);
     else
         std::this_thread::yield();
     return FALSE;
 }
 
-// Waits for real until a message arrives; answers FALSE for WM_QUIT.
+// Waits until a message arrives, answering sent messages meanwhile; answers
+// FALSE for WM_QUIT.
 BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
     if (!lpMsg) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
+    ClockWait wait(QueueKey(GetCurrentThreadId()), INFINITE);
     std::unique_lock<std::recursive_mutex> lock(Lock());
-    while (!TakeMessage(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true))
+    for (;;) {
+        AnswerSentMessages(lock);
+        if (TakeMessage(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) break;
+        wait.Idle();
         Windowing().posted.wait(lock);
+    }
     return lpMsg->message != WM_QUIT;
 }
 
@@ -216,18 +273,43 @@ LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
     return result;
 }
 
+// A window of the calling thread gets the message at once; a window of
+// another thread gets it on its own thread, when that thread next looks at
+// its queue, while the caller waits for the answer and answers what is sent
+// to its own windows meanwhile. A window whose thread has ended answers 0.
 LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-    WNDPROC proc = nullptr;
-    {
-        Guard guard(Lock());
-        Window* window = FindWindowRecord(hWnd);
-        if (!window) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        proc = window->proc;
+    const DWORD self = GetCurrentThreadId();
+    std::unique_lock<std::recursive_mutex> lock(Lock());
+    auto& system = Windowing();
+    Window* window = FindWindowRecord(hWnd);
+    if (!window) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
     }
-    return CallProc(proc, hWnd, Msg, wParam, lParam);
+    if (window->threadId == self) {
+        WNDPROC proc = window->proc;
+        lock.unlock();
+        return CallProc(proc, hWnd, Msg, wParam, lParam);
+    }
+    const DWORD owner = window->threadId;
+    if (system.endedThreads.count(owner)) return 0;
+    auto message = std::make_shared<SentMessage>();
+    message->msg.hwnd = hWnd;
+    message->msg.message = Msg;
+    message->msg.wParam = wParam;
+    message->msg.lParam = lParam;
+    message->msg.time = GetTickCount();
+    message->sender = self;
+    system.queues[owner].sent.push_back(message);
+    Signal(QueueKey(owner));
+    system.posted.notify_all();
+    ClockWait wait(QueueKey(self), INFINITE);
+    while (!message->done) {
+        if (AnswerSentMessages(lock)) continue;
+        wait.Idle();
+        system.posted.wait(lock);
+    }
+    return message->result;
 }
 
 }  // extern "C"

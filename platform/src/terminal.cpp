@@ -27,6 +27,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "clock_internal.h"
 #include "hive_file.h"
 #include "platform/channel.h"
 
@@ -272,6 +273,7 @@ std::recursive_mutex& LoaderLock() {
 
 std::recursive_mutex& Lock() {
     static std::recursive_mutex lock;
+    JoinClock();  // a thread's first call into the platform
     return lock;
 }
 

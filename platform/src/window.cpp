@@ -139,6 +139,8 @@ HWND CreateWindowRecord(LPCWSTR className, LPCWSTR title, HWND parent, HINSTANCE
 void DropWindowSystem() {
     Guard guard(Lock());
     auto& system = Windowing();
+    for (auto& entry : system.queues)
+        for (auto& sent : entry.second.sent) AnswerSent(*sent, 0);
     system.windows.clear();
     system.classes.clear();
     system.queues.clear();

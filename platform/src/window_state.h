@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,19 @@ struct QueuedMessage {
     std::shared_ptr<const std::u16string> text;
 };
 
+// A message sent to a window of another thread: it waits in the window
+// thread's queue until that thread looks at its queue, and the sender waits
+// for the answer.
+struct SentMessage {
+    MSG msg{};
+    DWORD sender = 0;
+    bool done = false;
+    LRESULT result = 0;
+};
+
 struct ThreadQueue {
     std::deque<QueuedMessage> messages;
+    std::deque<std::shared_ptr<SentMessage>> sent;  // answered before any posted message
     // Texts of messages taken off the queue and not dispatched yet.
     std::deque<std::shared_ptr<const std::u16string>> removedTexts;
 };
@@ -60,6 +72,7 @@ struct WindowSystem {
     std::vector<WindowClass> classes;
     std::map<DWORD, ThreadQueue> queues;
     std::vector<HotKey> hotKeys;
+    std::set<DWORD> endedThreads;  // threads whose end the platform has seen
     uintptr_t nextWindow = 0x10010;
     ATOM nextAtom = 0xC000;
     // Notified on every post, for GetMessageW.
@@ -79,7 +92,10 @@ void EnqueueMessage(DWORD threadId, HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
 // platform's own programs; the creation sends no WM_CREATE.
 ATOM RegisterClassRecord(const WNDCLASSW& wc);
 HWND CreateWindowRecord(LPCWSTR className, LPCWSTR title, HWND parent, HINSTANCE instance);
-// Drops every window, class, queue and hot key (the end of the process).
+// Answers a sent message (the sender stops waiting); the caller holds Lock().
+void AnswerSent(SentMessage& sent, LRESULT result);
+// Drops every window, class, queue and hot key (the end of the process);
+// messages still waiting to be answered are answered 0.
 void DropWindowSystem();
 
 }  // namespace vxsim::detail

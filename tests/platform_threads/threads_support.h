@@ -11,13 +11,17 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/control.h"
+
 namespace vxthreads {
 
 // Runs the scenario on a thread of its own; if it has not finished within
 // the time-out, the test program ends at once with a failure (a deadlocked
-// thread cannot be joined or stopped).
+// thread cannot be joined or stopped). The watching thread stays out of the
+// virtual clock meanwhile, so the scenario's threads run it alone.
 inline void RunWithin(std::chrono::seconds timeout, const char* what,
                       const std::function<void()>& scenario) {
+    vxsim::KeepThreadOutOfClock(true);
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
@@ -36,6 +40,7 @@ inline void RunWithin(std::chrono::seconds timeout, const char* what,
     }
     lock.unlock();
     runner.join();
+    vxsim::KeepThreadOutOfClock(false);
 }
 
 // A one-shot latch between test threads, outside the platform.
