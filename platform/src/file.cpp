@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_objects.h"
+#include "image_path.h"
 #include "platform/file.h"
 #include "platform/sysinfo.h"
 #include "terminal.h"
@@ -71,26 +72,10 @@ bool ShareAllowsStat(const struct stat& st, DWORD access, DWORD share) {
 // enforces it itself, since the host lets root write anyway.
 bool ReadOnlyMode(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
-bool SetReadOnlyMode(const std::string& hostPath, const struct stat& st, bool readOnly) {
+bool SetReadOnlyMode(int fd, const struct stat& st, bool readOnly) {
     mode_t mode = st.st_mode & 07777;
     mode = readOnly ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
-    return chmod(hostPath.c_str(), mode) == 0;
-}
-
-std::string ParentOf(const std::string& hostPath) {
-    size_t slash = hostPath.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : hostPath.substr(0, slash);
-}
-
-bool IsDirectory(const std::string& hostPath) {
-    struct stat st;
-    return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The error the platform gives for a name that is not there: a missing file
-// in an existing folder, or a missing folder on the way.
-DWORD MissingError(const std::string& hostPath) {
-    return IsDirectory(ParentOf(hostPath)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    return fchmod(fd, mode) == 0;
 }
 
 DWORD ErrorOfErrno(int err) {
@@ -113,18 +98,40 @@ DWORD ErrorOfErrno(int err) {
     }
 }
 
-// Maps a device path to its host path; false (and the error set) when it
-// names nothing below root/.
-bool MapFilePath(LPCWSTR path, std::string* hostPath) {
-    if (!path || !*path) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
-    }
-    if (!MapPath(path, hostPath)) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+// Walks a device path to what it names below root/; false (and the error
+// set) when the walk is refused.
+bool WalkFilePath(LPCWSTR path, WalkedPath* walked) {
+    DWORD error = path ? WalkPath(path, walked) : ERROR_PATH_NOT_FOUND;
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
         return false;
     }
     return true;
+}
+
+// A path that names an existing file to act on: false (and the error set)
+// for a missing name, a folder, or a file name written with a trailing
+// separator (that names a folder, and there is none).
+bool NamesFile(const WalkedPath& path) {
+    DWORD error = ERROR_SUCCESS;
+    if (!path.exists())
+        error = path.namesFolder() ? ERROR_INVALID_NAME : ERROR_FILE_NOT_FOUND;
+    else if (path.isFolder())
+        error = ERROR_ACCESS_DENIED;
+    else if (path.namesFolder())
+        error = ERROR_INVALID_NAME;
+    if (error == ERROR_SUCCESS) return true;
+    SetLastError(error);
+    return false;
+}
+
+// Whether the file may be changed: not read-only, not the platform's view.
+bool Changeable(const WalkedPath& path) {
+    return !path.readOnlyView() && !ReadOnlyMode(path.st());
+}
+
+int OpenAt(const WalkedPath& path, int flags, mode_t mode = 0) {
+    return openat(path.dir(), path.name(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 std::shared_ptr<FileObject> FindFile(HANDLE handle) {
@@ -163,25 +170,27 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 HANDLE OpenFile(LPCWSTR fileName, DWORD access, DWORD share, DWORD disposition, DWORD attributes) {
-    std::string hostPath;
-    if (!MapFilePath(fileName, &hostPath)) return INVALID_HANDLE_VALUE;
+    WalkedPath path;
+    if (!WalkFilePath(fileName, &path)) return INVALID_HANDLE_VALUE;
     if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING ||
         (disposition == TRUNCATE_EXISTING && !Writes(access))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
 
-    struct stat st;
-    bool exists = stat(hostPath.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
+    const struct stat& st = path.st();
+    bool exists = path.exists();
+    if (path.isFolder()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    if (path.namesFolder()) {
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
     if (!exists) {
-        DWORD missing = MissingError(hostPath);
-        if (missing == ERROR_PATH_NOT_FOUND || disposition == OPEN_EXISTING ||
-            disposition == TRUNCATE_EXISTING) {
-            SetLastError(missing);
+        if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
             return INVALID_HANDLE_VALUE;
         }
     } else {
@@ -190,7 +199,7 @@ HANDLE OpenFile(LPCWSTR fileName, DWORD access, DWORD share, DWORD disposition, 
             return INVALID_HANDLE_VALUE;
         }
         bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-        if (ReadOnlyMode(st) && (Writes(access) || truncates)) {
+        if (!Changeable(path) && (Writes(access) || truncates)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
@@ -207,16 +216,14 @@ HANDLE OpenFile(LPCWSTR fileName, DWORD access, DWORD share, DWORD disposition, 
     flags |= (Writes(access) || truncates) ? O_RDWR : O_RDONLY;
     if (truncates) flags |= O_TRUNC;
     if (!exists) flags |= O_CREAT | O_EXCL;
-    int fd = open(hostPath.c_str(), flags, 0666);
+    int fd = OpenAt(path, flags, 0666);
     if (fd < 0) {
         SetLastError(ErrorOfErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
     struct stat opened;
     fstat(fd, &opened);
-    if (!exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        SetReadOnlyMode(hostPath, opened, true);
-    }
+    if (!exists && (attributes & FILE_ATTRIBUTE_READONLY)) SetReadOnlyMode(fd, opened, true);
 
     auto file = std::make_shared<FileObject>();
     file->fd = fd;
@@ -233,16 +240,9 @@ HANDLE OpenFile(LPCWSTR fileName, DWORD access, DWORD share, DWORD disposition, 
 
 }  // namespace
 
-bool ShareAllows(const std::string& hostPath, DWORD access, DWORD share) {
+bool ShareAllows(const struct stat& st, DWORD access, DWORD share) {
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) return true;
     return ShareAllowsStat(st, access, share);
-}
-
-bool IsReadOnlyFile(const std::string& hostPath) {
-    struct stat st;
-    return stat(hostPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ReadOnlyMode(st);
 }
 
 }  // namespace vxsim::detail
@@ -381,29 +381,23 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
 
 BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    std::string from, to;
-    if (!MapFilePath(lpExistingFileName, &from) || !MapFilePath(lpNewFileName, &to)) return FALSE;
-    struct stat src;
-    if (stat(from.c_str(), &src) != 0) {
-        SetLastError(MissingError(from));
+    WalkedPath from, to;
+    if (!WalkFilePath(lpExistingFileName, &from) || !NamesFile(from) ||
+        !WalkFilePath(lpNewFileName, &to))
+        return FALSE;
+    const struct stat& src = from.st();
+    // A destination written as a folder names no file to create.
+    if (to.namesFolder() && !to.isFolder()) {
+        SetLastError(ERROR_INVALID_NAME);
         return FALSE;
     }
-    if (S_ISDIR(src.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    struct stat dst;
-    bool exists = stat(to.c_str(), &dst) == 0;
-    if (!exists && !IsDirectory(ParentOf(to))) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return FALSE;
-    }
-    if (exists) {
+    if (to.exists()) {
+        const struct stat& dst = to.st();
         if (bFailIfExists) {
             SetLastError(ERROR_FILE_EXISTS);
             return FALSE;
         }
-        if (S_ISDIR(dst.st_mode) || ReadOnlyMode(dst)) {
+        if (to.isFolder() || !Changeable(to)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
@@ -420,12 +414,12 @@ BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bF
         return FALSE;
     }
 
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = OpenAt(from, O_RDONLY);
     if (in < 0) {
         SetLastError(ErrorOfErrno(errno));
         return FALSE;
     }
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int out = OpenAt(to, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0) {
         SetLastError(ErrorOfErrno(errno));
         close(in);
@@ -443,32 +437,28 @@ BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bF
         }
         if (n == 0) break;
     }
+    // The copy takes the source's attributes, read-only included (a file of
+    // the platform's view is copied as the ordinary file it is on the host).
+    struct stat copied;
+    if (ok && fstat(out, &copied) == 0) SetReadOnlyMode(out, copied, ReadOnlyMode(src));
     close(in);
     close(out);
-    // The copy takes the source's attributes, read-only included.
-    struct stat copied;
-    if (ok && stat(to.c_str(), &copied) == 0) SetReadOnlyMode(to, copied, ReadOnlyMode(src));
     return ok ? TRUE : FALSE;
 }
 
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    std::string hostPath;
-    if (!MapFilePath(lpFileName, &hostPath)) return FALSE;
-    struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) {
-        SetLastError(MissingError(hostPath));
-        return FALSE;
-    }
-    if (S_ISDIR(st.st_mode) || ReadOnlyMode(st)) {
+    WalkedPath path;
+    if (!WalkFilePath(lpFileName, &path) || !NamesFile(path)) return FALSE;
+    if (!Changeable(path)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (!OpenFilesOf(st).empty()) {
+    if (!OpenFilesOf(path.st()).empty()) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
-    if (unlink(hostPath.c_str()) != 0) {
+    if (unlinkat(path.dir(), path.name(), 0) != 0) {
         SetLastError(ErrorOfErrno(errno));
         return FALSE;
     }
@@ -477,40 +467,43 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
 
 DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    std::string hostPath;
-    if (!MapFilePath(lpFileName, &hostPath)) return INVALID_FILE_ATTRIBUTES;
-    struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) {
-        SetLastError(MissingError(hostPath));
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
-    return ReadOnlyMode(st) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    WalkedPath path;
+    if (!WalkFilePath(lpFileName, &path)) return INVALID_FILE_ATTRIBUTES;
+    if (path.isFolder()) return FILE_ATTRIBUTE_DIRECTORY;
+    if (!NamesFile(path)) return INVALID_FILE_ATTRIBUTES;
+    return Changeable(path) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
 }
 
 BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    std::string hostPath;
-    if (!MapFilePath(lpFileName, &hostPath)) return FALSE;
-    struct stat st;
-    if (stat(hostPath.c_str(), &st) != 0) {
-        SetLastError(MissingError(hostPath));
-        return FALSE;
-    }
+    WalkedPath path;
+    if (!WalkFilePath(lpFileName, &path)) return FALSE;
     // Only the read-only attribute is kept; folders accept it and ignore it.
-    if (S_ISDIR(st.st_mode)) return TRUE;
-    if (!SetReadOnlyMode(hostPath, st, (dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
-        SetLastError(ErrorOfErrno(errno));
+    if (path.isFolder()) return TRUE;
+    if (!NamesFile(path)) return FALSE;
+    if (path.readOnlyView()) {
+        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    return TRUE;
+    // Changed through a descriptor of the file itself, never through a name
+    // that might have become a link.
+    int fd = OpenAt(path, O_RDONLY | O_NONBLOCK);
+    bool ok = fd >= 0 &&
+              SetReadOnlyMode(fd, path.st(), (dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0);
+    if (!ok) SetLastError(ErrorOfErrno(errno));
+    if (fd >= 0) close(fd);
+    return ok ? TRUE : FALSE;
 }
 
 BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    std::string hostPath;
-    if (!MapFilePath(lpPathName, &hostPath)) return FALSE;
-    if (mkdir(hostPath.c_str(), 0777) != 0) {
+    WalkedPath path;
+    if (!WalkFilePath(lpPathName, &path)) return FALSE;
+    if (path.exists()) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (mkdirat(path.dir(), path.name(), 0777) != 0) {
         SetLastError(errno == EEXIST   ? ERROR_ALREADY_EXISTS
                      : errno == ENOENT ? ERROR_PATH_NOT_FOUND
                                        : ErrorOfErrno(errno));

@@ -2,6 +2,8 @@
 // driver from CreateFileW, and the share check other readers of files apply.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -14,10 +16,8 @@ namespace vxsim::detail {
 HANDLE OpenDevice(std::u16string_view device, DWORD access, DWORD* error);
 
 // Whether an open with that access and share mode would be allowed by the
-// handles now open on the host file (true for a file nobody holds open).
-bool ShareAllows(const std::string& hostPath, DWORD access, DWORD share);
-
-// Whether the platform's read-only attribute is set on the host file.
-bool IsReadOnlyFile(const std::string& hostPath);
+// handles now open on the host file st describes (true for a file nobody
+// holds open).
+bool ShareAllows(const struct stat& st, DWORD access, DWORD share);
 
 }  // namespace vxsim::detail

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "afx_app_internal.h"
+#include "image_path.h"
 #include "platform/control.h"
 #include "platform/loader.h"
 #include "platform/sysinfo.h"
@@ -76,9 +77,15 @@ std::u16string FileNameOf(std::u16string_view path) {
     return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool IsRegularFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+// The host file of a device path when it names a library file inside the
+// image (a folder, a link or a name written as a folder is none).
+bool LibraryFile(std::u16string_view devicePath, std::string* hostPath) {
+    WalkedPath path;
+    if (WalkPath(devicePath, &path) != ERROR_SUCCESS || !path.exists() ||
+        !S_ISREG(path.st().st_mode) || path.namesFolder())
+        return false;
+    *hostPath = path.hostPath();
+    return true;
 }
 
 std::string Canonical(const std::string& path) {
@@ -90,31 +97,28 @@ std::string Canonical(const std::string& path) {
 }
 
 // The host file a name stands for: a device path inside root/, or a bare name
-// searched in the loader folders in order ("@platform" is the folder of the
-// platform and the built libraries).
+// searched where the device's loader looks: the folder of the program that
+// was started, then \Windows (where the platform's folder shows when the
+// profile names "@platform"), then the image's extra loader folders in order.
 bool ResolveLibrary(std::u16string_view name, std::string* hostPath) {
-    if (IsPathName(name)) {
-        return MapPath(name, hostPath) && IsRegularFile(*hostPath);
-    }
+    if (IsPathName(name)) return LibraryFile(name, hostPath);
     std::vector<std::u16string> folders;
     {
         std::lock_guard<std::recursive_mutex> guard(Lock());
-        folders = Terminal().profile.loaderFolders;
+        const Profile& profile = Terminal().profile;
+        const std::u16string& program = profile.programPath;
+        size_t slash = program.find_last_of(u"\\/");
+        if (slash != std::u16string::npos) folders.push_back(program.substr(0, slash));
+        folders.push_back(u"\\Windows");
+        for (const auto& folder : profile.loaderFolders)
+            if (folder != u"@platform" && FoldName(folder) != u"\\WINDOWS") folders.push_back(folder);
     }
     for (const auto& folder : folders) {
-        std::string candidate;
-        if (folder == u"@platform") {
-            candidate = PlatformLibraryDir() + "/" + ToUtf8(name);
-        } else {
-            std::u16string devicePath = folder;
-            if (!devicePath.empty() && devicePath.back() != u'\\') devicePath += u'\\';
-            devicePath += name;
-            if (!MapPath(devicePath, &candidate)) continue;
-        }
-        if (IsRegularFile(candidate)) {
-            *hostPath = candidate;
-            return true;
-        }
+        std::u16string devicePath = folder;
+        if (devicePath.empty() || (devicePath.back() != u'\\' && devicePath.back() != u'/'))
+            devicePath += u'\\';
+        devicePath += name;
+        if (LibraryFile(devicePath, hostPath)) return true;
     }
     return false;
 }
@@ -314,7 +318,7 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
     std::u16string name(lpModuleName);
     if (IsPathName(name)) {
         std::string hostPath;
-        if (MapPath(name, &hostPath)) {
+        if (LibraryFile(name, &hostPath)) {
             hostPath = Canonical(hostPath);
             for (auto& module : g_modules)
                 if (module.hostPath == hostPath) return HandleOf(module);

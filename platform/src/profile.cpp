@@ -259,7 +259,8 @@ bool SaveProfile(const std::string& path, const Profile& p) {
         << "[engine]\nopen_result = " << p.engineOpenResult << "\n"
         << "record_unfilled = " << YesNo(p.engineRecordUnfilled) << "\n"
         << "journal = " << YesNo(p.journal) << "\n"
-        << "\n; Folders for bare library names (@platform: the build's folder), and\n"
+        << "\n; Extra folders for bare library names, after the program's folder and\n"
+        << "; \\Windows (@platform: the build's folder, seen read-only in \\Windows), and\n"
         << "; exports hidden from GetProcAddressW (file!export), separated by |.\n[loader]\n"
         << Entry("folders", JoinList(folders))
         << Entry("hidden_exports", JoinList(p.hiddenExports));

@@ -7,6 +7,7 @@
 #include "platform/control.h"
 #include "platform/loader.h"
 #include "platform/sysinfo.h"
+#include "image_path.h"
 #include "terminal.h"
 
 namespace {
@@ -14,11 +15,11 @@ namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 
 // The device path a loaded module answers: its place below root/, or the
-// platform's own folder, which programs see as "\Windows".
+// platform's own folder, which shows under "\Windows".
 bool ModulePath(HMODULE module, std::u16string* path) {
     for (const auto& info : vxsim::Modules()) {
         if (info.module != module) continue;
-        std::string root = vxsim::RootDir();
+        std::string root = vxsim::detail::RealRootDir();
         std::string host = info.hostPath;
         if (!root.empty() && host.size() > root.size() && host.compare(0, root.size(), root) == 0 &&
             (host[root.size()] == '/' || root.back() == '/')) {

@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,11 +147,10 @@ bool SameFolder(const Listing& listing, const struct stat& st) {
            listing.mtime.tv_sec == st.st_mtim.tv_sec && listing.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
-// Finds the entry of a host folder whose name folds to the same name, so that
-// device paths find existing files in any case. folder is the folder's own
-// lstat when the caller has it.
+}  // namespace
+
 bool FindFolded(const std::string& dir, const std::string& name, std::string* found,
-                const struct stat* folder = nullptr) {
+                const struct stat* folder, int dirFd) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     struct stat st;
     if (!folder) {
@@ -168,7 +168,15 @@ bool FindFolded(const std::string& dir, const std::string& name, std::string* fo
     }
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    DIR* d = opendir(dir.c_str());
+    // An open folder is listed through its descriptor, never by its name.
+    DIR* d = nullptr;
+    if (dirFd >= 0) {
+        int copy = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        d = copy >= 0 ? fdopendir(copy) : nullptr;
+        if (!d && copy >= 0) close(copy);
+    } else {
+        d = opendir(dir.c_str());
+    }
     if (!d) return false;
     Listing listing;
     listing.dev = folder->st_dev;
@@ -194,6 +202,8 @@ bool FindFolded(const std::string& dir, const std::string& name, std::string* fo
     }
     return ok;
 }
+
+namespace {
 
 bool HostExists(const std::string& path) {
     struct stat st;

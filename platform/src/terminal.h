@@ -2,6 +2,8 @@
 // terminal, its lock, path mapping, handles, fault injection and logs.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -65,11 +67,19 @@ void RunPhase(Phase phase);
 
 // Maps a device path into the host path below root/; ".." and repeated
 // separators never leave root/. Device names such as "DIO1:" are not files:
-// answers false for them.
+// answers false for them. This is the control interface's mapping (HostPath,
+// the image builder); the device's own services walk paths with WalkPath
+// (image_path.h), which also refuses links and invalid names.
 bool MapPath(std::u16string_view devicePath, std::string* hostPath);
 bool IsDeviceName(std::u16string_view path, std::u16string* device);
 // The same mapping below a given root folder (an image that is not running).
 bool MapPathIn(const std::string& rootDir, std::u16string_view devicePath, std::string* hostPath);
+// Finds the entry of a host folder whose name folds to the same name, so that
+// device paths find existing files in any case. folder is the folder's own
+// stat when the caller has it; an open folder (dirFd) is listed through its
+// descriptor. Listings are kept per dir until the folder changes.
+bool FindFolded(const std::string& dir, const std::string& name, std::string* found,
+                const struct stat* folder = nullptr, int dirFd = -1);
 // Names of files, keys and values compare case-insensitively: this is the
 // folded form two names share when they are the same name.
 std::u16string FoldName(std::u16string_view name);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "file_objects.h"
+#include "image_path.h"
 #include "platform/control.h"
 #include "platform/file.h"
 #include "platform/sysinfo.h"
@@ -36,9 +37,8 @@ static_assert(sizeof(VersionInfoBlock) == 92, "the version resource is 92 bytes"
 constexpr char16_t kVersionKey[] = u"VS_VERSION_INFO";
 
 // Plain reads, so that a folder or a read error is a false result and never
-// an exception.
-bool ReadWholeFile(const std::string& hostPath, std::string* content) {
-    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+// an exception. Takes the descriptor and closes it.
+bool ReadWholeFd(int fd, std::string* content) {
     if (fd < 0) return false;
     struct stat st;
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -55,6 +55,10 @@ bool ReadWholeFile(const std::string& hostPath, std::string* content) {
     }
     close(fd);
     return ok;
+}
+
+bool ReadWholeFile(const std::string& hostPath, std::string* content) {
+    return ReadWholeFd(open(hostPath.c_str(), O_RDONLY | O_CLOEXEC), content);
 }
 
 // The offset of the first marker followed by a valid fixed file
@@ -74,19 +78,26 @@ size_t FindVersionBlock(const std::string& content) {
 // Reads the fixed file information of a device path, with the error the
 // platform gives when it cannot.
 bool ReadFixedInfo(LPCWSTR fileName, VS_FIXEDFILEINFO* info, DWORD* error) {
-    std::string hostPath;
-    if (!fileName || !detail::MapPath(fileName, &hostPath)) {
-        *error = ERROR_PATH_NOT_FOUND;
+    // A bare name is a path from the root, as every path is: the version
+    // functions do not search the loader's folders.
+    detail::WalkedPath path;
+    *error = fileName ? detail::WalkPath(fileName, &path) : ERROR_PATH_NOT_FOUND;
+    if (*error != ERROR_SUCCESS) return false;
+    if (path.exists() && !path.isFolder() && path.namesFolder()) {
+        *error = ERROR_INVALID_NAME;
         return false;
     }
     // The file is read as a shared reader: only a handle that denies
     // reading keeps it from being read.
-    if (!detail::ShareAllows(hostPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE)) {
+    if (path.exists() &&
+        !detail::ShareAllows(path.st(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE)) {
         *error = ERROR_SHARING_VIOLATION;
         return false;
     }
     std::string content;
-    if (!ReadWholeFile(hostPath, &content)) {
+    if (!path.exists() ||
+        !ReadWholeFd(openat(path.dir(), path.name(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC),
+                     &content)) {
         *error = ERROR_FILE_NOT_FOUND;
         return false;
     }

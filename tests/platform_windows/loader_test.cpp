@@ -130,21 +130,38 @@ TEST_F(LoaderTest, DevicePathLoadsThatFile) {
     EXPECT_TRUE(FreeLibrary(module));
 }
 
-// Bare names are searched in the loader folders in order; "@platform" is the
-// build's folder.
-TEST_F(LoaderTest, BareNameTakesTheFirstLoaderFolderThatHasIt) {
-    HMODULE fromPlatform = LoadLibraryW(kTestApp);
-    ASSERT_NE(fromPlatform, nullptr);
-    EXPECT_EQ(vxsim::Modules()[0].hostPath,
-              std::filesystem::canonical(vxsim::PlatformLibraryDir() + "/vxtest_app.dll").string());
-    ASSERT_TRUE(FreeLibrary(fromPlatform));
+// Bare names are searched where the device's loader looks: the folder of
+// the program that was started, then \Windows (where "@platform", the
+// build's folder, shows), then the image's extra loader folders.
+TEST_F(LoaderTest, BareNamesAreSearchedInTheDevicesOrder) {
+    vxsim::Profile profile = vxsim::CurrentProfile();
+    profile.loaderFolders = {u"\\Extra", u"@platform"};
+    vxsim::UpdateProfile(profile);
+    auto loadedFrom = [] {
+        HMODULE module = LoadLibraryW(kTestApp);
+        if (!module) return std::string("nothing");
+        std::string host = vxsim::Modules()[0].hostPath;
+        FreeLibrary(module);
+        return host;
+    };
+    auto copy = [](const std::u16string& devicePath) {
+        CopyTestApp(devicePath);
+        return std::filesystem::canonical(vxsim::HostPath(devicePath)).string();
+    };
+    const std::string platform =
+        std::filesystem::canonical(vxsim::PlatformLibraryDir() + "/vxtest_app.dll").string();
+    const std::string extra = copy(u"\\Extra\\vxtest_app.dll");
+    EXPECT_EQ(platform, loadedFrom());
+    const std::string windows = copy(u"\\Windows\\vxtest_app.dll");
+    EXPECT_EQ(windows, loadedFrom());
+    const std::string program = copy(u"\\Program Files\\Demo\\vxtest_app.dll");
+    EXPECT_EQ(program, loadedFrom());
 
-    CopyTestApp(u"\\Windows\\vxtest_app.dll");  // \Windows comes before @platform
-    HMODULE fromWindows = LoadLibraryW(kTestApp);
-    ASSERT_NE(fromWindows, nullptr);
-    EXPECT_EQ(vxsim::Modules()[0].hostPath,
-              std::filesystem::canonical(vxsim::HostPath(u"\\Windows\\vxtest_app.dll")).string());
-    EXPECT_TRUE(FreeLibrary(fromWindows));
+    std::filesystem::remove(program);
+    std::filesystem::remove(windows);
+    profile.loaderFolders = {u"\\Extra"};  // no view of the build's folder
+    vxsim::UpdateProfile(profile);
+    EXPECT_EQ(extra, loadedFrom());
 }
 
 TEST_F(LoaderTest, MissingOrUnloadableFilesFail) {

@@ -53,8 +53,11 @@ struct Profile {
     // query leaves its record unfilled.
     int engineOpenResult = 1;
     bool engineRecordUnfilled = false;
-    // Loader folders for bare names, in search order: device paths, and
-    // "@platform" for the folder the platform and the built libraries lie in.
+    // Loader folders. "@platform" shows the folder the platform and the built
+    // libraries lie in under \Windows, for reading only (the one host folder
+    // an image shows; files of the image's own \Windows come first). Every
+    // other device path is an extra folder for bare library names, searched
+    // in order after the started program's folder and \Windows.
     std::vector<std::u16string> loaderFolders = {u"\\Windows", u"@platform"};
     // Exports hidden from GetProcAddressW, as "file name!export name".
     std::vector<std::string> hiddenExports;

@@ -1,0 +1,191 @@
+// Device paths walked inside root/: one folder at a time with openat and
+// O_NOFOLLOW from root/ resolved once, names found in any case, links
+// refused, and the platform's folder shown read-only under \Windows.
+#include "image_path.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "platform/control.h"
+#include "terminal.h"
+
+namespace vxsim::detail {
+namespace {
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// The characters the device's file system refuses in a name.
+bool ValidName(std::u16string_view part) {
+    for (char16_t c : part) {
+        if (c < 0x20 || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' || c == u'|')
+            return false;
+    }
+    return true;
+}
+
+// root/ of the running image as the host resolves it, once per start: an
+// image reached through a linked folder works, and root/ itself must be a
+// folder of the image, not a link.
+struct RootCache {
+    std::string dir;
+    std::string root;
+};
+RootCache& Root() {
+    static RootCache cache;
+    return cache;
+}
+// Every device has a \Windows folder; the platform's view shows in it.
+void StartImage() {
+    Root() = RootCache();
+    const std::string windows = Terminal().dir + "/root/Windows";
+    struct stat st;
+    if (lstat(windows.c_str(), &st) != 0) mkdir(windows.c_str(), 0777);
+}
+const bool g_rootHook = (OnPhase(Phase::Start, 0, StartImage), true);
+
+const std::string& RealRoot() {
+    const std::string& dir = Terminal().dir;
+    RootCache& cache = Root();
+    if (cache.dir != dir || cache.root.empty()) {
+        cache.dir = dir;
+        char* real = ::realpath(dir.c_str(), nullptr);
+        cache.root = std::string(real ? real : dir.c_str()) + "/root";
+        std::free(real);
+    }
+    return cache.root;
+}
+
+// A folder opened as the walk needs it; -1 and errno when it cannot be.
+int OpenFolder(int at, const char* name) {
+    return openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Finds a name in an open folder, as written or else in another case, and
+// answers 0 with its lstat (name is then the stored name), or an errno.
+int Lookup(int dir, const std::string& dirHost, std::string* name, struct stat* st) {
+    if (fstatat(dir, name->c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    if (errno != ENOENT) return errno;
+    struct stat folder;
+    if (fstat(dir, &folder) != 0) return errno;
+    std::string found;
+    if (!FindFolded(dirHost, *name, &found, &folder, dir)) return ENOENT;
+    if (fstatat(dir, found.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    *name = found;
+    return 0;
+}
+
+}  // namespace
+
+WalkedPath::~WalkedPath() {
+    if (m_dir >= 0) close(m_dir);
+}
+
+bool PlatformViewOn() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    const auto& folders = Terminal().profile.loaderFolders;
+    return std::find(folders.begin(), folders.end(), u"@platform") != folders.end();
+}
+
+DWORD WalkPath(std::u16string_view devicePath, WalkedPath* out) {
+    // A device path is a C string on the platform: it ends at the first NUL.
+    size_t nul = devicePath.find(u'\0');
+    if (nul != std::u16string_view::npos) devicePath = devicePath.substr(0, nul);
+    if (devicePath.empty() || IsDeviceName(devicePath, nullptr)) return ERROR_PATH_NOT_FOUND;
+
+    // There is no current folder on the device: every path starts at the
+    // root, and ".." at the root stays there.
+    std::vector<std::u16string_view> parts;
+    size_t i = 0;
+    while (i < devicePath.size()) {
+        while (i < devicePath.size() && IsSeparator(devicePath[i])) ++i;
+        size_t start = i;
+        while (i < devicePath.size() && !IsSeparator(devicePath[i])) ++i;
+        std::u16string_view part = devicePath.substr(start, i - start);
+        if (!ValidName(part)) return ERROR_INVALID_NAME;
+        if (part.empty() || part == u".") continue;
+        if (part == u"..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    std::string host = RealRoot();
+    int dir = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+    struct stat st;
+    for (size_t k = 0; k + 1 < parts.size(); ++k) {
+        std::string name = ToUtf8(parts[k]);
+        int rc = Lookup(dir, host, &name, &st);
+        DWORD error = ERROR_SUCCESS;
+        int next = -1;
+        if (rc == 0 && S_ISLNK(st.st_mode)) {
+            error = ERROR_ACCESS_DENIED;
+        } else if (rc != 0 || !S_ISDIR(st.st_mode)) {
+            error = ERROR_PATH_NOT_FOUND;
+        } else if ((next = OpenFolder(dir, name.c_str())) < 0) {
+            // Swapped for a link since the look-up: still refused.
+            error = errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+        }
+        if (error != ERROR_SUCCESS) {
+            close(dir);
+            return error;
+        }
+        close(dir);
+        dir = next;
+        host += "/" + name;
+    }
+
+    if (out->m_dir >= 0) close(out->m_dir);
+    out->m_dir = dir;
+    out->m_view = false;
+    out->m_namesFolder = parts.empty() || IsSeparator(devicePath.back());
+    if (parts.empty()) {
+        out->m_name = ".";
+        out->m_host = host;
+        out->m_exists = fstat(dir, &out->m_st) == 0;
+        return ERROR_SUCCESS;
+    }
+    std::string name = ToUtf8(parts.back());
+    int rc = Lookup(dir, host, &name, &st);
+    if (rc == 0 && S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;
+    // A name \Windows lacks may be a file of the platform's folder.
+    if (rc != 0 && parts.size() == 2 && FoldName(parts[0]) == u"WINDOWS" && PlatformViewOn()) {
+        std::string viewHost = PlatformLibraryDir();
+        int view = open(viewHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::string viewName = name;
+        struct stat viewSt;
+        if (view >= 0 && Lookup(view, viewHost, &viewName, &viewSt) == 0 &&
+            S_ISREG(viewSt.st_mode)) {
+            close(dir);
+            out->m_dir = view;
+            out->m_view = true;
+            dir = view;
+            host = viewHost;
+            name = viewName;
+            st = viewSt;
+            rc = 0;
+        } else if (view >= 0) {
+            close(view);
+        }
+    }
+    out->m_name = name;
+    out->m_host = host + "/" + name;
+    out->m_exists = rc == 0;
+    if (rc == 0) out->m_st = st;
+    return ERROR_SUCCESS;
+}
+
+std::string RealRootDir() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    return RealRoot();
+}
+
+}  // namespace vxsim::detail
