@@ -323,6 +323,11 @@ TEST(Vxterm, DemoShowsTheReadAndExitsZero) {
     EXPECT_NE(o.out.find("read \"https://vx.example/demo\"  symbology 57 (QR)"), std::string::npos)
         << o.out;                                           // decoded from the label picture
     EXPECT_NE(o.out.find("[WRAPPER]"), std::string::npos);  // the traced console
+    // What the picture holds, not a path in a folder gone at exit.
+    EXPECT_NE(o.out.find("a picture of a QR code of \"https://vx.example/demo\""),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.out.find("vxterm-default"), std::string::npos) << o.out;
 }
 
 TEST(Vxterm, DemoRunsOnAnImageOfOneself) {
@@ -336,6 +341,13 @@ TEST(Vxterm, DemoRunsOnAnImageOfOneself) {
     ASSERT_EQ(o.code, 0) << o.out << o.err;
     EXPECT_NE(o.out.find("VXBarcodeSetVX7ScanKey(flag 0) = 1"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("symbology 57 (QR)"), std::string::npos) << o.out;
+    // It says what it left in the user's image.
+    EXPECT_NE(o.out.find("added to the image: " + img + "/demo-label.png"), std::string::npos)
+        << o.out;
+    EXPECT_TRUE(vxtest::HostFileExists(img + "/demo-label.png"));
+    EXPECT_NE(o.out.find("added to the image: the scan key Quazenport\\HotKey\\0x"),
+              std::string::npos)
+        << o.out;
 }
 
 }  // namespace

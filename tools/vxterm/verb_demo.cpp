@@ -20,6 +20,10 @@ const Verb kDemoVerb = {
     "the key, shows every read with its text, symbology id and name, releases the\n"
     "key, closes and unloads.\n"
     "\n"
+    "The built-in terminal lives in a temporary folder removed at exit. On DIR the\n"
+    "demo leaves in the image what it added: the picture demo-label.png and the\n"
+    "scan key in registry.reg.\n"
+    "\n"
     "  --trace   show the library's debug console as it goes\n",
     RunDemo};
 
@@ -61,7 +65,10 @@ int RunDemo(int argc, char** argv) {
     demo.trace = args.Has("--trace");
     Session& s = demo.session;
     if (!s.Start(dir, &error)) return Fail("demo", error, kExitFailed);
-    std::printf("terminal %s\n", vxsim::TerminalDir().c_str());
+    if (dir.empty())
+        std::printf("terminal: the built-in one, in a temporary folder removed at exit\n");
+    else
+        std::printf("terminal %s\n", dir.c_str());
 
     if (!s.Load(demo.trace, &error)) return Fail("demo", error, kExitFailed);
     demo.Step("loaded the library");
@@ -106,7 +113,10 @@ int RunDemo(int argc, char** argv) {
         image.kind = vxsim::ViewEntry::Kind::Image;
         image.imagePath = picture;
         vxsim::PutInView(image);
-        std::printf("in view: an EAN-13 label and the picture %s\n", picture.c_str());
+        std::printf(
+            "in view: an EAN-13 label of 5901234123457 and a picture of a QR code of "
+            "\"https://vx.example/demo\"%s\n",
+            dir.empty() ? "" : (" (added to the image: " + picture + ")").c_str());
     } else {
         std::printf("in view: an EAN-13 label (no picture: %s)\n", error.c_str());
     }
@@ -125,6 +135,16 @@ int RunDemo(int argc, char** argv) {
     demo.Step("VXBarcodeClose() = " + std::to_string(s.x().VXBarcodeClose()));
     s.Unload();
     demo.Step("unloaded the library");
+    if (!dir.empty()) {
+        HKEY hotKey = nullptr;
+        const std::string name = std::string("Quazenport\\HotKey\\") + key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, vxsim::ToUtf16(name).c_str(), 0, KEY_READ, &hotKey) ==
+            ERROR_SUCCESS) {
+            RegCloseKey(hotKey);
+            std::printf("added to the image: the scan key %s in %s/registry.reg\n", name.c_str(),
+                        dir.c_str());
+        }
+    }
     if (s.reads().empty()) return Fail("demo", "no read arrived", kExitFailed);
     std::printf("%zu read(s) delivered\n", s.reads().size());
     return kExitOk;
