@@ -279,9 +279,16 @@ void Follow(const std::string& dir, Followed& log) {
     while ((eol = log.partial.find('\n')) != std::string::npos) {
         std::string line = StripColours(log.partial.substr(0, eol));
         log.partial.erase(0, eol + 1);
+        vxsim::MessageBoxEntry box;
         if (log.tag[0] == 'r') {  // CLASS \t WPARAM \t TEXT
             for (char& c : line)
                 if (c == '\t') c = ' ';
+        } else if (log.tag[0] == 'm' && vxsim::ParseMessageBoxEntry(line, &box)) {
+            // TYPE \t CAPTION \t TEXT, shown as the box looked
+            char type[16];
+            std::snprintf(type, sizeof type, "0x%08X", box.type);
+            line = "[" + vxsim::ToUtf8(box.caption) + "] " + vxsim::ToUtf8(box.text) + " (" + type +
+                   ")";
         }
         std::printf("%s: %s\n", log.tag, line.c_str());
     }
