@@ -1,10 +1,15 @@
 // Fuzzes the sub-keys under "Quazenport\HotKey": any names, with "Flag" and
 // "Action" of any type and length. The scan-key list holds exactly the codes
-// of the marked sub-keys in hive order (at most 20), the Get exports report
-// flags 0 or 1, a Set marks its keys, and no hot key outlives unregistering.
+// of the marked sub-keys in hive order (at most 20); the Get exports report
+// the terminal's keys among them; a Set marks the keys its flags stand for,
+// clears the other known keys and leaves every other sub-key as it was; the
+// platform then holds exactly the listed keys as hot keys; and no hot key
+// outlives unregistering.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,6 +98,157 @@ std::vector<DWORD> ExpectedList() {
     return list;
 }
 
+// The terminal's key tables, by release (1 WCE 5.0, 2 WCE 6.0, 3 WM 6.5) and
+// model (2 VX5, 4 VOXA_VX5_CE).
+const DWORD kTableD[4] = {0xD0, 0xD1, 0xD2, 0xDA};
+const DWORD kTableE[4] = {0xEE, 0xEF, 0xED, 0xF1};
+const DWORD kVX7CE5[8] = {0xC5, 0xC4, 0x75, 0x76, 0x26, 0x28, 0x25, 0x27};
+const DWORD kVX7Other[8] = {0xEA, 0xEC, 0x75, 0x76, 0x26, 0x28, 0x25, 0x27};
+
+const DWORD* VX3Assigning(int os, int model) {
+    if (os == 1 || (os == 2 && model == 2)) return kTableD;
+    if (os == 3 || (os == 2 && model == 4)) return kTableE;
+    return nullptr;
+}
+const DWORD* VX3Reading(int os, int model) {
+    if (os == 1 || (os == 2 && model == 2)) return kTableD;
+    return os == 2 || os == 3 ? kTableE : nullptr;
+}
+const DWORD* VX7Keys(int os) { return os == 1 ? kVX7CE5 : os == 2 || os == 3 ? kVX7Other : nullptr; }
+
+// The keys a Set clears: the reading-back VX3 table and the VX7 table.
+std::vector<DWORD> KnownKeys(int os, int model) {
+    std::vector<DWORD> known;
+    if (const DWORD* vx3 = VX3Reading(os, model)) known.assign(vx3, vx3 + 4);
+    if (const DWORD* vx7 = VX7Keys(os)) known.insert(known.end(), vx7, vx7 + 8);
+    return known;
+}
+
+// Registry names compare case-insensitively; the library's sub-key names
+// are ASCII, which no other character folds to.
+std::u16string Folded(const std::u16string& name) {
+    std::u16string folded = name;
+    for (char16_t& c : folded)
+        if (c >= u'a' && c <= u'z') c = c - u'a' + u'A';
+    return folded;
+}
+std::u16string KeyName(DWORD code) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%02X", code);
+    return std::u16string(text, text + std::strlen(text));
+}
+
+// Every sub-key with its values (name, type, bytes, in hive order), by
+// folded name.
+using Values = std::vector<std::pair<std::u16string, std::pair<DWORD, std::vector<BYTE>>>>;
+std::map<std::u16string, Values> Snapshot() {
+    std::map<std::u16string, Values> keys;
+    HKEY hRoot = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRoot, 0, 0, &hRoot) != ERROR_SUCCESS) return keys;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[2048];
+        DWORD cch = 2048;
+        if (RegEnumKeyExW(hRoot, i, name, &cch, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        Values& values = keys[Folded(std::u16string(name, cch))];
+        HKEY hKey = nullptr;
+        if (RegOpenKeyExW(hRoot, name, 0, 0, &hKey) != ERROR_SUCCESS) continue;
+        for (DWORD v = 0;; ++v) {
+            WCHAR valueName[256];
+            DWORD cchValue = 256, type = 0;
+            BYTE data[2048];
+            DWORD cb = sizeof(data);
+            if (RegEnumValueW(hKey, v, valueName, &cchValue, nullptr, &type, data, &cb) !=
+                ERROR_SUCCESS)
+                break;
+            values.push_back({std::u16string(valueName, cchValue),
+                              {type, std::vector<BYTE>(data, data + cb)}});
+        }
+        RegCloseKey(hKey);
+    }
+    RegCloseKey(hRoot);
+    return keys;
+}
+
+const Values* Find(const std::map<std::u16string, Values>& keys, DWORD code) {
+    const auto it = keys.find(Folded(KeyName(code)));
+    return it == keys.end() ? nullptr : &it->second;
+}
+
+bool HasValue(const Values& values, const char16_t* name, DWORD type,
+              const std::vector<BYTE>& data) {
+    for (const auto& [valueName, value] : values) {
+        if (Folded(valueName) == Folded(name))
+            return value.first == type && value.second == data;
+    }
+    return false;
+}
+bool HasValueNamed(const Values& values, const char16_t* name) {
+    for (const auto& entry : values)
+        if (Folded(entry.first) == Folded(name)) return true;
+    return false;
+}
+
+// What a Set must have done to the sub-keys: every flagged key marked, the
+// other known keys without a mark's values, all other sub-keys untouched.
+void CheckMarks(const std::map<std::u16string, Values>& before, const std::vector<DWORD>& flagged,
+                const std::vector<DWORD>& known) {
+    const std::map<std::u16string, Values> after = Snapshot();
+    std::vector<BYTE> action(512, 0);
+    const std::vector<BYTE> scan = vxfuzz::Utf16Bytes(u"SCAN", false);
+    std::copy(scan.begin(), scan.end(), action.begin());
+    for (DWORD code : flagged) {
+        const Values* values = Find(after, code);
+        FUZZ_CHECK(values != nullptr, "the Set did not create the sub-key of %#x", code);
+        FUZZ_CHECK(HasValue(*values, u"Flag", REG_DWORD, vxfuzz::DwordBytes(2)) &&
+                       HasValue(*values, u"Action", REG_SZ, action),
+                   "the Set did not mark %#x", code);
+    }
+    for (DWORD code : known) {
+        if (std::find(flagged.begin(), flagged.end(), code) != flagged.end()) continue;
+        if (const Values* values = Find(after, code))
+            FUZZ_CHECK(!HasValueNamed(*values, u"Flag") && !HasValueNamed(*values, u"Action"),
+                       "the Set left a value of known key %#x", code);
+    }
+    for (const auto& [name, values] : before) {
+        bool managed = false;
+        for (DWORD code : known) managed = managed || name == Folded(KeyName(code));
+        if (managed) continue;
+        const auto it = after.find(name);
+        FUZZ_CHECK(it != after.end() && it->second == values,
+                   "the Set changed a sub-key it does not manage");
+    }
+}
+
+// The platform's hot keys are the listed codes, each once, with the code as
+// identifier and MOD_KEYUP, on the window the keys were set for.
+void CheckHotKeys(const std::vector<DWORD>& listed, HWND hWnd) {
+    std::vector<DWORD> expected;
+    for (DWORD code : listed)
+        if (std::find(expected.begin(), expected.end(), code) == expected.end())
+            expected.push_back(code);
+    const std::vector<vxsim::HotKeyInfo> keys = vxsim::HotKeys();
+    FUZZ_CHECK(keys.size() == expected.size(), "%zu hot keys registered, %zu listed", keys.size(),
+               expected.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        FUZZ_CHECK(keys[i].vk == expected[i] && keys[i].id == static_cast<int>(expected[i]) &&
+                       keys[i].modifiers == MOD_KEYUP && keys[i].hwnd == hWnd,
+                   "hot key %zu: vk %#x id %#x modifiers %#x, listed %#x", i, keys[i].vk,
+                   static_cast<unsigned>(keys[i].id), keys[i].modifiers, expected[i]);
+    }
+}
+
+// The flags a Get export reports: those of the table's keys that are listed.
+void CheckFlags(const BYTE* flags, const DWORD* table, int count,
+                const std::vector<DWORD>& listed) {
+    for (int f = 0; f < count; ++f) {
+        const bool want =
+            table && std::find(listed.begin(), listed.end(), table[f]) != listed.end();
+        FUZZ_CHECK(flags[f] == (want ? 1 : 0), "flag %d is %u", f, flags[f]);
+    }
+}
+
 void CheckList() {
     DWORD list[SCAN_KEY_LIST_SIZE];
     for (DWORD& code : list) code = 0xdeadbeef;
@@ -157,8 +313,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HKEY hOld = nullptr;
     FUZZ_CHECK(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRoot, 0, 0, &hOld) != ERROR_SUCCESS,
                "the previous sub-keys are still there");
-    theApp.m_nOSVersion = input.ConsumeIntegralInRange(0, 3);
-    theApp.m_nPDAModel = input.ConsumeIntegralInRange(0, 4);
+    const int os = input.ConsumeIntegralInRange(0, 3);
+    const int model = input.ConsumeIntegralInRange(0, 4);
+    theApp.m_nOSVersion = os;
+    theApp.m_nPDAModel = model;
 
     const int keys = input.ConsumeIntegralInRange(0, 24);
     for (int k = 0; k < keys && input.remaining_bytes() > 0; ++k) {
@@ -176,23 +334,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VX3_SCANKEY vx3 = {};
     VX7_SCANKEY vx7 = {};
     FUZZ_CHECK(VXBarcodeGetVX3ScanKey(&vx3) == 1 && VXBarcodeGetVX7ScanKey(&vx7) == 1, "Get");
-    for (BYTE flag : vx3.bScanKey) FUZZ_CHECK(flag <= 1, "VX3 flag %u", flag);
-    for (BYTE flag : vx7.bScanKey) FUZZ_CHECK(flag <= 1, "VX7 flag %u", flag);
+    const std::vector<DWORD> listed = ExpectedList();
+    CheckFlags(vx3.bScanKey, VX3Reading(os, model), 4, listed);
+    CheckFlags(vx7.bScanKey, VX7Keys(os), 8, listed);
 
     // A Set writes the mark of each of its keys, whatever stood there.
+    const std::map<std::u16string, Values> before = Snapshot();
+    std::vector<DWORD> flagged;
     if (input.ConsumeBool()) {
-        for (BYTE& flag : vx3.bScanKey) flag = input.ConsumeBool();
+        const DWORD* table = VX3Assigning(os, model);
+        for (int f = 0; f < 4; ++f) {
+            vx3.bScanKey[f] = input.ConsumeBool();
+            if (vx3.bScanKey[f] && table) flagged.push_back(table[f]);
+        }
         FUZZ_CHECK(VXBarcodeSetVX3ScanKey(vx3) == 1, "Set VX3");
     } else {
-        for (BYTE& flag : vx7.bScanKey) flag = input.ConsumeBool();
+        const DWORD* table = VX7Keys(os);
+        for (int f = 0; f < 8; ++f) {
+            vx7.bScanKey[f] = input.ConsumeBool();
+            if (vx7.bScanKey[f] && table) flagged.push_back(table[f]);
+        }
         FUZZ_CHECK(VXBarcodeSetVX7ScanKey(vx7) == 1, "Set VX7");
     }
+    CheckMarks(before, flagged, KnownKeys(os, model));
     // The keys registered for the window are the listed ones.
     const std::vector<DWORD> expected = ExpectedList();
     FUZZ_CHECK(theApp.m_arrHotKey.GetSize() == static_cast<int>(expected.size()),
                "%d keys registered, %zu listed", theApp.m_arrHotKey.GetSize(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         FUZZ_CHECK(theApp.m_arrHotKey.GetAt(static_cast<int>(i)) == expected[i], "key %zu", i);
+    CheckHotKeys(expected, g_hMsgWnd);
     CheckList();
 
     theApp.UnregisterHotKeyArray(g_hMsgWnd);

@@ -2,17 +2,61 @@
 // wParam and any UTF-16 text behind lParam, posted to the message window and
 // dispatched, on every engine type, with the console on so that the
 // diagnostic print formats the text too. Each read reaches the callback once,
-// with the same text; the typed one gets an id -1..87 (0 with no engine).
+// with the same text; the typed one gets the id whose name the engine
+// library's own code table gives that wParam (-1 for a code it never
+// reports, 0 with no engine).
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstring>
+#include <set>
 #include <string>
 
 #include "core/app.h"
 #include "diag/diag.h"
 #include "engine/barcode_template.h"
 #include "fuzz_support.h"
+#include "symbology_tables.h"
 
 namespace {
+
+// The engine library each engine type loads, by its own code table.
+const vxengine::EngineTable& TableOf(int engine) {
+    switch (engine) {
+        case 0:
+            return vxengine::Se955Table();
+        case 1:
+            return vxengine::It5x00Table();
+        case 2:
+            return vxengine::N56xxTable();
+        case 3:
+        case 5:
+            return vxengine::Se4500Table();
+        case 4:
+            return vxengine::N4313Table();
+        default:
+            return vxengine::Ex25Table();
+    }
+}
+
+// The public names of the ids, from the header's one list.
+#define VX_FUZZ_NAME(id, suffix, name) name,
+const char* const kIdNames[] = {VX_SYMBOLOGY_LIST(VX_FUZZ_NAME)};
+#undef VX_FUZZ_NAME
+
+// The ids an engine may mean by a read code: those whose names its table
+// reports under that code (the whole wParam counts); empty when it reports
+// no read so.
+std::set<int> IdsOfCode(int engine, WPARAM wParam) {
+    std::set<int> ids;
+    const vxengine::EngineTable& table = TableOf(engine);
+    for (size_t i = 0; i < table.codeCount; ++i) {
+        if (static_cast<WPARAM>(static_cast<uint32_t>(table.codes[i].code)) != wParam) continue;
+        for (int id = 0; id < VX_SYM_COUNT; ++id) {
+            if (std::strcmp(kIdNames[id], table.codes[i].name) == 0) ids.insert(id);
+        }
+    }
+    return ids;
+}
 
 int g_calls = 0;
 int g_id = 0;
@@ -84,7 +128,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t id = 0x7fffffff;
         const int32_t rc = VXBarcodeGetSymbologyFromMsgWParam(wParam, &id);
         FUZZ_CHECK(rc == (engine == -1 ? -1 : 1), "export answered %d", rc);
-        if (engine != -1) FUZZ_CHECK(id == g_id, "export %d, callback %d", id, g_id);
+        if (engine != -1) {
+            FUZZ_CHECK(id == g_id, "export %d, callback %d", id, g_id);
+            // The SE4500 family also reports codes beyond the one per
+            // symbology its library's table lists; the other tables are
+            // complete, so a code they lack decodes to -1.
+            const bool complete = engine != 3 && engine != 5;
+            const std::set<int> ids = IdsOfCode(engine, wParam);
+            if (!ids.empty() || complete)
+                FUZZ_CHECK(ids.empty() ? g_id == -1 : ids.count(g_id) == 1,
+                           "engine %d, wParam %#llx: id %d, the engine's table gives %d", engine,
+                           static_cast<unsigned long long>(wParam), g_id,
+                           ids.empty() ? -1 : *ids.begin());
+        }
     }
 
     if (engine == -1) {

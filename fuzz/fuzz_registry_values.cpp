@@ -1,10 +1,13 @@
 // Fuzzes the registry values the library reads, with any type and length:
 // "OrigName", the storage profile's "Folder", "BarcodePath", the board's
 // switch values ("BoardRevision", "DIPSwitch", "Switch", "Scanner"), the DIO1
-// driver, and "CodePage" around a key press with the code-page option.
+// driver, and "CodePage" around a key press with the code-page option. The
+// model and the engine type are those a small model of the detection rules
+// computes from the values written.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,7 +31,8 @@ const Slot kSlots[] = {
     {u"VOXA\\DIPSW", u"Scanner"},
     {u"VOXA\\QZ_BarcodeAPI", u"CodePage"},
 };
-const int kOrigName = 0, kFolder = 1, kCodePage = 7;
+const int kOrigName = 0, kFolder = 1, kBoardRevision = 3, kVersionDip = 4, kSwitch = 5,
+          kScanner = 6, kCodePage = 7;
 
 const char16_t* StorageKey(int os) {
     switch (os) {
@@ -79,6 +83,57 @@ DWORD SmallValue(const Written& value) {
     return result;
 }
 
+// A value read as 32 bits into a zeroed variable of 4 bytes: any type, at
+// most 4 bytes; false when it is missing or longer.
+bool Read32(const Written& value, DWORD* out) {
+    if (!value.present || value.data.size() > 4) return false;
+    *out = SmallValue(value);
+    return true;
+}
+
+struct Driver {
+    vxsim::Dio1State state;
+    DWORD value;
+    // Bit 0 of the board's switch: 1 (IT5x00) or 0 (SE955); -1 when the
+    // driver cannot be opened or read.
+    int Engine() const { return state == vxsim::Dio1State::Value ? int(value & 1) : -1; }
+};
+
+int ScannerEngine(DWORD scanner) {
+    static const int kEngines[7] = {0, 1, 3, 2, 5, 4, 6};
+    return scanner < 7 ? kEngines[scanner] : -1;
+}
+
+// The engine types detection may answer with no Module.inf: one, except on a
+// WCE 6.0 / WM 6.5 VX3 without a readable board revision, where either
+// switch source may decide.
+std::set<int> ExpectedEngines(int os, int model, const Written* w, bool versionKey,
+                              const Driver& dio) {
+    DWORD revision = 0, dip = 0, sw = 0, scanner = 0;
+    const bool hasRevision = Read32(w[kBoardRevision], &revision);
+    const bool hasDip = Read32(w[kVersionDip], &dip);
+    if (os == 1) {
+        if (!versionKey) return {dio.Engine()};
+        if (!hasRevision) return {-1};
+        if (model == 1 && revision < 7) return {dio.Engine()};
+        if (model == 1) return {!hasDip ? -1 : (dip & 0x11) == 0x11 ? 2 : int(dip & 1)};
+        if (model == 3) return {dio.Engine()};
+        return {-1};
+    }
+    if (os != 2 && os != 3) return {-1};
+    if (model == 2 || model == 4)
+        return {Read32(w[kScanner], &scanner) ? ScannerEngine(scanner) : -1};
+    if (model == 1) {
+        static const int kDipEngines[4] = {0, 1, 0, 2};
+        const int fromDip = hasDip ? kDipEngines[dip & 3] : -1;
+        const int fromSwitch = Read32(w[kSwitch], &sw) ? int(sw & 1) : -1;
+        if (!hasRevision) return {fromDip, fromSwitch};
+        return {revision >= 7 ? fromDip : fromSwitch};
+    }
+    if (model == 3) return {hasDip ? int(dip & 1) : -1};
+    return {-1};
+}
+
 std::string g_logs;
 unsigned g_runs = 0;
 
@@ -112,8 +167,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         written[i].present = vxfuzz::SetValue(key, kSlots[i].name, type, written[i].data);
         if (!written[i].present) vxfuzz::DeleteValue(key, kSlots[i].name);
     }
-    const int dio = input.ConsumeIntegralInRange(0, 2);
-    vxsim::SetDio1(static_cast<vxsim::Dio1State>(dio), input.ConsumeIntegral<DWORD>());
+    const Driver dio = {static_cast<vxsim::Dio1State>(input.ConsumeIntegralInRange(0, 2)),
+                        input.ConsumeIntegral<DWORD>()};
+    vxsim::SetDio1(dio.state, dio.value);
+    HKEY hVersion = nullptr;
+    const bool versionKey =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"VOXA\\Version", 0, 0, &hVersion) == ERROR_SUCCESS;
+    if (versionKey) RegCloseKey(hVersion);
 
     // Release and model.
     CBarcodeTemplate binding;
@@ -140,6 +200,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_nModuleInfType = -1;
     const int type = binding.GetBarcodeType();
     FUZZ_CHECK(type >= -1 && type <= 6, "engine type %d", type);
+    const std::set<int> engines = ExpectedEngines(os, model, written, versionKey, dio);
+    FUZZ_CHECK(engines.count(type) == 1, "release %d, model %d: engine type %d, expected %d", os,
+               model, type, *engines.begin());
     FUZZ_CHECK(binding.GetBarcodeType() == type, "detection is not repeatable");
     FUZZ_CHECK(g_nModuleInfType == -1, "a switch was cached as the module file's engine");
 
