@@ -144,6 +144,58 @@ TEST(Vxterm, InfoShowsTheSupportReport) {
     EXPECT_NE(info.out.find("open     not supported (-13)"), std::string::npos) << info.out;
 }
 
+// A refused or failed open is explained from the library's own reports, by
+// vxterm info and at once by vxterm new (whose trial open leaves the image as
+// built).
+TEST(Vxterm, ARefusedOpenIsExplained) {
+    vxtest::TempDir dir("vxterm");
+    const struct {
+        const char* options;
+        const char* open;
+        std::vector<std::string> why;
+    } cases[] = {
+        {"--os unknown --engine none",
+         "not supported (-13)",
+         {"engine library: none for this engine; the library looked in the folder \\",
+          "support check: no engine known, an unknown release: this combination with this "
+          "library file is not supported"}},
+        {"--os wce5 --engine IT5X00 --version 1.0.0.20",
+         "not supported (-13)",
+         {"engine library: \\Nand\\QZApp\\QZ_Barcode2D.dll (looked for in \\Nand\\QZApp\\), "
+          "loaded (root/Nand/QZApp/QZ_Barcode2D.dll in the image)",
+          "file version: 1.0.0.20 (from the file's version block)",
+          "support check: engine IT5x00, release WCE 5.0: this combination with this library "
+          "file is not supported"}},
+        {"--place nowhere",
+         "failed (-1)",
+         {"engine library: \\Nand\\QZApp\\QZ_Barcode2D_SE4500.dll (looked for in "
+          "\\Nand\\QZApp\\), not loaded: no such file in the image",
+          "support check: engine SE4500, release WCE 6.0: supported",
+          "engine open: the engine library's open answered -1"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string img = dir.path() + "/img" + std::to_string(n++);
+        Output made = Vxterm("new " + img + " --clock virtual " + c.options, dir.path());
+        ASSERT_EQ(made.code, 0) << made.err;
+        const std::string log = vxtest::ReadHostFile(img + "/logs/console.log");
+        Output info = Vxterm("info " + img, dir.path());
+        ASSERT_EQ(info.code, 0) << info.err;
+        EXPECT_NE(info.out.find(std::string("open     ") + c.open + "\nwhy:\n"), std::string::npos)
+            << info.out;
+        for (const std::string& line : c.why) {
+            EXPECT_NE(info.out.find("\n  " + line + "\n"), std::string::npos) << info.out;
+            EXPECT_NE(made.out.find("\n  " + line + "\n"), std::string::npos) << made.out;
+        }
+        EXPECT_EQ(log, "");  // the trial open ran on a copy
+    }
+    Output fine = Vxterm("new " + dir.path() + "/fine --clock virtual", dir.path());
+    EXPECT_EQ(fine.out.find("note:"), std::string::npos) << fine.out;
+    EXPECT_EQ(Vxterm("info " + dir.path() + "/fine", dir.path()).out.find("why:"),
+              std::string::npos);
+}
+
 const char kFlow[] =
     "# the whole flow\n"
     "open\n"

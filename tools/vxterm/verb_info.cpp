@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli.h"
+#include "open_report.h"
 #include "platform/control.h"
 #include "session.h"
 #include "verbs.h"
@@ -14,7 +15,10 @@ const Verb kInfoVerb = {
     "\n"
     "Starts the image in DIR, loads the library's diagnostic twin and shows the\n"
     "release, model and engine it detects, then opens and closes the scanner and\n"
-    "shows the support report the library printed.\n",
+    "shows the support report the library printed. A refused or failed open is\n"
+    "explained from what the library reported: the engine library file it looked\n"
+    "for and where, whether it loaded, its file version, and the support check's\n"
+    "verdict on the engine and release.\n",
     RunInfo};
 
 namespace {
@@ -39,6 +43,7 @@ int RunInfo(int argc, char** argv) {
     Session session;
     if (!session.Start(args.positional[0], &error)) return Fail("info", error, kExitFailed);
     if (!session.Load(true, &error)) return Fail("info", error, kExitFailed);
+    const std::vector<std::string> loadLines = session.NewConsoleLines();
     int32_t os = 0, model = 0, engine = -1;
     session.x().VXBarcodeGetOSVersion(&os);
     session.x().VXBarcodeGetPDAModel(&model);
@@ -50,7 +55,8 @@ int RunInfo(int argc, char** argv) {
     const int32_t opened = session.x().VXBarcodeOpen();
     if (opened == 1) session.x().VXBarcodeClose();
     std::printf("report:\n");
-    for (const std::string& line : session.NewConsoleLines())
+    const std::vector<std::string> openLines = session.NewConsoleLines();
+    for (const std::string& line : openLines)
         if (!IsTraceLine(line)) std::printf("  %s\n", line.c_str());
     if (opened == 1)
         std::printf("open     supported (opened and closed)\n");
@@ -58,6 +64,9 @@ int RunInfo(int argc, char** argv) {
         std::printf("open     not supported (-13)\n");
     else
         std::printf("open     failed (%d)\n", opened);
+    const std::vector<std::string> why = ExplainOpen(opened, loadLines, openLines);
+    if (!why.empty()) std::printf("why:\n");
+    for (const std::string& line : why) std::printf("  %s\n", line.c_str());
     return kExitOk;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli.h"
+#include "open_report.h"
 #include "platform/control.h"
 #include "verbs.h"
 
@@ -12,8 +13,9 @@ const Verb kNewVerb = {
     "usage: vxterm new DIR [options]\n"
     "\n"
     "Makes a terminal image in DIR with every registry value and file the library\n"
-    "needs to find its engine. DIR must be missing, empty or (with --force) an\n"
-    "image; a folder holding other files is refused and left as it was.\n"
+    "needs to find its engine, then tries an open on a copy of it and says why\n"
+    "when the library refuses or fails it. DIR must be missing, empty or (with\n"
+    "--force) an image; a folder holding other files is refused and left as it was.\n"
     "\n"
     "  --force          replace the image in DIR: profile.ini, registry.reg and logs/\n"
     "                   are written afresh; in root/ only Module.inf and the engine\n"
@@ -104,6 +106,16 @@ int RunNew(int argc, char** argv) {
                 detect == "module" ? "Module.inf" : "the board's switch", setup.version[0],
                 setup.version[1], setup.version[2], setup.version[3],
                 place == "nowhere" ? "no" : place.c_str());
+    // A trial open on a copy tells at once when the library refuses what was built.
+    std::vector<std::string> why;
+    const int32_t opened = ProbeOpen(args.positional[0], &why, &error);
+    if (opened == 0) {
+        std::printf("no trial open: %s\n", error.c_str());
+    } else if (opened != 1) {
+        std::printf("note: the library %s an open on this terminal (%d):\n",
+                    opened == -13 ? "refuses" : "fails", opened);
+        for (const std::string& line : why) std::printf("  %s\n", line.c_str());
+    }
     return kExitOk;
 }
 
