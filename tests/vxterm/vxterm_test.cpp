@@ -16,18 +16,22 @@ struct Output {
     std::string out, err;
 };
 
+// Runs a shell command, collects its standard output and answers its exit code.
+int RunCommand(const std::string& cmd, std::string* out) {
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out->append(buf, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Runs vxterm with the arguments (a shell word list) and collects both streams.
 Output Vxterm(const std::string& args, const std::string& dir) {
     Output o;
     const std::string errPath = dir + "/stderr.txt";
-    const std::string cmd = std::string(VXTERM_PATH) + " " + args + " 2>" + errPath;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return o;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) o.out.append(buf, n);
-    const int status = pclose(pipe);
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.code = RunCommand(std::string(VXTERM_PATH) + " " + args + " 2>" + errPath, &o.out);
     o.err = vxtest::ReadHostFile(errPath);
     return o;
 }
@@ -35,12 +39,7 @@ Output Vxterm(const std::string& args, const std::string& dir) {
 // Runs vxterm with both streams into one pipe, as a user piping it sees them.
 std::string Piped(const std::string& args) {
     std::string out;
-    FILE* pipe = popen((std::string(VXTERM_PATH) + " " + args + " 2>&1").c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
+    RunCommand(std::string(VXTERM_PATH) + " " + args + " 2>&1", &out);
     return out;
 }
 
