@@ -33,7 +33,9 @@ const vxterm::Verb* const kVerbs[] = {&vxterm::kNewVerb, &vxterm::kInfoVerb, &vx
                                       &vxterm::kRunVerb, &vxterm::kLabelVerb,
                                       // the live terminal
                                       &vxterm::kPressVerb, &vxterm::kReleaseVerb, &vxterm::kTapVerb,
-                                      &vxterm::kShowVerb, &vxterm::kKeysVerb, &vxterm::kWatchVerb};
+                                      &vxterm::kShowVerb, &vxterm::kKeysVerb, &vxterm::kWatchVerb,
+                                      // the panel
+                                      &vxterm::kServeVerb};
 #endif
 
 int Usage() {

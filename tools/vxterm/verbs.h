@@ -23,6 +23,7 @@ int RunTap(int argc, char** argv);
 int RunShow(int argc, char** argv);
 int RunKeys(int argc, char** argv);
 int RunWatch(int argc, char** argv);
+int RunServe(int argc, char** argv);
 
 extern const Verb kNewVerb;
 extern const Verb kInfoVerb;
@@ -36,6 +37,8 @@ extern const Verb kTapVerb;
 extern const Verb kShowVerb;
 extern const Verb kKeysVerb;
 extern const Verb kWatchVerb;
+// The browser panel (serve/serve_verb.cpp).
+extern const Verb kServeVerb;
 
 // Draws a one-barcode label picture at the host path (verb_label.cpp);
 // false with the reason where pictures cannot be drawn.

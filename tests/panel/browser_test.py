@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""The panel of `vxterm serve` in headless Chromium, driven through WebDriver.
+
+Usage: browser_test.py VXTERM BUILD_DIR
+
+On a fresh image: a request without the token is refused; the page drops a
+label picture into the view, holds the scan key and sees the read; with the
+symbology switched off, holding the key scans but reads nothing. The page is
+photographed into BUILD_DIR/panel-screenshot.png.
+"""
+import base64
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+SCAN_KEY = 0xD0  # flag 0 of the VX3 table on the built-in WCE 6.0 VX5
+
+
+class Failure(Exception):
+    pass
+
+
+def find(*names):
+    for name in names:
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def http(method, url, body=None, headers=None, timeout=10):
+    """Answers (status, parsed JSON or raw bytes)."""
+    data = json.dumps(body).encode() if isinstance(body, dict) else body
+    req = urllib.request.Request(url, data=data, method=method, headers=headers or {})
+    if isinstance(body, dict):
+        req.add_header("Content-Type", "application/json")
+    try:
+        with urllib.request.urlopen(req, timeout=timeout) as res:
+            status, raw = res.status, res.read()
+    except urllib.error.HTTPError as e:
+        status, raw = e.code, e.read()
+    try:
+        return status, json.loads(raw)
+    except ValueError:
+        return status, raw
+
+
+class Browser:
+    """The few WebDriver commands the test needs."""
+
+    def __init__(self, driver_url, chromium, profile):
+        self.url = driver_url
+        args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--disable-dev-shm-usage", "--window-size=1400,1700", "--user-data-dir=" + profile]
+        if os.geteuid() == 0:
+            args.append("--no-sandbox")  # Chromium refuses its sandbox to root
+        caps = {"capabilities": {"alwaysMatch": {
+            "browserName": "chrome", "goog:chromeOptions": {"binary": chromium, "args": args}}}}
+        status, reply = http("POST", self.url + "/session", caps, timeout=60)
+        if status != 200:
+            raise Failure("WebDriver refused a session: %s" % reply)
+        self.session = self.url + "/session/" + reply["value"]["sessionId"]
+
+    def command(self, method, path, body=None):
+        status, reply = http(method, self.session + path, body, timeout=30)
+        if status != 200:
+            raise Failure("WebDriver %s %s: %s" % (method, path, reply))
+        return reply["value"]
+
+    def open(self, url):
+        self.command("POST", "/url", {"url": url})
+
+    def script(self, code, *args):
+        return self.command("POST", "/execute/sync", {"script": code, "args": list(args)})
+
+    def element(self, css):
+        return self.command("POST", "/element", {"using": "css selector", "value": css})
+
+    def click(self, css):
+        self.command("POST", "/element/%s/click" % self.element(css)[ELEMENT], {})
+
+    def hold(self, css, milliseconds):
+        """Presses the mouse on an element, holds it, releases it."""
+        target = self.element(css)
+        self.command("POST", "/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [{"type": "pointerMove", "origin": target, "x": 0, "y": 0, "duration": 0},
+                        {"type": "pointerDown", "button": 0},
+                        {"type": "pause", "duration": milliseconds},
+                        {"type": "pointerUp", "button": 0}]}]})
+
+    def wait(self, what, code, *args, timeout=10):
+        deadline = time.time() + timeout
+        while True:
+            value = self.script(code, *args)
+            if value:
+                return value
+            if time.time() > deadline:
+                raise Failure("timed out waiting for " + what)
+            time.sleep(0.05)
+
+    def screenshot(self, path):
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(self.command("GET", "/screenshot")))
+
+    def quit(self):
+        http("DELETE", self.session)
+
+
+READS = "return [...document.querySelectorAll('#reads tr.read')].map(r => r.textContent);"
+JOURNAL_SCANS = ("return [...document.querySelectorAll('#journal div')]"
+                 ".filter(d => d.textContent.includes('ScanStart')).length;")
+DROP = """
+const bytes = Uint8Array.from(atob(arguments[0]), c => c.charCodeAt(0));
+const transfer = new DataTransfer();
+transfer.items.add(new File([bytes], 'label.png', {type: 'image/png'}));
+const zone = document.getElementById('drop');
+for (const type of ['dragenter', 'dragover', 'drop'])
+  zone.dispatchEvent(new DragEvent(type, {dataTransfer: transfer, bubbles: true, cancelable: true}));
+"""
+
+
+def run(vxterm, build_dir, results):
+    work = tempfile.mkdtemp(prefix="vxpanel-test-")
+    serve = driver = browser = None
+    try:
+        image = os.path.join(work, "image")
+        label = os.path.join(work, "label.png")
+        subprocess.run([vxterm, "new", image], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([vxterm, "label", label, "QR", "hello panel"], check=True, stdout=subprocess.DEVNULL)
+        serve = subprocess.Popen([vxterm, "serve", image], stdout=subprocess.PIPE, text=True)
+        first = serve.stdout.readline().split()
+        url = next((w for w in first if w.startswith("http://127.0.0.1:")), None)
+        if not url:
+            raise Failure("vxterm serve printed no address: %s" % first)
+        base = url.split("/?")[0]
+
+        def check(name, ok, detail=""):
+            results.append((name, ok))
+            print(("ok     " if ok else "FAILED ") + name + ("" if ok else ": " + detail), flush=True)
+
+        status, _ = http("GET", base + "/")
+        check("a page without the token is refused", status == 403, "status %d" % status)
+        status, _ = http("POST", base + "/api/load?token=" + "0" * 32, b"")
+        check("an action with a wrong token is refused", status == 403, "status %d" % status)
+
+        port = free_port()
+        driver = subprocess.Popen([find("chromedriver"), "--port=%d" % port],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        driver_url = "http://127.0.0.1:%d" % port
+        deadline = time.time() + 20
+        while not _up(driver_url):
+            if time.time() > deadline:
+                raise Failure("chromedriver did not start")
+            time.sleep(0.1)
+        browser = Browser(driver_url, find("chromium", "chromium-browser"), os.path.join(work, "profile"))
+        browser.open(url)
+
+        # With the page connected, the panel hosts the library on the image.
+        browser.wait("the engine to be identified",
+                     "return document.getElementById('t-engine').textContent.startsWith('SE4500');")
+        browser.click("#open")
+        browser.wait("the scanner to open", "return document.getElementById('t-open').textContent === 'open';")
+        browser.click('#keypad input[data-family="vx3"][data-flag="0"]')
+        browser.click("#set-vx3")
+        browser.wait("the scan key mark", "return !!document.querySelector('.key.scan[data-vk=\"%d\"]');" % SCAN_KEY)
+        check("the first VX3 flag marks key 0xD0 as a scan key", True)
+
+        with open(label, "rb") as f:
+            browser.script(DROP, base64.b64encode(f.read()).decode())
+        browser.wait("the thumbnail", "return !!document.querySelector('#view img');")
+        browser.hold('#keypad button[data-vk="%d"]' % SCAN_KEY, 300)
+        reads = browser.wait("the read", READS)
+        check("holding the scan key reads the dropped label",
+              len(reads) == 1 and "QR" in reads[0] and "hello panel" in reads[0], str(reads))
+
+        browser.click("#sym-read")
+        browser.wait("the states", "return document.querySelector('#symbologies label[data-name=\"qr\"] input').checked;")
+        browser.click('#symbologies label[data-name="qr"] input')
+        browser.wait("QR to be off", "return !document.querySelector('#symbologies label[data-name=\"qr\"] input').checked"
+                     " && document.getElementById('message').textContent === 'QR off';")
+        browser.hold('#keypad button[data-vk="%d"]' % SCAN_KEY, 300)
+        browser.wait("the second scan in the journal", "return (() => { %s })() >= 2;" % JOURNAL_SCANS)
+        time.sleep(0.3)  # a read would be dispatched within the scan's own pass
+        reads = browser.script(READS)
+        check("with QR off the same scan reads nothing", len(reads) == 1, str(reads))
+
+        shot = os.path.join(build_dir, "panel-screenshot.png")
+        browser.screenshot(shot)
+        print("screenshot: " + shot)
+    except Failure:
+        if browser:
+            browser.screenshot(os.path.join(build_dir, "panel-failure.png"))
+            print("the page at the failure: " + os.path.join(build_dir, "panel-failure.png"))
+        raise
+    finally:
+        if browser:
+            browser.quit()
+        if driver:
+            driver.terminate()
+            driver.wait()
+        if serve:
+            serve.terminate()
+            try:
+                code = serve.wait(timeout=15)
+                results.append(("vxterm serve stops cleanly on SIGTERM", code == 0))
+            except subprocess.TimeoutExpired:
+                serve.kill()
+                results.append(("vxterm serve stops cleanly on SIGTERM", False))
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def _up(url):
+    try:
+        return http("GET", url + "/status", timeout=1)[0] == 200
+    except OSError:
+        return False
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    vxterm, build_dir = sys.argv[1], sys.argv[2]
+    if not (find("chromium", "chromium-browser") and find("chromedriver")):
+        if os.environ.get("CI") == "true":
+            print("FAILED: chromium or chromedriver is missing (run scripts/setup-browser.sh)")
+            return 1
+        print("skipped: chromium or chromedriver is missing (scripts/setup-browser.sh installs them)")
+        print("0 passed, 0 failed, 1 skipped")
+        return 0
+    results = []
+    try:
+        run(vxterm, build_dir, results)
+    except (Failure, OSError, subprocess.CalledProcessError) as e:
+        results.append(("the browser test ran to its end", False))
+        print("FAILED: %s" % e)
+    passed = sum(1 for _, ok in results if ok)
+    failed = len(results) - passed
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

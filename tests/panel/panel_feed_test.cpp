@@ -1,0 +1,154 @@
+// The panel's event stream and the watcher of an image's logs and registry.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "panel_feed.h"
+#include "vx_test.h"
+
+namespace vxterm::panel {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The "event: TYPE" names of server-sent-event text, in order.
+std::vector<std::string> Types(const std::string& text) {
+    std::vector<std::string> types;
+    size_t at = 0;
+    while ((at = text.find("event: ", at)) != std::string::npos) {
+        const size_t end = text.find('\n', at);
+        types.push_back(text.substr(at + 7, end - at - 7));
+        at = end;
+    }
+    return types;
+}
+
+TEST(PanelFeed, ANewPageGetsTheLatestStatesThenTheLines) {
+    Feed feed;
+    feed.SetState("state", "{\"v\":1}");
+    feed.Publish("read", "{\"n\":1}");
+    feed.SetState("state", "{\"v\":2}");
+    feed.SetState("state", "{\"v\":2}");  // unchanged: not sent again
+    feed.Publish("read", "{\"n\":2}");
+    uint64_t cursor = 0;
+    const std::string all = feed.Next(&cursor, milliseconds(0));
+    EXPECT_EQ(Types(all), (std::vector<std::string>{"state", "read", "read"}));
+    EXPECT_EQ(all.find("{\"v\":1}"), std::string::npos);
+    EXPECT_NE(all.find("id: 3\nevent: state\ndata: {\"v\":2}\n\n"), std::string::npos) << all;
+    EXPECT_EQ(cursor, 4u);
+
+    // A page that reconnects from its last id gets only what it missed.
+    EXPECT_EQ(feed.Next(&cursor, milliseconds(0)), "");
+    feed.Publish("console", "{}");
+    uint64_t again = cursor;
+    EXPECT_EQ(Types(feed.Next(&again, milliseconds(0))), (std::vector<std::string>{"console"}));
+}
+
+TEST(PanelFeed, APageThatMissedLinesLeavingTheRingIsTold) {
+    Feed feed;
+    feed.Publish("read", "{}");
+    uint64_t cursor = 0;
+    feed.Next(&cursor, milliseconds(0));
+    for (size_t i = 0; i < Feed::kRingSize + 5; ++i) feed.Publish("journal", "{}");
+    const std::vector<std::string> types = Types(feed.Next(&cursor, milliseconds(0)));
+    ASSERT_EQ(types.size(), Feed::kRingSize + 1);
+    EXPECT_EQ(types[0], "gap");
+}
+
+TEST(PanelFeed, StopWakesAWaitingPage) {
+    Feed feed;
+    uint64_t cursor = 0;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(milliseconds(50));
+        feed.Stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(feed.Next(&cursor, std::chrono::seconds(30)), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    stopper.join();
+    EXPECT_TRUE(feed.stopped());
+}
+
+void Append(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+class PanelWatcher : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(m_dir.path() + "/logs"); }
+    std::string Log(const char* name) const { return m_dir.path() + "/logs/" + name + ".log"; }
+    std::string Take() { return m_feed.Next(&m_cursor, milliseconds(0)); }
+
+    vxtest::TempDir m_dir{"vxpanel"};
+    Feed m_feed;
+    uint64_t m_cursor = 0;
+};
+
+TEST_F(PanelWatcher, FollowsEachLogLineByLine) {
+    Watcher watcher(m_dir.path(), m_feed);
+    watcher.Poll();
+    Take();
+    Append(Log("journal"), "QZ_Barcode2D.dll QZImagerOpen(0) = 1\nQZ_Barcode2D.dll QZImager");
+    Append(Log("msgbox"), "DipSwitch Read Error[1]!\n");
+    Append(Log("console"), "\x1b[34m[WRAPPER]refused\r\n");
+    watcher.Poll();
+    std::string got = Take();
+    EXPECT_EQ(Types(got), (std::vector<std::string>{"console", "journal", "msgbox"}));
+    EXPECT_NE(got.find("\"text\":\"QZ_Barcode2D.dll QZImagerOpen(0) = 1\""), std::string::npos);
+    EXPECT_NE(got.find("{\"c\":\"blue\",\"b\":false,\"t\":\"[WRAPPER]refused\"}"), std::string::npos) << got;
+    // A line is sent once it is complete; the reset that follows a coloured
+    // line makes no line of its own.
+    Append(Log("journal"), "Close(0) = 1\n");
+    Append(Log("console"), "\x1b[0m");
+    watcher.Poll();
+    got = Take();
+    EXPECT_EQ(Types(got), (std::vector<std::string>{"journal"}));
+    EXPECT_NE(got.find("\"text\":\"QZ_Barcode2D.dll QZImagerClose(0) = 1\""), std::string::npos);
+    // A log made anew (a new image at the same place) is followed from its start.
+    std::filesystem::remove(Log("journal"));
+    watcher.Poll();
+    Append(Log("journal"), "fresh\n");
+    watcher.Poll();
+    EXPECT_NE(Take().find("\"text\":\"fresh\""), std::string::npos);
+}
+
+TEST_F(PanelWatcher, ShowsOnlyTheRecentPastOfALongLogFromALineStart) {
+    std::string old;
+    for (int i = 0; i < 20000; ++i) old += "line " + std::to_string(i) + "\n";
+    Append(Log("journal"), old);
+    Watcher watcher(m_dir.path(), m_feed);
+    watcher.Poll();
+    const std::string got = Take();
+    EXPECT_EQ(got.find("\"text\":\"line 0\""), std::string::npos);
+    EXPECT_NE(got.find("\"text\":\"line 19999\""), std::string::npos);
+    const size_t first = got.find("\"text\":\"");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(got.compare(first, 13, "\"text\":\"line "), 0) << got.substr(first, 40);
+}
+
+TEST_F(PanelWatcher, RegistryChangesRepublishTheTreeAndTheScanKeys) {
+    const std::string reg = m_dir.path() + "/registry.reg";
+    Watcher watcher(m_dir.path(), m_feed);
+    watcher.SetTerminal(2, 2);
+    watcher.Poll();
+    std::string got = Take();
+    EXPECT_NE(got.find("event: registry"), std::string::npos);
+    EXPECT_NE(got.find("\"vk\":208,\"name\":\"0xD0\",\"vx3\":0,\"vx7\":-1,\"scan\":false"), std::string::npos);
+    // The platform replaces the file on every change.
+    const std::string tmp = reg + ".tmp";
+    std::ofstream(tmp) << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xD0]\n\"Flag\"=dword:00000002\n"
+                          "\"Action\"=\"SCAN\"\n";
+    std::filesystem::rename(tmp, reg);
+    watcher.Poll();
+    got = Take();
+    EXPECT_EQ(Types(got), (std::vector<std::string>{"keys", "registry"}));
+    EXPECT_NE(got.find("\"vk\":208,\"name\":\"0xD0\",\"vx3\":0,\"vx7\":-1,\"scan\":true"), std::string::npos);
+    watcher.Poll();
+    EXPECT_EQ(Take(), "");
+}
+
+}  // namespace
+}  // namespace vxterm::panel

@@ -1,0 +1,151 @@
+// The panel's text pieces: JSON strings, visible read texts, console colour
+// runs, the registry read for display with its scan-key marks, the keypad.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "panel_keys.h"
+#include "panel_registry.h"
+#include "panel_text.h"
+
+namespace vxterm::panel {
+namespace {
+
+TEST(PanelText, JsonStringEscapesWhatJsonAndPagesNeed) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {std::string("\x01\n\x7f", 3), "\"\\u0001\\u000a\\u007f\""},
+        {"</script>", "\"\\u003c/script>\""},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+        // not UTF-8: a lone continuation byte, a cut sequence, an overlong slash, a surrogate
+        {"a\x80z", "\"a\\ufffdz\""},
+        {"\xe2\x82", "\"\\ufffd\\ufffd\""},
+        {"\xc0\xaf", "\"\\ufffd\\ufffd\""},
+        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JsonString(c.in), c.out) << c.in;
+}
+
+TEST(PanelText, VisibleTextShowsEveryControlCharacter) {
+    const struct {
+        std::u16string in;
+        std::string out;
+    } cases[] = {
+        {u"hello panel", "hello panel"},
+        {u"]C1\x1d" u"0101", "]C1\\x1D0101"},  // GS1's group separator
+        {u"a\tb\r\nc", "a\\tb\\r\\nc"},
+        {u"back\\slash", "back\\\\slash"},  // so that a shown "\x1D" is never typed text
+        {std::u16string(u"nul\0!", 5), "nul\\x00!"},
+        {u"\x7f\x85\xfeff", "\\x7F\\u0085\\uFEFF"},
+        {u"\xd800x", "\\uD800x"},
+        {u"\xd83d\xde00", "\xf0\x9f\x98\x80"},
+        {u"\xe9t\xe9", "\xc3\xa9t\xc3\xa9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VisibleText(c.in), c.out) << c.out;
+}
+
+TEST(PanelText, ConsoleColoursCarryAcrossLines) {
+    // The library writes the colour, then the message with its line end, then
+    // the reset: the reset arrives at the start of the next line.
+    ColouredRun state;
+    auto first = ColourRuns("\x1b[31m[WRAPPER]failed\r", &state);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].colour, "red");
+    EXPECT_EQ(first[0].text, "[WRAPPER]failed");
+    auto second = ColourRuns("\x1b[0m[WRAPPER]plain \x1b[1;33mwarm\x1b[22m", &state);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0].colour, "");
+    EXPECT_EQ(second[0].text, "[WRAPPER]plain ");
+    EXPECT_EQ(second[1].colour, "yellow");
+    EXPECT_TRUE(second[1].bold);
+    EXPECT_FALSE(state.bold);
+    EXPECT_EQ(state.colour, "yellow");
+    // Other sequences never reach the page; a cut one at the end is dropped.
+    state = {};
+    auto other = ColourRuns("a\x1b[2Kb\x1b(Bc\x1b[9", &state);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].text, "abc");
+    EXPECT_TRUE(ColourRuns("\x1b[0m", &state).empty());
+}
+
+// registry.reg as the platform writes it after a VX3 scan key was set and a
+// key option was used, with a platform key of its own and a name the
+// library does not read as a key code.
+const char kRegistry[] =
+    "REGEDIT4\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\Ident]\r\n\"OrigName\"=\"VX5\"\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xD0]\r\n\"Flag\"=dword:00000002\r\n"
+    "\"Action\"=hex(1):53,00,43,00,41,00,4e,00,00,00,00,00\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xda]\r\n\"Flag\"=dword:00000002\r\n"
+    "\"Action\"=hex(1):53,00,43,00,\\\r\n  41,00,4e,00,00,00\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xD1]\r\n\"Flag\"=dword:00000001\r\n\"Action\"=\"SCAN\"\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xD2]\r\n\"Flag\"=dword:00000002\r\n\"Action\"=\"scan\"\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\Power]\r\n\"Flag\"=dword:00000002\r\n\"Action\"=\"SCAN\"\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\VOXA\\QZ_BarcodeAPI]\r\n\"CodePage\"=dword:000003a8\r\n"
+    "\"Blob\"=hex:01,ff\r\n@=\"default \\\"quoted\\\"\"\r\n\r\n"
+    "[HKEY_CURRENT_USER\\Elsewhere]\r\n\"Ignored\"=\"yes\"\r\n"
+    "garbage line\r\n";
+
+TEST(PanelRegistry, ReadsTheHiveTextAndFindsTheScanKeyMarks) {
+    const auto root = ReadRegistryText(kRegistry);
+    // Only keys with Flag 2 and Action exactly "SCAN" (however stored) whose
+    // names read as a key code are scan keys, in hive order.
+    EXPECT_EQ(MarkedScanKeys(*root), (std::vector<unsigned>{0xD0, 0xDA}));
+    const RegistryKey* api = root->Find("voxa\\qz_barcodeapi");
+    ASSERT_NE(api, nullptr);
+    ASSERT_EQ(api->values.size(), 3u);
+    EXPECT_EQ(api->values[0].dword, 0x3A8u);
+    EXPECT_EQ(api->values[1].kind, "hex(3)");
+    EXPECT_EQ(api->values[1].text, "01 ff");
+    EXPECT_EQ(api->values[2].name, "");
+    EXPECT_EQ(api->values[2].text, "default \"quoted\"");
+    EXPECT_EQ(root->Find("Elsewhere"), nullptr);
+    EXPECT_TRUE(MarkedScanKeys(*ReadRegistryText("")).empty());
+}
+
+TEST(PanelRegistry, JsonExplainsTheScanKeyAndKeyOptionEntries) {
+    const std::string json = RegistryJson(*ReadRegistryText(kRegistry));
+    for (const char* note : {"scan key 0xD0: held down, it runs a scan",
+                             "key 0xD1: no scan-key mark (the platform's own assignment)",
+                             "not read as a key code: ignored by the library",
+                             "keyboard code page: a scan key whose key option has bit 0 set",
+                             "names the terminal model"})
+        EXPECT_NE(json.find(note), std::string::npos) << note;
+    EXPECT_NE(json.find("\"path\":\"Quazenport\\\\HotKey\\\\0xda\""), std::string::npos);
+}
+
+TEST(PanelKeys, KeypadFollowsTheReleaseAndModel) {
+    const struct {
+        int os, model;
+        unsigned first;   // the key of VX3 flag 0
+        int firstFlag;    // -1 where no VX3 key can be assigned
+        unsigned vx7First;
+    } cases[] = {
+        {1, 1, 0xD0, 0, 0xC5},  // WCE 5.0: table D, the WCE 5.0 VX7 table
+        {2, 2, 0xD0, 0, 0xEA},  // WCE 6.0 VX5: table D
+        {2, 4, 0xEE, 0, 0xEA},  // WCE 6.0 VOXA_VX5_CE: table E
+        {2, 3, 0xEE, -1, 0xEA},  // WCE 6.0 VX7: table E shown, but no VX3 key assigned
+        {3, 1, 0xEE, 0, 0xEA},  // WM 6.5: table E
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.os) + "/" + std::to_string(c.model));
+        const std::vector<PadKey> keys = Keypad(c.os, c.model);
+        ASSERT_EQ(keys.size(), 12u);
+        EXPECT_EQ(keys[0].vk, c.first);
+        EXPECT_EQ(keys[0].vx3Flag, c.firstFlag);
+        EXPECT_EQ(keys[4].vk, c.vx7First);
+        EXPECT_EQ(keys[4].vx7Flag, 0);
+        EXPECT_EQ(keys[11].name, "RIGHT");
+        EXPECT_EQ(keys[11].vx7Flag, 7);
+    }
+    EXPECT_TRUE(Keypad(0, 2).empty());
+    const std::string json = KeypadJson(Keypad(2, 2), {0xDA});
+    EXPECT_NE(json.find("{\"vk\":218,\"name\":\"0xDA\",\"vx3\":3,\"vx7\":-1,\"scan\":true}"), std::string::npos);
+    EXPECT_NE(json.find("{\"vk\":208,\"name\":\"0xD0\",\"vx3\":0,\"vx7\":-1,\"scan\":false}"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vxterm::panel

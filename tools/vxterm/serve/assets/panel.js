@@ -1,0 +1,309 @@
+// The terminal panel's page: the state and log lines pushed by vxterm serve
+// (server-sent events) drawn into the cards, and the page's actions posted back.
+'use strict';
+
+const token = new URLSearchParams(location.search).get('token') || '';
+const $ = (id) => document.getElementById(id);
+const MAX_ROWS = 2000;
+let state = {};
+let keys = [];
+const held = new Set();
+
+function el(tag, props, ...children) {
+  const e = document.createElement(tag);
+  for (const [k, v] of Object.entries(props || {})) {
+    if (k === 'class') e.className = v; else if (k === 'text') e.textContent = v; else e.setAttribute(k, v);
+  }
+  for (const c of children) e.append(c);
+  return e;
+}
+
+function showMessage(text, error) {
+  const m = $('message');
+  m.textContent = text || '';
+  m.classList.toggle('error', !!error);
+}
+
+async function act(name, params, body) {
+  const query = new URLSearchParams(params || {}).toString();
+  try {
+    const res = await fetch('/api/' + name + (query ? '?' + query : ''), {
+      method: 'POST', headers: { 'X-Panel-Token': token }, body: body,
+    });
+    const reply = await res.json();
+    showMessage(reply.message || reply.error, !res.ok);
+    return res.ok;
+  } catch (e) {
+    showMessage('the panel does not answer: ' + e, true);
+    return false;
+  }
+}
+
+// ---- Terminal ----------------------------------------------------------------
+
+function drawState() {
+  const t = state.terminal;
+  $('dir').textContent = state.dir || '';
+  $('mode').textContent = state.mode === 'hosted' ? 'the panel hosts the library'
+    : state.mode === 'client' ? 'a program runs on the image' : 'image not held';
+  $('mode').className = 'badge ' + (state.mode || '');
+  $('t-os').textContent = t ? t.osName + ' (' + t.os + ')' : '?';
+  $('t-model').textContent = t ? t.modelName + ' (' + t.model + ')' : '?';
+  $('t-engine').textContent = t ? t.engineName + ' (' + t.engine + ')' : '?';
+  $('t-library').textContent = t && t.engineLibrary ? t.engineLibrary + ' ' + (t.engineVersion || '') : '-';
+  $('t-program').textContent = state.program ? 'runs' : 'none';
+  $('t-open').textContent = state.open ? 'open' : 'closed';
+  $('load').disabled = state.loaded || state.program;
+  $('unload').disabled = !state.loaded;
+  $('open').disabled = !state.loaded || state.open;
+  $('close').disabled = !state.loaded || !state.open;
+  if (state.message) showMessage(state.message, false);
+  drawSymbologies();
+  const select = $('label-symbology');
+  if (!select.options.length && state.labelSymbologies) {
+    for (const name of state.labelSymbologies) select.append(el('option', { value: name, text: name }));
+    select.value = 'QR';
+  }
+}
+
+// ---- Keypad --------------------------------------------------------------
+
+function keyMap() {
+  try { return JSON.parse(localStorage.getItem('vxpanel-keys') || '{}'); } catch (e) { return {}; }
+}
+function defaultKeyboardKey(k) {
+  const named = { LEFT: 'ArrowLeft', UP: 'ArrowUp', RIGHT: 'ArrowRight', DOWN: 'ArrowDown', F6: 'F6', F7: 'F7' };
+  if (named[k.name]) return named[k.name];
+  if (k.vx3 >= 0) return String(k.vx3 + 1);
+  if (k.vx7 >= 0) return String(k.vx7 + 5);
+  return '';
+}
+function keyboardKeyOf(k) {
+  const map = keyMap();
+  return map[k.vk] !== undefined ? map[k.vk] : defaultKeyboardKey(k);
+}
+let listening = null;
+// Ticks the user changed and has not set yet survive a redraw of the keypad.
+const ticks = new Map();
+
+function press(vk) {
+  if (held.has(vk)) return;
+  held.add(vk);
+  drawHeld();
+  act('press', { vk: vk });
+}
+function release(vk) {
+  if (!held.has(vk)) return;
+  held.delete(vk);
+  drawHeld();
+  act('release', { vk: vk });
+}
+function releaseAll() { for (const vk of [...held]) release(vk); }
+function drawHeld() {
+  for (const b of document.querySelectorAll('#keypad button')) b.classList.toggle('held', held.has(+b.dataset.vk));
+}
+
+function drawKeys() {
+  const pad = $('keypad');
+  pad.replaceChildren();
+  if (!keys.length) pad.append(el('p', { class: 'hint', text: 'Load the library to learn the terminal\'s keys.' }));
+  for (const k of keys) {
+    const button = el('button', { 'data-vk': k.vk, title: 'key 0x' + k.vk.toString(16).toUpperCase(), text: k.name });
+    button.addEventListener('pointerdown', (e) => { button.setPointerCapture(e.pointerId); press(k.vk); });
+    for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) button.addEventListener(type, () => release(k.vk));
+    const map = el('span', { class: 'map', text: '[' + (keyboardKeyOf(k) || 'unmapped') + ']' });
+    map.addEventListener('click', () => { listening = k.vk; map.classList.add('listening'); map.textContent = '[press a key]'; });
+    const flags = el('span', { class: 'flags' });
+    for (const [family, flag] of [['vx3', k.vx3], ['vx7', k.vx7]]) {
+      if (flag < 0) continue;
+      const box = el('input', { type: 'checkbox', 'data-family': family, 'data-flag': flag });
+      const tick = family + ':' + flag;
+      box.checked = ticks.has(tick) ? ticks.get(tick) : k.scan;
+      box.addEventListener('change', () => ticks.set(tick, box.checked));
+      flags.append(el('label', {}, box, ' ' + family.toUpperCase() + ' ' + flag + ' '));
+    }
+    pad.append(el('div', { class: 'key' + (k.scan ? ' scan' : ''), 'data-vk': k.vk }, button, map, flags));
+  }
+  drawHeld();
+}
+
+function setScanKeys(family) {
+  const flags = new Array(family === 'vx3' ? 4 : 8).fill(0);
+  for (const box of document.querySelectorAll('#keypad input[data-family="' + family + '"]'))
+    if (box.checked) flags[+box.dataset.flag] = 1;
+  for (const tick of [...ticks.keys()]) if (tick.startsWith(family + ':')) ticks.delete(tick);
+  act('scankeys', { family: family, flags: flags.join(',') });
+}
+
+function typing(e) { return e.target.closest && e.target.closest('input, select, textarea'); }
+
+document.addEventListener('keydown', (e) => {
+  if (listening !== null) {
+    const map = keyMap();
+    map[listening] = e.key;
+    localStorage.setItem('vxpanel-keys', JSON.stringify(map));
+    listening = null;
+    e.preventDefault();
+    drawKeys();
+    return;
+  }
+  if (typing(e) || e.repeat) return;
+  const k = keys.find((k) => keyboardKeyOf(k) === e.key);
+  if (k) { e.preventDefault(); press(k.vk); }
+});
+document.addEventListener('keyup', (e) => {
+  const k = keys.find((k) => keyboardKeyOf(k) === e.key);
+  if (k) release(k.vk);
+});
+window.addEventListener('blur', releaseAll);
+window.addEventListener('pagehide', releaseAll);
+
+// ---- View ------------------------------------------------------------------
+
+async function sendPicture(file) {
+  if (!file) return;
+  if (file.type && file.type !== 'image/png') return showMessage(file.name + ' is not a PNG picture', true);
+  await act('picture', { name: file.name }, file);
+}
+
+function drawView(items) {
+  const view = $('view');
+  view.replaceChildren();
+  if (!items.length) view.append(el('p', { class: 'hint', text: 'Nothing in view.' }));
+  for (const item of items) {
+    const img = el('img', { alt: item.label, src: '/api/picture?n=' + item.n + '&token=' + encodeURIComponent(token) });
+    view.append(el('figure', {}, img, el('figcaption', { text: item.label })));
+  }
+}
+
+// ---- Symbologies -------------------------------------------------------------
+
+function drawSymbologies() {
+  const box = $('symbologies');
+  const names = state.symbologyNames || [];
+  const filter = $('symbology-filter').value.toLowerCase();
+  if (box.children.length !== names.length) {
+    box.replaceChildren();
+    names.forEach((name, id) => {
+      const check = el('input', { type: 'checkbox', 'data-id': id });
+      check.addEventListener('change', () => act('symbology', { id: id, on: check.checked ? 1 : 0 }));
+      box.append(el('label', { class: 'sym', 'data-id': id, 'data-name': name.toLowerCase() }, check, ' ' + name + ' ',
+        el('span', { class: 'state' })));
+    });
+  }
+  const states = state.symbologies || {};
+  for (const row of box.children) {
+    const s = states[row.dataset.id] || '?';
+    row.querySelector('.state').textContent = s === 'on' || s === 'off' ? '' : '(' + s + ')';
+    const check = row.querySelector('input');
+    check.checked = s === 'on';
+    check.indeterminate = s === '?';  // not read yet: "Read states", or set it
+    check.disabled = !state.loaded || s === 'unsupported';
+    row.classList.toggle('unsupported', s === 'unsupported');
+    row.classList.toggle('hidden', !!filter && !row.dataset.name.includes(filter) && row.dataset.id !== filter);
+  }
+}
+
+// ---- Lists -------------------------------------------------------------------
+
+function filterRow(list, row) {
+  const input = document.querySelector('.filter[data-list="' + list + '"]');
+  const f = input ? input.value.toLowerCase() : '';
+  row.classList.toggle('hidden', !!f && !row.textContent.toLowerCase().includes(f));
+}
+
+function addRow(list, row) {
+  const box = $(list);
+  const follow = box.scrollTop + box.clientHeight >= box.scrollHeight - 4;
+  filterRow(list, row);
+  box.append(row);
+  while (box.children.length > MAX_ROWS) box.firstElementChild.remove();
+  if (follow) box.scrollTop = box.scrollHeight;
+}
+
+function addRead(r) {
+  addRow('reads', el('tr', { class: 'read' },
+    el('td', { class: 'time', text: r.time }), el('td', { class: 'sym-name', text: r.name }),
+    el('td', { text: String(r.symbology) }), el('td', {}, el('code', { class: 'read-text', text: r.shown })),
+    el('td', { text: r.window || '' })));
+}
+
+function addConsole(line) {
+  const row = el('div', {}, el('span', { class: 'time', text: line.time + ' ' }));
+  for (const run of line.runs) {
+    row.append(el('span', { class: (run.c ? 'c-' + run.c : '') + (run.b ? ' bold' : ''), text: run.t }));
+  }
+  addRow('console', row);
+}
+
+function addLine(list, line) {
+  addRow(list, el('div', {}, el('span', { class: 'time', text: line.time + ' ' }), line.text));
+}
+
+for (const input of document.querySelectorAll('.filter[data-list]')) {
+  input.addEventListener('input', () => { for (const row of $(input.dataset.list).children) filterRow(input.dataset.list, row); });
+}
+
+// ---- Registry --------------------------------------------------------------
+
+const closedKeys = new Set();
+
+function drawKey(key) {
+  const d = el('details');
+  d.open = !closedKeys.has(key.path);
+  d.addEventListener('toggle', () => { if (d.open) closedKeys.delete(key.path); else closedKeys.add(key.path); });
+  const summary = el('summary', {}, key.name || 'HKEY_LOCAL_MACHINE');
+  if (key.note) summary.append(el('span', { class: 'note', text: key.note }));
+  d.append(summary);
+  for (const v of key.values) {
+    const row = el('div', { class: 'value' }, el('span', { class: 'vname', text: v.name ? '"' + v.name + '"' : '@' }),
+      ' = ', el('span', { class: 'vkind', text: v.kind + ' ' }), v.kind === 'string' ? '"' + v.text + '"' : v.text);
+    if (v.note) row.append(el('span', { class: 'note', text: v.note }));
+    d.append(row);
+  }
+  for (const sub of key.keys) d.append(drawKey(sub));
+  return d;
+}
+
+// ---- Events ------------------------------------------------------------------
+
+function connect() {
+  const events = new EventSource('/api/events?token=' + encodeURIComponent(token));
+  events.onopen = () => { $('link').textContent = 'live'; $('link').className = 'badge hosted'; };
+  events.onerror = () => { $('link').textContent = 'reconnecting'; $('link').className = 'badge down'; };
+  events.addEventListener('state', (e) => { state = JSON.parse(e.data); drawState(); });
+  events.addEventListener('keys', (e) => { keys = JSON.parse(e.data).keys; drawKeys(); });
+  events.addEventListener('view', (e) => drawView(JSON.parse(e.data)));
+  events.addEventListener('registry', (e) => $('registry').replaceChildren(drawKey(JSON.parse(e.data))));
+  events.addEventListener('read', (e) => addRead(JSON.parse(e.data)));
+  events.addEventListener('console', (e) => addConsole(JSON.parse(e.data)));
+  events.addEventListener('journal', (e) => addLine('journal', JSON.parse(e.data)));
+  events.addEventListener('msgbox', (e) => addLine('msgbox', JSON.parse(e.data)));
+  events.addEventListener('gap', () => addLine('console', { time: '', text: '(lines were missed while the page was away)' }));
+}
+
+$('load').addEventListener('click', () => act('load', { diagnostic: $('diagnostic').checked ? 1 : 0 }));
+$('unload').addEventListener('click', () => act('unload'));
+$('open').addEventListener('click', () => act('open'));
+$('close').addEventListener('click', () => act('close'));
+$('set-vx3').addEventListener('click', () => setScanKeys('vx3'));
+$('set-vx7').addEventListener('click', () => setScanKeys('vx7'));
+$('sym-read').addEventListener('click', () => act('symbologies'));
+$('sym-on').addEventListener('click', () => act('symbologies', { set: 'on' }));
+$('sym-off').addEventListener('click', () => act('symbologies', { set: 'off' }));
+$('symbology-filter').addEventListener('input', drawSymbologies);
+$('clear').addEventListener('click', () => act('clear'));
+$('file').addEventListener('change', (e) => sendPicture(e.target.files[0]));
+$('label-form').addEventListener('submit', (e) => {
+  e.preventDefault();
+  act('label', {}, new URLSearchParams({ symbology: $('label-symbology').value, text: $('label-text').value }));
+});
+const drop = $('drop');
+drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
+drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+drop.addEventListener('drop', (e) => {
+  e.preventDefault();
+  drop.classList.remove('over');
+  sendPicture(e.dataTransfer.files[0]);
+});
+connect();

@@ -1,0 +1,228 @@
+// The panel's event stream and the watcher of the image's files.
+#include "panel_feed.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "panel_keys.h"
+#include "panel_registry.h"
+
+namespace vxterm::panel {
+
+// ---- Feed ---------------------------------------------------------------
+
+void Feed::Append(const Event& e, std::string* out) {
+    *out += "id: " + std::to_string(e.id) + "\nevent: " + e.type + "\ndata: " + e.json + "\n\n";
+}
+
+void Feed::Publish(const std::string& type, const std::string& json) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ring.push_back({++m_lastId, type, json});
+    if (m_ring.size() > kRingSize) {
+        m_droppedUpTo = m_ring.front().id;
+        m_ring.pop_front();
+    }
+    m_changed.notify_all();
+}
+
+void Feed::SetState(const std::string& type, const std::string& json) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_states.find(type);
+    if (it != m_states.end() && it->second.json == json) return;
+    m_states[type] = {++m_lastId, type, json};
+    m_changed.notify_all();
+}
+
+std::string Feed::Next(uint64_t* cursor, std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (*cursor > m_lastId) *cursor = 0;  // a cursor from an earlier run of the panel
+    m_changed.wait_for(lock, wait, [&] { return m_stopped || m_lastId > *cursor; });
+    std::string out;
+    if (m_stopped) return out;
+    for (const auto& [type, e] : m_states)
+        if (e.id > *cursor) Append(e, &out);
+    if (*cursor != 0 && *cursor < m_droppedUpTo)
+        out += "event: gap\ndata: {}\n\n";  // the page missed lines that left the ring
+    for (const Event& e : m_ring)
+        if (e.id > *cursor) Append(e, &out);
+    *cursor = m_lastId;
+    return out;
+}
+
+void Feed::Stop() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopped = true;
+    m_changed.notify_all();
+}
+
+bool Feed::stopped() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stopped;
+}
+
+void Feed::PageConnected(int delta) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pages += delta;
+}
+
+int Feed::pages() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pages;
+}
+
+// ---- Watcher --------------------------------------------------------------
+
+namespace {
+
+// A log shows this much of its past when the panel starts.
+constexpr uint64_t kHistoryBytes = 64 * 1024;
+// A line longer than this is cut (a log without line ends cannot grow the panel).
+constexpr size_t kMaxLine = 16 * 1024;
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+std::string TimeOfDay() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec,
+                  now.tv_nsec / 1000000);
+    return buf;
+}
+
+Watcher::Watcher(std::string dir, Feed& feed) : m_dir(std::move(dir)), m_feed(feed) {
+    for (const char* name : {"console", "journal", "msgbox"}) m_tails.push_back({name});
+}
+
+Watcher::~Watcher() {
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stop.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void Watcher::Start() {
+    m_thread = std::thread([this] {
+        std::unique_lock<std::mutex> lock(m_stopMutex);
+        while (!m_stopping) {
+            lock.unlock();
+            Poll();
+            lock.lock();
+            m_stop.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stopping; });
+        }
+    });
+}
+
+void Watcher::SetTerminal(int os, int model) {
+    {
+        std::lock_guard<std::mutex> lock(m_terminalMutex);
+        if (m_terminalKnown && m_os == os && m_model == model) return;
+        m_os = os;
+        m_model = model;
+        m_terminalKnown = true;
+    }
+    std::lock_guard<std::mutex> lock(m_pollMutex);
+    PublishKeys();
+}
+
+void Watcher::PublishKeys() {
+    std::lock_guard<std::mutex> lock(m_terminalMutex);
+    m_feed.SetState("keys", "{\"known\":" + std::string(m_terminalKnown ? "true" : "false") +
+                                ",\"keys\":" + KeypadJson(Keypad(m_os, m_model), m_scanKeys) + "}");
+}
+
+void Watcher::Poll() {
+    std::lock_guard<std::mutex> lock(m_pollMutex);
+    for (Tail& tail : m_tails) Follow(tail);
+    const std::string path = m_dir + "/registry.reg";
+    struct stat st {};
+    std::string stamp;
+    if (stat(path.c_str(), &st) == 0)
+        stamp = std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+                std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    if (stamp == m_registryStamp) return;
+    m_registryStamp = stamp;
+    const auto root = ReadRegistryText(stamp.empty() ? std::string() : ReadWhole(path));
+    m_feed.SetState("registry", RegistryJson(*root));
+    m_scanKeys = MarkedScanKeys(*root);
+    PublishKeys();
+}
+
+void Watcher::Follow(Tail& tail) {
+    const std::string path = m_dir + "/logs/" + tail.name + ".log";
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        tail.started = true;  // a log made later is followed from its start
+        tail.offset = 0;
+        return;
+    }
+    const uint64_t size = uint64_t(st.st_size);
+    if (uint64_t(st.st_ino) != tail.inode || size < tail.offset) {
+        // A new or truncated log: from its start, or its recent past at the panel's start.
+        tail.offset = !tail.started && size > kHistoryBytes ? size - kHistoryBytes : 0;
+        tail.inode = uint64_t(st.st_ino);
+        tail.partial.clear();
+    }
+    const bool midLine = !tail.started && tail.offset > 0;
+    tail.started = true;
+    if (size == tail.offset) return;
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(std::streamoff(tail.offset));
+    std::string chunk(size - tail.offset, '\0');
+    in.read(&chunk[0], std::streamsize(chunk.size()));
+    chunk.resize(size_t(in.gcount()));
+    tail.offset += chunk.size();
+    size_t begin = 0;
+    if (midLine) {
+        const size_t nl = chunk.find('\n');
+        begin = nl == std::string::npos ? chunk.size() : nl + 1;
+    }
+    while (begin < chunk.size()) {
+        const size_t nl = chunk.find('\n', begin);
+        if (nl == std::string::npos) {
+            tail.partial += chunk.substr(begin);
+            if (tail.partial.size() > kMaxLine) {
+                Line(tail.name, tail.partial.substr(0, kMaxLine));
+                tail.partial.clear();
+            }
+            break;
+        }
+        std::string line = tail.partial + chunk.substr(begin, nl - begin);
+        tail.partial.clear();
+        if (line.size() > kMaxLine) line.resize(kMaxLine);
+        Line(tail.name, line);
+        begin = nl + 1;
+    }
+}
+
+void Watcher::Line(const std::string& name, const std::string& line) {
+    if (name == "console") {
+        std::string runs = "[";
+        for (const ColouredRun& run : ColourRuns(line, &m_consoleColour))
+            runs += std::string(runs.size() > 1 ? "," : "") + "{\"c\":" + JsonString(run.colour) +
+                    ",\"b\":" + (run.bold ? "true" : "false") + ",\"t\":" + JsonString(run.text) + "}";
+        if (runs == "[") return;  // a line of colour sequences only
+        m_feed.Publish("console", "{\"time\":\"" + TimeOfDay() + "\",\"runs\":" + runs + "]}");
+        return;
+    }
+    std::string text = line;
+    while (!text.empty() && text.back() == '\r') text.pop_back();
+    m_feed.Publish(name, "{\"time\":\"" + TimeOfDay() + "\",\"text\":" + JsonString(text) + "}");
+}
+
+}  // namespace vxterm::panel

@@ -1,0 +1,104 @@
+// What the panel pushes to its pages: a numbered stream of events (log lines
+// in a bounded ring, and the latest state of each kind), and the watcher that
+// follows the image's logs and registry on disk as they change.
+//
+// Thread-safety: every member of Feed may be called from any thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "panel_text.h"
+
+namespace vxterm::panel {
+
+class Feed {
+public:
+    static constexpr size_t kRingSize = 4000;
+
+    // A log event: kept in the ring, a page that reconnects gets what it missed.
+    void Publish(const std::string& type, const std::string& json);
+    // A state: only the latest of each type is kept; a new page gets it first.
+    void SetState(const std::string& type, const std::string& json);
+
+    // The events after `*cursor` as server-sent-event text, waiting up to
+    // `wait` for one; advances *cursor. Empty when nothing came or on Stop().
+    std::string Next(uint64_t* cursor, std::chrono::milliseconds wait);
+    // Wakes every waiting page and makes Next answer at once from now on.
+    void Stop();
+    bool stopped() const;
+
+    // The pages connected now (the server counts them in and out).
+    void PageConnected(int delta);
+    int pages() const;
+
+private:
+    struct Event {
+        uint64_t id;
+        std::string type, json;
+    };
+    static void Append(const Event& e, std::string* out);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    uint64_t m_lastId = 0;
+    uint64_t m_droppedUpTo = 0;  // the last event that left the ring
+    std::deque<Event> m_ring;
+    std::map<std::string, Event> m_states;
+    bool m_stopped = false;
+    int m_pages = 0;
+};
+
+// Follows DIR/logs/{console,journal,msgbox}.log and DIR/registry.reg by
+// polling, publishing each new line and every changed registry. It also
+// publishes the keypad whenever the registry or the terminal's release and
+// model change.
+class Watcher {
+public:
+    Watcher(std::string dir, Feed& feed);
+    ~Watcher();
+    // The release and model the library reported (0 for unknown).
+    void SetTerminal(int os, int model);
+    // One round of polling, for tests; the thread calls it every 100 ms.
+    void Poll();
+    void Start();
+
+private:
+    struct Tail {
+        std::string name;
+        uint64_t offset = 0;
+        uint64_t inode = 0;
+        bool started = false;
+        std::string partial;
+    };
+    void Follow(Tail& tail);
+    void Line(const std::string& name, const std::string& line);
+    void PublishKeys();
+
+    std::string m_dir;
+    Feed& m_feed;
+    std::vector<Tail> m_tails;
+    ColouredRun m_consoleColour;
+    std::string m_registryStamp = "(not read yet)";
+    std::vector<unsigned> m_scanKeys;
+    std::mutex m_terminalMutex;
+    int m_os = 0, m_model = 0;
+    bool m_terminalKnown = false;
+    std::mutex m_pollMutex;
+    std::thread m_thread;
+    std::mutex m_stopMutex;
+    std::condition_variable m_stop;
+    bool m_stopping = false;
+};
+
+// The host's wall-clock time of day, "HH:MM:SS.mmm", stamped on log events.
+std::string TimeOfDay();
+
+}  // namespace vxterm::panel
