@@ -50,7 +50,7 @@
  * created only if it does not exist, so an existing log is never truncated
  * (that one message is lost instead).
  *
- * Compiles as C (C11) and as C++.
+ * Compiles as C (C99 and later) and as C++.
  */
 #ifndef VX_BARCODEWRAPPER_H
 #define VX_BARCODEWRAPPER_H
@@ -348,5 +348,43 @@ VXBARCODE_API int32_t WINAPI VXBarcodeSetVX7Keyoptions(VX7_KEYOPTIONS stKeyOptio
  * back leaves the folder only once its copy arrived). */
 VXBARCODE_API int32_t WINAPI VXBarcodeGetBarcodeSetting(const VX_WCHAR* pszFolder);
 VXBARCODE_API int32_t WINAPI VXBarcodeSetBarcodeSetting(const VX_WCHAR* pszFolder);
+
+/* ---- Binding by name --------------------------------------------------
+ * The type of every export, for the address GetProcAddressW answers:
+ *     PFN_VXBarcodeOpen pOpen =
+ *         (PFN_VXBarcodeOpen)GetProcAddressW(hLibrary, TEXT("VXBarcodeOpen"));
+ */
+typedef int32_t(WINAPI* PFN_VXBarcodeSetWindow)(VX_HWND hWnd);
+typedef int32_t(WINAPI* PFN_VXBarcodeSetCallback)(VX_READ_CALLBACK pfnCallback);
+typedef int32_t(WINAPI* PFN_VXBarcodeSetCallbackWithType)(VX_READ_CALLBACK_WITH_TYPE pfnCallback);
+typedef int32_t(WINAPI* PFN_VXBarcodeScanStart)(void);
+typedef int32_t(WINAPI* PFN_VXBarcodeScanStop)(void);
+typedef int32_t(WINAPI* PFN_VXBarcodeSetTimeOut)(intptr_t nTimeOut);
+typedef int32_t(WINAPI* PFN_VXBarcodeGetTimeOut)(intptr_t nTimeOut);
+typedef int32_t(WINAPI* PFN_VXBarcodeSetSoundType)(intptr_t nArg1, intptr_t nArg2);
+typedef int32_t(WINAPI* PFN_VXBarcodeGetSoundType)(intptr_t nArg1, intptr_t nArg2);
+typedef int32_t(WINAPI* PFN_VXBarcodeSetSoundPath)(intptr_t nArg1, intptr_t nArg2);
+typedef int32_t(WINAPI* PFN_VXBarcodeGetSoundPath)(intptr_t nArg1, intptr_t nArg2);
+typedef int32_t(WINAPI* PFN_VXBarcodeSetEnable)(uint8_t bEnable);
+typedef int32_t(WINAPI* PFN_VXBarcodeGetOSVersion)(int32_t* pnOSVersion);
+typedef int32_t(WINAPI* PFN_VXBarcodeGetPDAModel)(int32_t* pnPDAModel);
+typedef int32_t(WINAPI* PFN_VXBarcodeGetBarcodeModuleType)(int32_t* pnModuleType);
+typedef int32_t(WINAPI* PFN_VXBarcodeOpen)(void);
+typedef int32_t(WINAPI* PFN_VXBarcodeClose)(void);
+typedef int32_t(WINAPI* PFN_VXBarcodeSetSymbologyEnable)(int32_t nSymbology, uint8_t bEnable);
+typedef int32_t(WINAPI* PFN_VXBarcodeGetSymbologyEnable)(int32_t nSymbology, int32_t* pnState);
+typedef int32_t(WINAPI* PFN_VXBarcodeSetSymbologyAllEnable)(void);
+typedef int32_t(WINAPI* PFN_VXBarcodeSetSymbologyAllDisable)(void);
+typedef int32_t(WINAPI* PFN_VXBarcodeGetSymbologyFromMsgWParam)(uintptr_t wParam, int32_t* pnSymbology);
+typedef int32_t(WINAPI* PFN_VXBarcodeSetVX3ScanKey)(VX3_SCANKEY stScanKey);
+typedef int32_t(WINAPI* PFN_VXBarcodeGetVX3ScanKey)(VX3_SCANKEY* pstScanKey);
+typedef int32_t(WINAPI* PFN_VXBarcodeSetVX7ScanKey)(VX7_SCANKEY stScanKey);
+typedef int32_t(WINAPI* PFN_VXBarcodeGetVX7ScanKey)(VX7_SCANKEY* pstScanKey);
+typedef int32_t(WINAPI* PFN_VXBarcodeGetVX3Keyoptions)(VX3_KEYOPTIONS* pstKeyOptions);
+typedef int32_t(WINAPI* PFN_VXBarcodeSetVX3Keyoptions)(VX3_KEYOPTIONS stKeyOptions);
+typedef int32_t(WINAPI* PFN_VXBarcodeGetVX7Keyoptions)(VX7_KEYOPTIONS* pstKeyOptions);
+typedef int32_t(WINAPI* PFN_VXBarcodeSetVX7Keyoptions)(VX7_KEYOPTIONS stKeyOptions);
+typedef int32_t(WINAPI* PFN_VXBarcodeGetBarcodeSetting)(const VX_WCHAR* pszFolder);
+typedef int32_t(WINAPI* PFN_VXBarcodeSetBarcodeSetting)(const VX_WCHAR* pszFolder);
 
 #endif /* VX_BARCODEWRAPPER_H */

@@ -22,6 +22,7 @@
 #include "platform/channel.h"
 #include "platform/control.h"
 #include "platform/registry.h"
+#include "platform/vxsim.h"
 #include "terminal.h"
 
 namespace vxsim {
@@ -161,25 +162,13 @@ std::string Carry(const ChannelRequest& request) {
             }
             return reply;
         }
-        case Kind::Picture: {
-            struct stat st;
-            if (stat(request.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-                access(request.path.c_str(), R_OK) != 0)
-                return "error no readable picture at " + EscapeChannelText(request.path);
-            ViewEntry entry;
-            entry.kind = ViewEntry::Kind::Image;
-            entry.imagePath = request.path;
-            PutInView(entry);
+        case Kind::Picture:
+            return vxsim_show_picture(request.path.c_str())
+                       ? "ok"
+                       : "error no readable picture at " + EscapeChannelText(request.path);
+        case Kind::Show:
+            vxsim_show(request.symbology.c_str(), request.text.c_str());
             return "ok";
-        }
-        case Kind::Show: {
-            ViewEntry entry;
-            entry.kind = ViewEntry::Kind::Symbology;
-            entry.symbology = request.symbology;
-            entry.text = ToUtf16(request.text);
-            PutInView(entry);
-            return "ok";
-        }
         case Kind::Clear:
             ClearView();
             return "ok";

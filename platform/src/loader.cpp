@@ -197,6 +197,11 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    // The image the program asked for did not start: nothing of it loads.
+    if (TerminalRefused()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return nullptr;
+    }
     std::lock_guard<std::recursive_mutex> guard(LoaderLock());
     std::u16string name(lpLibFileName);
     if (!IsPathName(name)) {

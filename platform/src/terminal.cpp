@@ -102,6 +102,8 @@ void RemoveDefaultAtExit() {
 }
 
 bool g_starting = false;
+// VX_TERMINAL named an image that could not start; an explicit start clears it.
+bool g_refused = false;
 
 std::string JoinPath(const std::string& dir, const char* name) { return dir + "/" + name; }
 
@@ -292,13 +294,41 @@ TerminalState& Terminal() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     if (!state.running && !g_starting && !Default().exiting) {
         std::string error;
-        if (!StartDefaultImage(&error)) {
-            std::fprintf(stderr, "vxplatform: built-in terminal: %s\n", error.c_str());
-            if (!state.running && !StartBareDefault(&error))
-                std::fprintf(stderr, "vxplatform: %s\n", error.c_str());
+        const char* chosen = std::getenv("VX_TERMINAL");
+        if (chosen && *chosen && !g_refused) {
+            // The program asked for an image: it gets that one or none (a
+            // bare image keeps the services answering, the loader refuses).
+            bool wasStarting = g_starting;
+            g_starting = true;
+            const bool started = StartImage(chosen, &error);
+            g_starting = wasStarting;
+            if (!started) {
+                std::fprintf(stderr, "vxplatform: VX_TERMINAL=%s cannot start: %s\n", chosen,
+                             error.c_str());
+                if (!StartBareDefault(&error))
+                    std::fprintf(stderr, "vxplatform: %s\n", error.c_str());
+                g_refused = true;
+            }
+        } else if (!g_refused) {
+            if (StartDefaultImage(&error)) {
+                std::fprintf(stderr,
+                             "vxplatform: started the built-in terminal (WCE 6.0, VX5, SE4500) in "
+                             "%s\n",
+                             state.dir.c_str());
+            } else {
+                std::fprintf(stderr, "vxplatform: built-in terminal: %s\n", error.c_str());
+                if (!state.running && !StartBareDefault(&error))
+                    std::fprintf(stderr, "vxplatform: %s\n", error.c_str());
+            }
         }
     }
     return state;
+}
+
+bool TerminalRefused() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    Terminal();
+    return g_refused;
 }
 
 void OnPhase(Phase phase, int order, std::function<void()> hook) {
@@ -594,6 +624,7 @@ bool StartImage(const std::string& dir, std::string* error) {
     std::filesystem::create_directories(std::filesystem::path(dir) / "logs", ec);
     detail::RemoveStaleTemporaries(dir);
 
+    g_refused = false;
     state.dir = dir;
     state.profile = profile;
     detail::PublishEngineSwitches(profile);
@@ -639,14 +670,39 @@ void StopImage() {
 }  // namespace
 }  // namespace detail
 
+namespace detail {
+namespace {
+
+// A start would end the process and free its libraries under the pointers a
+// program bound to them: it is refused while any is loaded.
+bool NoLibraryLoaded(std::string* error) {
+    const std::vector<ModuleInfo> modules = Modules();
+    if (modules.empty()) return true;
+    if (error) {
+        std::string names;
+        for (const ModuleInfo& module : modules) {
+            const size_t slash = module.hostPath.rfind('/');
+            names += (names.empty() ? "" : ", ") + module.hostPath.substr(slash + 1);
+        }
+        *error = "a terminal cannot start while libraries are loaded (" + names +
+                 "): free them, or end the process with EndProcess, first";
+    }
+    return false;
+}
+
+}  // namespace
+}  // namespace detail
+
 bool StartTerminal(const std::string& dir, std::string* error) {
     detail::ProcessGuard guard;
+    if (!detail::NoLibraryLoaded(error)) return false;
     detail::StopImage();
     return detail::StartImage(dir, error);
 }
 
 bool StartDefaultTerminal(std::string* error) {
     detail::ProcessGuard guard;
+    if (!detail::NoLibraryLoaded(error)) return false;
     detail::StopImage();
     return detail::StartDefaultImage(error);
 }

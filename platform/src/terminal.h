@@ -50,8 +50,12 @@ struct TerminalState {
     std::string dir;  // the image folder
     Profile profile;
 };
-// The running terminal; starts the built-in one on first use when none runs.
+// The running terminal. On first use when none runs it starts the image
+// VX_TERMINAL names, or else the built-in one (saying so on stderr).
 TerminalState& Terminal();
+// True when VX_TERMINAL named an image that could not start: the services
+// answer on a bare image, and the loader loads nothing.
+bool TerminalRefused();
 // The copy of the profile's engine switches that CurrentEngineSwitches reads;
 // published (under the terminal's lock) whenever the profile changes.
 std::atomic<uint64_t>& PackedEngineSwitches();

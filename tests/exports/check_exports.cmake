@@ -1,5 +1,6 @@
 # Checks that the library's dynamic symbol table defines exactly the exports
-# the public header declares, and nothing else of ours.
+# the public header declares, and nothing else of ours, and that the header
+# gives each its function-pointer type.
 #   cmake -DLIBRARY=<library> -DNM=<nm> -DHEADER=<public header> -P check_exports.cmake
 
 file(READ ${HEADER} header_text)
@@ -14,6 +15,17 @@ list(SORT expected)
 list(LENGTH expected expected_count)
 if(NOT expected_count EQUAL 32)
   message(FATAL_ERROR "the public header declares ${expected_count} exports, not 32: ${expected}")
+endif()
+
+# Every export has its function-pointer type, for binding by name.
+set(untyped "")
+foreach(name ${expected})
+  if(NOT header_text MATCHES "typedef int32_t\\(WINAPI\\* PFN_${name}\\)")
+    list(APPEND untyped ${name})
+  endif()
+endforeach()
+if(untyped)
+  message(FATAL_ERROR "the public header has no PFN_ type for: ${untyped}")
 endif()
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}

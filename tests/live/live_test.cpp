@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -134,11 +135,12 @@ struct Output {
     std::string out, err;
 };
 
-Output Vxterm(const std::string& args) {
+// Runs a shell command line and collects both streams.
+Output RunCommand(const std::string& command) {
     Output o;
     vxtest::TempDir scratch("vxlive-err");
     const std::string errPath = scratch.path() + "/stderr.txt";
-    FILE* pipe = popen((std::string(VXTERM_PATH) + " " + args + " 2>" + errPath).c_str(), "r");
+    FILE* pipe = popen((command + " 2>" + errPath).c_str(), "r");
     if (!pipe) return o;
     char buf[4096];
     size_t n;
@@ -148,6 +150,8 @@ Output Vxterm(const std::string& args) {
     o.err = vxtest::ReadHostFile(errPath);
     return o;
 }
+
+Output Vxterm(const std::string& args) { return RunCommand(std::string(VXTERM_PATH) + " " + args); }
 
 std::vector<MSG> TakeMessages() {
     std::vector<MSG> taken;
@@ -352,6 +356,50 @@ TEST_F(LiveTest, VxtermActsOnTheRunningProgram) {
     EXPECT_EQ(view[0].text, u"two words");
     EXPECT_EQ(Vxterm("show " + d + " --clear").code, 0);
     EXPECT_TRUE(vxsim::View().empty());
+}
+
+// A program that calls the exports directly has its library constructed,
+// and the engine library bound, before main: it runs on the image VX_TERMINAL
+// names (or the built-in terminal, which says so), a bad image is refused
+// loudly, and its own later start of a terminal is refused instead of
+// unloading the engine under the library.
+TEST(LinkedProgram, RunsOnTheChosenImageAndCannotPullItAway) {
+    vxtest::TempDir base("vxlive");
+    const std::string vx7 = base.path() + "/vx7", other = base.path() + "/other";
+    vxsim::TerminalSetup setup;
+    setup.os = 3;
+    setup.identity = "VX7";
+    setup.engine = 1;
+    std::string error;
+    ASSERT_TRUE(vxsim::BuildTerminal(vx7, setup, &error)) << error;
+    ASSERT_TRUE(vxsim::BuildTerminal(other, vxsim::TerminalSetup(), &error)) << error;
+    const std::string app = std::string("env -u VX_TERMINAL ") + LINKED_APP_PATH;
+    const std::string refused =
+        "start 0 a terminal cannot start while libraries are loaded (QZ_Barcode2D.dll): free "
+        "them, or end the process with EndProcess, first\n";
+
+    Output chosen = RunCommand("VX_TERMINAL=" + vx7 + " " + LINKED_APP_PATH + " " + other);
+    EXPECT_EQ(chosen.code, 0) << chosen.err;
+    EXPECT_EQ(chosen.err, "");
+    EXPECT_EQ(chosen.out, "dir " + vx7 + "\n" + refused + "model 3\nopen 1\nload 1 0\nclose 1\n");
+    EXPECT_NE(vxtest::ReadHostFile(vx7 + "/logs/journal.log").find("QZImagerOpen"),
+              std::string::npos);
+
+    Output builtIn = RunCommand(app);
+    EXPECT_EQ(builtIn.code, 0);
+    EXPECT_EQ(builtIn.err.rfind("vxplatform: started the built-in terminal (WCE 6.0, VX5, SE4500) "
+                                "in /",
+                                0),
+              0u)
+        << builtIn.err;
+    EXPECT_EQ(std::count(builtIn.err.begin(), builtIn.err.end(), '\n'), 1);
+    EXPECT_NE(builtIn.out.find("model 2\nopen 1\n"), std::string::npos) << builtIn.out;
+
+    Output bad = RunCommand("VX_TERMINAL=" + base.path() + "/missing " + LINKED_APP_PATH);
+    EXPECT_EQ(bad.code, 0);
+    EXPECT_EQ(bad.err, "vxplatform: VX_TERMINAL=" + base.path() + "/missing cannot start: " +
+                           base.path() + "/missing/profile.ini: cannot read the profile\n");
+    EXPECT_NE(bad.out.find("open -13\nload 0 3\n"), std::string::npos) << bad.out;
 }
 
 }  // namespace

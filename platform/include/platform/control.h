@@ -7,6 +7,8 @@
 // state is guarded by the platform's locks, always taken in one order (the
 // loader's, then the terminal's). The virtual clock's rule for several
 // threads is stated with the clock functions below.
+//
+// C programs use the parts an application's tests need through vxsim.h.
 #pragma once
 
 #include <cstdint>
@@ -82,14 +84,33 @@ enum class ExistingImage { Refuse, Replace };
 VXPLATFORM_API bool CreateTerminal(const std::string& dir, const Profile& profile,
                                    std::string* error = nullptr,
                                    ExistingImage existing = ExistingImage::Refuse);
+// Which terminal a program runs on: the one it starts, or else, at the
+// platform's first use, the image the environment variable VX_TERMINAL names,
+// or else the built-in terminal (which says where it lives in one line on
+// stderr). An image VX_TERMINAL names that cannot start is reported on stderr
+// and no other terminal takes its place: the platform answers on a bare image
+// and LoadLibraryW fails with ERROR_PATH_NOT_FOUND.
+//
+// A started terminal holds its image (control.lock, see channel.h): no other
+// program can start or replace it until it stops, and another shell acts on
+// it through its control channel.
+//
 // Starts the image in dir as the current terminal: loads its profile and
 // registry, starts the clock at 0 and the tray program when the profile says
 // it runs (its window belongs to the calling thread). A running terminal is
 // stopped first (EndProcess, then the terminal).
+//
+// A start is refused while any library loaded through the platform's loader
+// is loaded: ending the process would unload it (or the engine library a
+// library bound when it was loaded) under the pointers the program holds. A
+// program that links the library, or loads it before it chooses its
+// terminal, runs on VX_TERMINAL's image; one that starts its terminal itself
+// does so before LoadLibraryW, or frees its libraries (or calls EndProcess)
+// first.
 VXPLATFORM_API bool StartTerminal(const std::string& dir, std::string* error = nullptr);
 // Starts the built-in terminal: a fresh image in a temporary folder, WCE 6.0,
 // a VX5 with an SE4500 named by Module.inf, its engine library in the
-// platform folder, real time.
+// platform folder, real time. Refused as StartTerminal is.
 VXPLATFORM_API bool StartDefaultTerminal(std::string* error = nullptr);
 // Ends the simulated process and stops the terminal; the image stays on disk.
 VXPLATFORM_API void StopTerminal();

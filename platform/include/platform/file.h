@@ -35,10 +35,10 @@
 // The control code the "DIO1:" driver answers with its 32-bit value.
 #define IOCTL_DIO_READ 0x8007283Cu
 
-struct OVERLAPPED;
+typedef struct OVERLAPPED OVERLAPPED;
 typedef OVERLAPPED* LPOVERLAPPED;
 
-extern "C" {
+VX_EXTERN_C_BEGIN
 // Paths name files below the image's root/ folder: "\Nand\x" and "Nand\x"
 // are the same file; ".." and repeated separators never leave root/.
 // Share modes are enforced between open handles, and so is the read-only
@@ -84,4 +84,4 @@ VXPLATFORM_API BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode
                                            DWORD nInBufferSize, LPVOID lpOutBuffer,
                                            DWORD nOutBufferSize, LPDWORD lpBytesReturned,
                                            LPOVERLAPPED lpOverlapped);
-}
+VX_EXTERN_C_END

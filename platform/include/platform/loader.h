@@ -13,10 +13,11 @@
 #define ERROR_DLL_INIT_FAILED 1114L
 #endif
 
-extern "C" {
+VX_EXTERN_C_BEGIN
 // Reference-counted as on the platform: the first load attaches the library
 // (its application object's InitInstance runs), the last FreeLibrary runs the
-// exit step and unloads it. Fails with ERROR_MOD_NOT_FOUND.
+// exit step and unloads it. Fails with ERROR_MOD_NOT_FOUND, and with
+// ERROR_PATH_NOT_FOUND when the image VX_TERMINAL names could not start.
 VXPLATFORM_API HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName);
 // Drops one reference; an unknown handle fails with ERROR_INVALID_HANDLE.
 VXPLATFORM_API BOOL WINAPI FreeLibrary(HMODULE hLibModule);
@@ -28,4 +29,4 @@ VXPLATFORM_API HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
 // For the executable (null or GetModuleHandleW(NULL)) answers the program
 // path of the terminal's profile. Cuts the name to nSize - 1 characters.
 VXPLATFORM_API DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
-}
+VX_EXTERN_C_END

@@ -32,7 +32,7 @@
 #define REG_CREATED_NEW_KEY 1
 #define REG_OPENED_EXISTING_KEY 2
 
-extern "C" {
+VX_EXTERN_C_BEGIN
 // Key and value names are case-insensitive and keep the case they were stored
 // with. Access masks are accepted and not enforced, as on the terminals.
 VXPLATFORM_API LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions,
@@ -75,4 +75,4 @@ VXPLATFORM_API LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValu
 // Closing a predefined key does nothing; an unknown handle fails with
 // ERROR_INVALID_HANDLE.
 VXPLATFORM_API LONG WINAPI RegCloseKey(HKEY hKey);
-}
+VX_EXTERN_C_END

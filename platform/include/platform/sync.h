@@ -9,7 +9,7 @@
 #define WAIT_TIMEOUT 0x00000102u
 #define WAIT_FAILED 0xFFFFFFFFu
 
-extern "C" {
+VX_EXTERN_C_BEGIN
 // Named events are shared by name and live while any handle to them is open;
 // opening an existing one sets ERROR_ALREADY_EXISTS.
 VXPLATFORM_API HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes,
@@ -23,5 +23,5 @@ VXPLATFORM_API DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMillisec
 // Under the virtual clock only moves the clock; Sleep(0) takes no time.
 VXPLATFORM_API void WINAPI Sleep(DWORD dwMilliseconds);
 // Milliseconds since the terminal started, 32 bits, wrapping.
-VXPLATFORM_API DWORD WINAPI GetTickCount();
-}
+VXPLATFORM_API DWORD WINAPI GetTickCount(void);
+VX_EXTERN_C_END

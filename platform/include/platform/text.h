@@ -1,7 +1,7 @@
 // Code pages, UTF-16 string helpers and the wide formatted print.
 #pragma once
 
-#include <cstdarg>
+#include <stdarg.h>
 
 #include "platform/types.h"
 
@@ -10,7 +10,7 @@
 #define CP_UTF8 65001
 #define MB_PRECOMPOSED 0x00000001
 
-extern "C" {
+VX_EXTERN_C_BEGIN
 // CP_ACP is the ANSI code page of the terminal's profile. A destination size
 // of 0 answers the size needed; a destination too small fails with
 // ERROR_INSUFFICIENT_BUFFER. A source length of -1 includes the terminator.
@@ -44,4 +44,4 @@ VXPLATFORM_API LPCWSTR vxwcsstr(LPCWSTR haystack, LPCWSTR needle);
 // Parses an optional "0x"/"0X" prefix and hexadecimal digits up to the first
 // other character, as wcstoul with base 16 does; no digit gives 0.
 VXPLATFORM_API unsigned long vxwcstoul16(LPCWSTR s);
-}
+VX_EXTERN_C_END

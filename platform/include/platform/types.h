@@ -1,9 +1,30 @@
 // Basic types, handles, constants and error codes of the terminal's platform.
 // Widths follow the 64-bit host: values carrying an address are pointer-sized.
+// The platform's headers compile as C (C99 and later) and as C++.
 #pragma once
 
+#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
+#define VX_EXTERN_C_BEGIN extern "C" {
+#define VX_EXTERN_C_END }
+#else
+#include <stddef.h>
+#include <stdint.h>
+#define VX_EXTERN_C_BEGIN
+#define VX_EXTERN_C_END
+#endif
+
+// A compile-time check of a layout, in every language the headers serve.
+#if defined(__cplusplus)
+#define VX_STATIC_ASSERT(cond, text) static_assert(cond, text)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define VX_STATIC_ASSERT(cond, text) _Static_assert(cond, text)
+#else
+#define VX_STATIC_ASSERT_NAME2(line) vx_static_assert_##line
+#define VX_STATIC_ASSERT_NAME(line) VX_STATIC_ASSERT_NAME2(line)
+#define VX_STATIC_ASSERT(cond, text) typedef char VX_STATIC_ASSERT_NAME(__LINE__)[(cond) ? 1 : -1]
+#endif
 
 // Everything the platform offers is exported from its shared library.
 #define VXPLATFORM_API __attribute__((visibility("default")))
@@ -20,7 +41,13 @@ typedef uint32_t DWORD;
 typedef int32_t LONG;
 typedef uint32_t UINT;
 typedef int32_t INT;
+// UTF-16 code units: char16_t in C++; in C the type char16_t stands for
+// (uint_least16_t), so that C11's u"..." literals are WCHAR arrays.
+#ifdef __cplusplus
 typedef char16_t WCHAR;
+#else
+typedef uint_least16_t WCHAR;
+#endif
 typedef char CHAR;
 typedef void VOID;
 typedef void* LPVOID;
@@ -63,8 +90,8 @@ typedef HKEY* PHKEY;
 
 typedef INT_PTR(WINAPI* FARPROC)();
 
-// Text literals: UTF-16 on the terminal, so TEXT("...") is u"..." here and
-// L"..." where WCHAR is wchar_t.
+// Text literals: UTF-16 on the terminal, so TEXT("...") is u"..." here (C11
+// or C++) and L"..." where WCHAR is wchar_t.
 #define __TEXT(quote) u##quote
 #define TEXT(quote) __TEXT(quote)
 
@@ -75,7 +102,11 @@ typedef INT_PTR(WINAPI* FARPROC)();
 #define FALSE 0
 #endif
 #ifndef NULL
+#ifdef __cplusplus
 #define NULL nullptr
+#else
+#define NULL ((void*)0)
+#endif
 #endif
 
 #define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
@@ -87,17 +118,17 @@ typedef uintptr_t DWORD_PTR;
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xffff))
 #define MAKEINTRESOURCEW(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))
 
-struct SECURITY_ATTRIBUTES {
+typedef struct SECURITY_ATTRIBUTES {
     DWORD nLength;
     LPVOID lpSecurityDescriptor;
     BOOL bInheritHandle;
-};
+} SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
-struct FILETIME {
+typedef struct FILETIME {
     DWORD dwLowDateTime;
     DWORD dwHighDateTime;
-};
+} FILETIME;
 typedef FILETIME* PFILETIME;
 
 // Error codes that the platform's calls leave in GetLastError or return.

@@ -6,7 +6,7 @@
 #define VS_FFI_SIGNATURE 0xFEEF04BDu
 #define VS_FFI_STRUCVERSION 0x00010000u
 
-struct VS_FIXEDFILEINFO {
+typedef struct VS_FIXEDFILEINFO {
     DWORD dwSignature;
     DWORD dwStrucVersion;
     DWORD dwFileVersionMS;
@@ -20,10 +20,10 @@ struct VS_FIXEDFILEINFO {
     DWORD dwFileSubtype;
     DWORD dwFileDateMS;
     DWORD dwFileDateLS;
-};
-static_assert(sizeof(VS_FIXEDFILEINFO) == 52, "VS_FIXEDFILEINFO is 52 bytes");
+} VS_FIXEDFILEINFO;
+VX_STATIC_ASSERT(sizeof(VS_FIXEDFILEINFO) == 52, "VS_FIXEDFILEINFO is 52 bytes");
 
-extern "C" {
+VX_EXTERN_C_BEGIN
 // The size of the version block the file carries, 0 when it has none.
 VXPLATFORM_API DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle);
 // A buffer smaller than the size GetFileVersionInfoSizeW answered is refused
@@ -33,4 +33,4 @@ VXPLATFORM_API BOOL WINAPI GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwH
 // Only the root block "\" (the VS_FIXEDFILEINFO) is offered.
 VXPLATFORM_API BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer,
                                           PUINT puLen);
-}
+VX_EXTERN_C_END

@@ -45,7 +45,7 @@
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
 // What WM_CREATE's lParam points to while CreateWindowExW runs.
-struct CREATESTRUCTW {
+typedef struct CREATESTRUCTW {
     LPVOID lpCreateParams;
     HINSTANCE hInstance;
     HMENU hMenu;
@@ -58,24 +58,24 @@ struct CREATESTRUCTW {
     LPCWSTR lpszName;
     LPCWSTR lpszClass;
     DWORD dwExStyle;
-};
+} CREATESTRUCTW;
 
-struct POINT {
+typedef struct POINT {
     LONG x;
     LONG y;
-};
+} POINT;
 
-struct MSG {
+typedef struct MSG {
     HWND hwnd;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
     DWORD time;
     POINT pt;
-};
+} MSG;
 typedef MSG* LPMSG;
 
-struct WNDCLASSW {
+typedef struct WNDCLASSW {
     UINT style;
     WNDPROC lpfnWndProc;
     int cbClsExtra;
@@ -86,9 +86,9 @@ struct WNDCLASSW {
     HBRUSH hbrBackground;
     LPCWSTR lpszMenuName;
     LPCWSTR lpszClassName;
-};
+} WNDCLASSW;
 
-extern "C" {
+VX_EXTERN_C_BEGIN
 // Classes are registered per name and instance; a second registration fails
 // with ERROR_CLASS_ALREADY_EXISTS. Answers 0 on failure.
 VXPLATFORM_API ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass);
@@ -139,7 +139,7 @@ VXPLATFORM_API BOOL WINAPI TranslateMessage(const MSG* lpMsg);
 // (null window) is not dispatched. No exception of the procedure leaves it.
 VXPLATFORM_API LRESULT WINAPI DispatchMessageW(const MSG* lpMsg);
 // An id of the calling thread's own, never reused within the process.
-VXPLATFORM_API DWORD WINAPI GetCurrentThreadId();
+VXPLATFORM_API DWORD WINAPI GetCurrentThreadId(void);
 // A press of the key posts WM_HOTKEY (wParam = id, low word of lParam = the
 // modifiers without MOD_KEYUP, high word = vk) to the window's thread; with
 // MOD_KEYUP the release is posted too, with MOD_KEYUP in the low word. A key
@@ -149,4 +149,4 @@ VXPLATFORM_API BOOL WINAPI RegisterHotKey(HWND hWnd, int id, UINT fsModifiers, U
 // A null window names the calling thread's registration; one that is not
 // there fails with ERROR_HOTKEY_NOT_REGISTERED.
 VXPLATFORM_API BOOL WINAPI UnregisterHotKey(HWND hWnd, int id);
-}
+VX_EXTERN_C_END
