@@ -242,6 +242,7 @@ void Accept(Channel& channel) {
 }
 
 void Run(Channel* channel) {
+    KeepThreadOutOfClock(true);  // requests never hold the program's virtual time back
     while (!channel->stop) {
         std::vector<pollfd> fds = {{channel->wake[0], POLLIN, 0}, {channel->listenFd, POLLIN, 0}};
         for (const Client& client : channel->clients) fds.push_back({client.fd, POLLIN, 0});
