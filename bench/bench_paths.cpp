@@ -1,6 +1,8 @@
 // The library's paths against their references: a forwarded export against
-// the engine entry called directly, a read through the library's window
-// against the application's own window, and the open against its pauses.
+// the engine entry called directly (and that entry with the journal on), a
+// read through the library's window against the application's own window
+// (taking the read as it is, and decoding its symbology as the library
+// does), and the open against its pauses.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -61,10 +63,41 @@ void Direct_GetSoundType(benchmark::State& state) {
         benchmark::DoNotOptimize(
             fn(reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b)));
 }
+
+// The engine entry with the terminal's journal on: every call is recorded
+// (in memory and in logs/journal.log). A fixed number of calls keeps the
+// journal's size bounded.
+template <class F>
+void WithJournal(benchmark::State& state, F call) {
+    Opened();
+    auto setJournal = [](bool on) {
+        vxsim::Profile profile = vxsim::CurrentProfile();
+        profile.journal = on;
+        vxsim::UpdateProfile(profile);
+    };
+    setJournal(true);
+    for (auto _ : state) benchmark::DoNotOptimize(call());
+    setJournal(false);
+    vxsim::ClearJournal();
+}
+void Direct_ScanStop_JournalOn(benchmark::State& state) {
+    auto fn = EngineEntry<int (*)()>("QZImagerScanStop");
+    if (!fn) return state.SkipWithError("no engine entry");
+    WithJournal(state, fn);
+}
+void Direct_GetSoundType_JournalOn(benchmark::State& state) {
+    auto fn = EngineEntry<int (*)(intptr_t, intptr_t)>("QZImagerGetSoundType");
+    if (!fn) return state.SkipWithError("no engine entry");
+    int32_t a = 0, b = 0;
+    WithJournal(state,
+                [&] { return fn(reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b)); });
+}
 BENCHMARK(Export_ScanStop);
 BENCHMARK(Direct_ScanStop);
+BENCHMARK(Direct_ScanStop_JournalOn)->Iterations(20000);
 BENCHMARK(Export_GetSoundType);
 BENCHMARK(Direct_GetSoundType);
+BENCHMARK(Direct_GetSoundType_JournalOn)->Iterations(20000);
 
 // ---- Read delivery ---------------------------------------------------------
 
@@ -76,10 +109,13 @@ void TypedCallback(int32_t nSymbology, intptr_t lParam) {
 }
 
 // The application's own window: it takes the read's text and the engine's
-// code, the least an application does with a read.
+// code, the least an application does with a read; or, doing the library's
+// work, decodes the code into the library's symbology id first.
+decltype(&VXBarcodeGetSymbologyFromMsgWParam) g_decode;
 LRESULT CALLBACK AppWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == WM_QZSCANNER_READBARCODE) {
         g_lastSymbology = static_cast<int32_t>(wParam);
+        if (g_decode) g_decode(wParam, &g_lastSymbology);
         g_lastLength = vxwcslen(reinterpret_cast<LPCWSTR>(lParam));
         return 0;
     }
@@ -116,9 +152,14 @@ ReadTerminal OpenForReads(vxsim::Detection detection) {
     return r;
 }
 
-void DeliverReads(benchmark::State& state, vxsim::Detection detection, bool library) {
+enum class Reader { Library, AppWindow, AppWindowDecoding };
+
+void DeliverReads(benchmark::State& state, vxsim::Detection detection, Reader reader) {
     ReadTerminal r = OpenForReads(detection);
-    HWND target = library ? r.libraryWindow : r.appWindow;
+    HWND target = reader == Reader::Library ? r.libraryWindow : r.appWindow;
+    g_decode = reader == Reader::AppWindowDecoding
+                   ? VXBENCH_EXPORT(*r.terminal, VXBarcodeGetSymbologyFromMsgWParam)
+                   : nullptr;
     if (!target) return state.SkipWithError("no window");
     // 20 is the code the SE4500 family reads as EAN-13.
     for (auto _ : state) {
@@ -126,22 +167,33 @@ void DeliverReads(benchmark::State& state, vxsim::Detection detection, bool libr
         vxbench::Pump();
     }
     benchmark::DoNotOptimize(g_lastSymbology);
+    g_decode = nullptr;
     VXBENCH_EXPORT(*r.terminal, VXBarcodeClose)();
 }
 void Read_Library_ModuleFile(benchmark::State& s) {
-    DeliverReads(s, vxsim::Detection::ModuleFile, true);
+    DeliverReads(s, vxsim::Detection::ModuleFile, Reader::Library);
 }
 void Read_AppWindow_ModuleFile(benchmark::State& s) {
-    DeliverReads(s, vxsim::Detection::ModuleFile, false);
+    DeliverReads(s, vxsim::Detection::ModuleFile, Reader::AppWindow);
 }
-void Read_Library_Switch(benchmark::State& s) { DeliverReads(s, vxsim::Detection::Switch, true); }
+void Read_AppWindowDecoding_ModuleFile(benchmark::State& s) {
+    DeliverReads(s, vxsim::Detection::ModuleFile, Reader::AppWindowDecoding);
+}
+void Read_Library_Switch(benchmark::State& s) {
+    DeliverReads(s, vxsim::Detection::Switch, Reader::Library);
+}
 void Read_AppWindow_Switch(benchmark::State& s) {
-    DeliverReads(s, vxsim::Detection::Switch, false);
+    DeliverReads(s, vxsim::Detection::Switch, Reader::AppWindow);
+}
+void Read_AppWindowDecoding_Switch(benchmark::State& s) {
+    DeliverReads(s, vxsim::Detection::Switch, Reader::AppWindowDecoding);
 }
 BENCHMARK(Read_Library_ModuleFile);
 BENCHMARK(Read_AppWindow_ModuleFile);
+BENCHMARK(Read_AppWindowDecoding_ModuleFile);
 BENCHMARK(Read_Library_Switch);
 BENCHMARK(Read_AppWindow_Switch);
+BENCHMARK(Read_AppWindowDecoding_Switch);
 
 // ---- Open in real time -----------------------------------------------------
 
@@ -173,13 +225,21 @@ void Open_Minimum(benchmark::State& state) {
 BENCHMARK(Open_RealTime)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(Open_Minimum)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The journal pairs show what recording costs; the reads that skip the
+// decode show the decode's share (with the switch, detecting the engine
+// afresh for every read's symbology).
 const bool g_pairs = [] {
-    vxbench::AddPair("Export_ScanStop", "Direct_ScanStop", 3.0, "<= 3x");
-    vxbench::AddPair("Export_GetSoundType", "Direct_GetSoundType", 3.0, "<= 3x");
-    vxbench::AddPair("Read_Library_ModuleFile", "Read_AppWindow_ModuleFile", 3.0, "<= 3x");
-    vxbench::AddPair("Read_Library_Switch", "Read_AppWindow_Switch", 3.0, "<= 3x");
-    vxbench::AddPair("Open_RealTime/iterations:3/real_time", "Open_Minimum/iterations:3/real_time",
-                     1.05, "within 5 %");
+    vxbench::AddPair("Export_ScanStop", "Direct_ScanStop", 1.5, "<= 1.5x");
+    vxbench::AddPair("Export_GetSoundType", "Direct_GetSoundType", 1.5, "<= 1.5x");
+    vxbench::AddPair("Direct_ScanStop_JournalOn", "Direct_ScanStop", 0, "");
+    vxbench::AddPair("Direct_GetSoundType_JournalOn", "Direct_GetSoundType", 0, "");
+    for (const char* detection : {"_ModuleFile", "_Switch"}) {
+        const std::string library = std::string("Read_Library") + detection;
+        vxbench::AddPair(library, std::string("Read_AppWindowDecoding") + detection, 1.5,
+                         "<= 1.5x (same work)");
+        vxbench::AddPair(library, std::string("Read_AppWindow") + detection, 0, "");
+    }
+    vxbench::AddPair("Open_RealTime", "Open_Minimum", 1.05, "within 5 %");
     return true;
 }();
 

@@ -1,7 +1,10 @@
 // Costs that grow with the registry: scan-key Set and Get among foreign
-// sub-keys, and a key press with a code-page option, against the hive's own
-// write of the same size (the hive is written back after every change).
+// sub-keys, a key press with a code-page option, and the hive's load (values
+// in one key, and keys), each against the hive's own write of the same size
+// (the hive is written back after every change); and that write-back against
+// a plain write of the same bytes.
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 
 #include <cstdio>
 #include <memory>
@@ -11,6 +14,8 @@
 namespace {
 
 using vxbench::Terminal;
+
+const int kSizes[] = {100, 1000, 10000, 100000};
 
 // count keys below parent, each holding a REG_DWORD "Flag" of 1, as
 // REGEDIT4 text.
@@ -25,16 +30,16 @@ std::string Keys(const std::string& parent, int count, const char* prefix) {
     return text;
 }
 
-std::unique_ptr<Terminal> TerminalWithKeys(const std::string& parent, int count,
-                                           const char* prefix) {
+std::unique_ptr<Terminal> TerminalWith(const std::string& extraHive) {
     vxsim::TerminalSetup setup;
     setup.profile.clock = vxsim::ClockMode::Virtual;
-    return std::make_unique<Terminal>(setup, Keys(parent, count, prefix));
+    return std::make_unique<Terminal>(setup, extraHive);
 }
 
-// The reference: one value written into a hive of that size.
+// The reference: one value written into a hive of that size, which writes
+// the whole hive back to registry.reg.
 void Hive_Write(benchmark::State& state) {
-    auto t = TerminalWithKeys("Bench", int(state.range(0)), "K");
+    auto t = TerminalWith(Keys("Bench", int(state.range(0)), "K"));
     HKEY key = nullptr;
     RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Bench", 0, nullptr, 0, 0, nullptr, &key, nullptr);
     DWORD v = 0;
@@ -45,9 +50,34 @@ void Hive_Write(benchmark::State& state) {
     RegCloseKey(key);
 }
 
+// The least a write-back can cost: the same bytes written to a temporary
+// file that then replaces the hive's file.
+void File_Write(benchmark::State& state) {
+    auto t = TerminalWith(Keys("Bench", int(state.range(0)), "K"));
+    HKEY key = nullptr;
+    DWORD v = 0;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Bench", 0, nullptr, 0, 0, nullptr, &key, nullptr);
+    RegSetValueExW(key, u"Counter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
+    RegCloseKey(key);
+    std::string bytes;
+    const std::string path = t->dir() + "/registry.reg", temporary = path + ".bench";
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[65536];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+        std::fclose(f);
+    }
+    for (auto _ : state) {
+        FILE* f = std::fopen(temporary.c_str(), "wb");
+        if (!f) return state.SkipWithError("cannot write");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        std::rename(temporary.c_str(), path.c_str());
+    }
+}
+
 void ScanKey_SetGet(benchmark::State& state) {
     // Foreign keys under "Quazenport\HotKey": named like key codes, unmarked.
-    auto t = TerminalWithKeys("Quazenport\\HotKey", int(state.range(0)), "0x1");
+    auto t = TerminalWith(Keys("Quazenport\\HotKey", int(state.range(0)), "0x1"));
     auto set = VXBENCH_EXPORT(*t, VXBarcodeSetVX3ScanKey);
     auto get = VXBENCH_EXPORT(*t, VXBarcodeGetVX3ScanKey);
     if (!set || !get || VXBENCH_EXPORT(*t, VXBarcodeOpen)() != 1)
@@ -61,7 +91,7 @@ void ScanKey_SetGet(benchmark::State& state) {
 }
 
 void KeyPress_CodePage(benchmark::State& state) {
-    auto t = TerminalWithKeys("Bench", int(state.range(0)), "K");
+    auto t = TerminalWith(Keys("Bench", int(state.range(0)), "K"));
     if (VXBENCH_EXPORT(*t, VXBarcodeOpen)() != 1) return state.SkipWithError("no library");
     VX3_SCANKEY keys = {{1, 0, 0, 0}};
     VXBENCH_EXPORT(*t, VXBarcodeSetVX3ScanKey)(keys);
@@ -78,22 +108,35 @@ void KeyPress_CodePage(benchmark::State& state) {
     VXBENCH_EXPORT(*t, VXBarcodeClose)();
 }
 
-BENCHMARK(Hive_Write)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ScanKey_SetGet)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(KeyPress_CodePage)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (int n : kSizes) b->Arg(n);
+    b->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+}
+BENCHMARK(Hive_Write)->Apply(Sizes);
+BENCHMARK(File_Write)->Apply(Sizes);
+BENCHMARK(ScanKey_SetGet)->Apply(Sizes);
+BENCHMARK(KeyPress_CodePage)->Apply(Sizes);
 
 // A Set writes the new mark (two values) after clearing the old one (two
 // deletions), and a Get enumerates every sub-key; a press and its release
 // write "CodePage" twice. Each size is shown against one hive write of that
-// size, and each path's growth against the hive write's growth.
+// size (CPU time decides: the wall time of a write-back includes the file
+// system's), and each path's growth from the smallest size to the largest
+// against the hive write's growth over the same range.
 const bool g_pairs = [] {
-    for (int n : {10, 1000, 10000}) {
+    using vxbench::Time;
+    for (int n : kSizes) {
         const std::string arg = "/" + std::to_string(n);
-        vxbench::AddPair("ScanKey_SetGet" + arg, "Hive_Write" + arg, 8.0, "<= 2x its 4 writes");
-        vxbench::AddPair("KeyPress_CodePage" + arg, "Hive_Write" + arg, 4.0, "<= 2x its 2 writes");
+        vxbench::AddPair("ScanKey_SetGet" + arg, "Hive_Write" + arg, 8.0, "<= 2x its 4 writes",
+                         Time::Cpu);
+        vxbench::AddPair("KeyPress_CodePage" + arg, "Hive_Write" + arg, 4.0, "<= 2x its 2 writes",
+                         Time::Cpu);
     }
-    vxbench::AddGrowth("ScanKey_SetGet", "Hive_Write", 10, 10000, 1.5);
-    vxbench::AddGrowth("KeyPress_CodePage", "Hive_Write", 10, 10000, 1.5);
+    const int from = kSizes[0], to = kSizes[3];
+    vxbench::AddGrowth("Hive_Write", "File_Write", from, to, 1.5);
+    for (const char* path :
+         {"ScanKey_SetGet", "KeyPress_CodePage", "HiveLoad_Values", "HiveLoad_Keys"})
+        vxbench::AddGrowth(path, "Hive_Write", from, to, 1.5);
     return true;
 }();
 

@@ -15,6 +15,7 @@ namespace {
 struct Pair {
     std::string library, reference, goalText;
     double goal;
+    Time decide;
 };
 std::vector<Pair>& Pairs() {
     static std::vector<Pair> pairs;
@@ -30,14 +31,33 @@ std::vector<Growth>& Growths() {
     return growths;
 }
 
-// Remembers each benchmark's time per iteration, in nanoseconds.
+// A benchmark's wall-clock and CPU time per iteration, in nanoseconds.
+struct Times {
+    double wall = 0, cpu = 0;
+};
+
+// Remembers each benchmark's times: the median of its repetitions when the
+// run repeats, otherwise its one run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime() * Multiplier(run.time_unit);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const double unit = Multiplier(run.time_unit);
+            const Times t{run.GetAdjustedRealTime() * unit, run.GetAdjustedCPUTime() * unit};
+            // The function and its arguments: what a pair names, whatever
+            // minimum time, iterations or repetitions the benchmark sets.
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+            if (run.run_type == Run::RT_Iteration && !medians.count(name)) {
+                times[name] = t;
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medians[name] = true;
+                times[name] = t;
+                repetitions = run.repetitions;
+            }
+        }
     }
     static double Multiplier(benchmark::TimeUnit unit) {
         switch (unit) {
@@ -51,7 +71,9 @@ public:
                 return 1;
         }
     }
-    std::map<std::string, double> times;
+    std::map<std::string, Times> times;
+    std::map<std::string, bool> medians;
+    int64_t repetitions = 1;
 };
 
 std::string Human(double ns) {
@@ -114,8 +136,8 @@ void Pump() {
 }
 
 void AddPair(const std::string& library, const std::string& reference, double goal,
-             const std::string& goalText) {
-    Pairs().push_back({library, reference, goalText, goal});
+             const std::string& goalText, Time decide) {
+    Pairs().push_back({library, reference, goalText, goal, decide});
 }
 
 void AddGrowth(const std::string& library, const std::string& reference, int from, int to,
@@ -132,40 +154,68 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\n%-44s %12s %12s %8s  %s\n", "library path vs reference", "library", "reference",
-                "ratio", "goal");
+    using vxbench::Human;
+    std::printf(
+        "\nRatios from %s; wall-clock and CPU time per iteration; the time marked *\n"
+        "decides the goal.\n",
+        reporter.repetitions > 1
+            ? ("the median of " + std::to_string(reporter.repetitions) + " repetitions").c_str()
+            : "one run (--benchmark_repetitions=N for medians)");
+    std::printf("%-66s %10s %10s %10s %10s %8s %8s  %-34s %s\n", "library path vs reference",
+                "lib wall", "lib cpu", "ref wall", "ref cpu", "wall", "cpu", "goal", "result");
     bool allMet = true;
+    const auto row = [&](const std::string& label, const std::string& lw, const std::string& lc,
+                         const std::string& rw, const std::string& rc, double wallRatio,
+                         double cpuRatio, bool byCpu, double goal, const std::string& goalText) {
+        char wall[24], cpu[24];
+        std::snprintf(wall, sizeof wall, "%.2fx%s", wallRatio, byCpu ? " " : "*");
+        std::snprintf(cpu, sizeof cpu, "%.2fx%s", cpuRatio, byCpu ? "*" : " ");
+        const char* result = "shown";
+        if (goal > 0) {
+            const bool met = (byCpu ? cpuRatio : wallRatio) <= goal;
+            allMet = allMet && met;
+            result = met ? "met" : "NOT met";
+        }
+        std::printf("%-66s %10s %10s %10s %10s %8s %8s  %-34s %s\n", label.c_str(), lw.c_str(),
+                    lc.c_str(), rw.c_str(), rc.c_str(), wall, cpu,
+                    goal > 0 ? goalText.c_str() : "-", result);
+    };
     for (const vxbench::Pair& pair : vxbench::Pairs()) {
         auto lib = reporter.times.find(pair.library);
         auto ref = reporter.times.find(pair.reference);
-        if (lib == reporter.times.end() || ref == reporter.times.end() || ref->second <= 0)
+        if (lib == reporter.times.end() || ref == reporter.times.end() || ref->second.wall <= 0 ||
+            ref->second.cpu <= 0)
             continue;
-        const double ratio = lib->second / ref->second;
-        const bool met = ratio <= pair.goal;
-        allMet = allMet && met;
-        std::printf("%-44s %12s %12s %7.2fx  %s %s\n", pair.library.c_str(),
-                    vxbench::Human(lib->second).c_str(), vxbench::Human(ref->second).c_str(), ratio,
-                    pair.goalText.c_str(), met ? "(met)" : "(NOT met)");
+        const vxbench::Times& l = lib->second;
+        const vxbench::Times& r = ref->second;
+        row(pair.library + " vs " + pair.reference, Human(l.wall), Human(l.cpu), Human(r.wall),
+            Human(r.cpu), l.wall / r.wall, l.cpu / r.cpu, pair.decide == vxbench::Time::Cpu,
+            pair.goal, pair.goalText);
     }
-    const auto time = [&](const std::string& name, int arg) {
+    const auto times = [&](const std::string& name, int arg) {
         auto it = reporter.times.find(name + "/" + std::to_string(arg));
-        return it == reporter.times.end() ? 0.0 : it->second;
+        return it == reporter.times.end() ? vxbench::Times() : it->second;
     };
     for (const vxbench::Growth& g : vxbench::Growths()) {
-        const double libFrom = time(g.library, g.from), libTo = time(g.library, g.to);
-        const double refFrom = time(g.reference, g.from), refTo = time(g.reference, g.to);
-        if (libFrom <= 0 || refFrom <= 0 || libTo <= 0 || refTo <= 0) continue;
-        const double libGrowth = libTo / libFrom, refGrowth = refTo / refFrom;
-        const double ratio = libGrowth / refGrowth;
-        const bool met = ratio <= g.goal;
-        allMet = allMet && met;
-        char label[96], a[32], b[32], goal[64];
-        std::snprintf(label, sizeof label, "%s growth %d->%d", g.library.c_str(), g.from, g.to);
-        std::snprintf(a, sizeof a, "x%.1f", libGrowth);
-        std::snprintf(b, sizeof b, "x%.1f", refGrowth);
-        std::snprintf(goal, sizeof goal, "<= %.1fx the hive write's growth", g.goal);
-        std::printf("%-44s %12s %12s %7.2fx  %s %s\n", label, a, b, ratio, goal,
-                    met ? "(met)" : "(NOT met)");
+        const vxbench::Times libFrom = times(g.library, g.from), libTo = times(g.library, g.to);
+        const vxbench::Times refFrom = times(g.reference, g.from), refTo = times(g.reference, g.to);
+        if (libFrom.cpu <= 0 || refFrom.cpu <= 0 || libTo.cpu <= 0 || refTo.cpu <= 0 ||
+            libFrom.wall <= 0 || refFrom.wall <= 0)
+            continue;
+        const auto growth = [](double a, double b) {
+            char buf[24];
+            std::snprintf(buf, sizeof buf, "x%.1f", b / a);
+            return std::string(buf);
+        };
+        char label[96], goal[64];
+        std::snprintf(label, sizeof label, "%s growth %d->%d vs %s", g.library.c_str(), g.from,
+                      g.to, g.reference.c_str());
+        std::snprintf(goal, sizeof goal, "<= %.1fx the reference's growth", g.goal);
+        const double wallRatio = (libTo.wall / libFrom.wall) / (refTo.wall / refFrom.wall);
+        const double cpuRatio = (libTo.cpu / libFrom.cpu) / (refTo.cpu / refFrom.cpu);
+        row(label, growth(libFrom.wall, libTo.wall), growth(libFrom.cpu, libTo.cpu),
+            growth(refFrom.wall, refTo.wall), growth(refFrom.cpu, refTo.cpu), wallRatio, cpuRatio,
+            true, g.goal, goal);
     }
     std::printf("%s\n", allMet ? "every goal met" : "some goals not met");
     return 0;

@@ -42,13 +42,20 @@ private:
 // Dispatches everything waiting in the calling thread's queue.
 void Pump();
 
+// Which time of a benchmark a goal is judged by: wall-clock, or the
+// thread's CPU time (which leaves out waiting on the file system).
+enum class Time { Wall, Cpu };
+
 // Pairs: "library" benchmark name, "reference" benchmark name, the goal
-// ratio, and what the goal says. The run prints the table at its end.
+// ratio (0: no goal, the ratio is only shown), what the goal says, and the
+// time that decides. The run prints the table at its end, from the median
+// of the repetitions when the run repeats (--benchmark_repetitions).
 void AddPair(const std::string& library, const std::string& reference, double goal,
-             const std::string& goalText);
+             const std::string& goalText, Time decide = Time::Wall);
 // A path whose cost grows with the work: its growth from the smallest to the
 // largest argument set against the reference's growth over the same range
-// (a ratio near 1 grows like the reference, linearly when it is linear).
+// (a ratio near 1 grows like the reference, linearly when it is linear);
+// judged by CPU time, wall time shown beside it.
 void AddGrowth(const std::string& library, const std::string& reference, int from, int to,
                double goal);
 
