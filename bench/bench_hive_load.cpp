@@ -36,8 +36,8 @@ void Hive_LoadKeys(benchmark::State& state) {
     std::string hive = "\r\n[HKEY_LOCAL_MACHINE\\Bench]\r\n";
     char line[96];
     for (int i = 0; i < state.range(0); ++i) {
-        std::snprintf(line, sizeof line, "\r\n[HKEY_LOCAL_MACHINE\\Bench\\K%06d]\r\n\"V\"=dword:%08x\r\n",
-                      i, i);
+        std::snprintf(line, sizeof line,
+                      "\r\n[HKEY_LOCAL_MACHINE\\Bench\\K%06d]\r\n\"V\"=dword:%08x\r\n", i, i);
         hive += line;
     }
     StartEachTime(state, hive);

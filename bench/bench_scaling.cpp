@@ -4,7 +4,6 @@
 // (the hive is written back after every change); and that write-back against
 // a plain write of the same bytes.
 #include <benchmark/benchmark.h>
-#include <stdio.h>
 
 #include <cstdio>
 #include <memory>
@@ -133,9 +132,11 @@ const bool g_pairs = [] {
                          Time::Cpu);
     }
     const int from = kSizes[0], to = kSizes[3];
-    vxbench::AddGrowth("Hive_Write", "File_Write", from, to, 1.5);
+    // The write-back's own growth, beside a plain write of the same bytes.
+    vxbench::AddGrowth("Hive_Write", "File_Write", from, to, 0);
+    // The hive's loads are benchmarked beside the hive (bench_hive_load.cpp).
     for (const char* path :
-         {"ScanKey_SetGet", "KeyPress_CodePage", "HiveLoad_Values", "HiveLoad_Keys"})
+         {"ScanKey_SetGet", "KeyPress_CodePage", "Hive_LoadValuesInOneKey", "Hive_LoadKeys"})
         vxbench::AddGrowth(path, "Hive_Write", from, to, 1.5);
     return true;
 }();

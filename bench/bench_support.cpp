@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
         char label[96], goal[64];
         std::snprintf(label, sizeof label, "%s growth %d->%d vs %s", g.library.c_str(), g.from,
                       g.to, g.reference.c_str());
-        std::snprintf(goal, sizeof goal, "<= %.1fx the reference's growth", g.goal);
+        std::snprintf(goal, sizeof goal, "<= %.1fx the ref's growth", g.goal);
         const double wallRatio = (libTo.wall / libFrom.wall) / (refTo.wall / refFrom.wall);
         const double cpuRatio = (libTo.cpu / libFrom.cpu) / (refTo.cpu / refFrom.cpu);
         row(label, growth(libFrom.wall, libTo.wall), growth(libFrom.cpu, libTo.cpu),

@@ -55,7 +55,7 @@ void AddPair(const std::string& library, const std::string& reference, double go
 // A path whose cost grows with the work: its growth from the smallest to the
 // largest argument set against the reference's growth over the same range
 // (a ratio near 1 grows like the reference, linearly when it is linear);
-// judged by CPU time, wall time shown beside it.
+// judged by CPU time, wall time shown beside it (goal 0: only shown).
 void AddGrowth(const std::string& library, const std::string& reference, int from, int to,
                double goal);
 
