@@ -231,6 +231,12 @@ TEST(Vxterm, ScenarioOfTheWholeFlow) {
     EXPECT_NE(o.out.find("QR off"), std::string::npos);
     EXPECT_NE(o.out.find("flags 1 0 0 0"), std::string::npos);
     EXPECT_NE(o.out.find("\"Action\" = \"SCAN\""), std::string::npos);
+
+    // A step may expect another result than 1; the image's identity is shown.
+    ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/more.txt", "identity\nscanner off\nexpect -1 scan-start\n"));
+    o = Vxterm("run " + img + " " + dir.path() + "/more.txt", dir.path());
+    EXPECT_NE(o.out.find("1: identity -> os 2, model 2, engine 3"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("3: expect -> VXBarcodeScanStart() = -1"), std::string::npos) << o.out << o.err;
 }
 
 TEST(Vxterm, AFailingStepNamesItsLine) {
@@ -244,6 +250,8 @@ TEST(Vxterm, AFailingStepNamesItsLine) {
         {"open\nexpect-read - anything\n", ":2: no read arrived"},
         {"open\n\n# nothing\nfly away\n", ":4: unknown step 'fly'"},
         {"press 0xZZ\n", ":1: bad key '0xZZ'"},
+        {"expect 2 open\n", ":1: VXBarcodeOpen() = 1"},
+        {"expect -13\n", ":1: expected RESULT STEP"},
         {"view NOSUCH text\n", ":1: unknown symbology 'NOSUCH'"},
         {"image missing.png\n", ":1: unreadable picture " + dir.path() + "/missing.png: no such"},
         {"image bad.png\n",

@@ -30,6 +30,8 @@ const Verb kRunVerb = {
     "\n"
     "Steps (in any case):\n"
     "  open | close                      VXBarcodeOpen / VXBarcodeClose (expects 1)\n"
+    "  expect RESULT STEP ...            run STEP expecting the export to answer RESULT\n"
+    "  identity                          the release, model and engine the library found\n"
     "  callback plain|typed              set the read callback\n"
     "  scankey vx3|vx7 F0 F1 ...         assign scan keys (one flag per key)\n"
     "  get-scankey vx3|vx7               show the scan keys in the registry\n"
@@ -137,8 +139,8 @@ public:
 private:
     bool Expect(int32_t got, const char* what, std::string* result, std::string* why) {
         *result = std::string(what) + " = " + std::to_string(got);
-        if (got != 1) *why = *result;
-        return got == 1;
+        if (got != m_expected) *why = *result;
+        return got == m_expected;
     }
     static std::string Rest(std::istringstream& in) {
         std::string rest;
@@ -171,11 +173,35 @@ private:
     std::string m_scriptDir;
     size_t m_readsTaken = 0;
     bool m_check = false;
+    int32_t m_expected = 1;  // what a step that checks an export's result expects
 };
 
 bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string* result,
                     std::string* why) {
     const Exports& x = s.x();
+    if (verb == "expect") {
+        std::string word, inner;
+        long long expected = 0;
+        in >> word >> inner;
+        if (!ParseNumber(word, &expected) || inner.empty() || Lower(inner) == "expect") {
+            *why = "expected RESULT STEP";
+            return false;
+        }
+        m_expected = int32_t(expected);
+        const bool ok = Step(Lower(inner), in, result, why);
+        m_expected = 1;
+        return ok;
+    }
+    if (verb == "identity") {
+        if (m_check) return true;
+        int32_t os = -1, model = -1, engine = -2;
+        x.VXBarcodeGetOSVersion(&os);
+        x.VXBarcodeGetPDAModel(&model);
+        x.VXBarcodeGetBarcodeModuleType(&engine);
+        *result = "os " + std::to_string(os) + ", model " + std::to_string(model) + ", engine " +
+                  std::to_string(engine);
+        return true;
+    }
     static const std::set<std::string> kWithoutArguments = {
         "open",           "close",          "scan-start",     "scan-stop",
         "clear-view",     "enable-all",     "disable-all",    "registry",

@@ -1,0 +1,364 @@
+#!/usr/bin/env python3
+"""Runs the same scenarios on the simulated terminal and on Wine, and compares
+what the library did on each: the steps' results, the debug console, the
+engine journal, the message boxes and the files left in the terminal's file
+system (the registry through the scenarios' own registry steps).
+
+  tests/windows/differential.py [--host build] [--windows build-windows]
+                                [--work DIR] [SCENARIO.txt ...]
+
+A scenario is a vxterm run script whose header names the terminal:
+  # terminal: ARGS     options of 'vxterm new' (may repeat)
+  # file: PATH TEXT    a file the image's file system holds (device path)
+  # differs: ROW       the run differs as that row of the README's table says;
+                       the difference is shown and does not fail the run
+On Wine the image is provisioned into a copy of one freshly booted prefix:
+registry.reg into the registry, root/ onto drive C:, the release through the
+prefix's Windows version, the engine libraries replaced by their PE builds
+(stamped with the image's file version), vxterm.exe at the program's path.
+Only handles and drive letters are normalised, and the differences the
+README's table "Where desktop Win32 differs from the terminal" explains.
+"""
+import argparse
+import concurrent.futures
+import difflib
+import hashlib
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+ENGINES = ["QZ_Barcode1D.dll", "QZ_Barcode1D_N4313.dll", "QZ_Barcode2D.dll",
+           "QZ_Barcode2D_GEN6.dll", "QZ_Barcode2D_SE4500.dll", "QZ_Barcode2D_EX25.dll"]
+# The releases a prefix can express, by the version the terminal reports. A
+# program without a compatibility manifest is told at most 6.2 by later
+# Windows versions, so the unknown release (7.0) is played by Windows XP
+# (5.1), which the library knows no more than 7.0.
+RELEASES = {(5, 0): "win2k", (5, 2): "win2003", (6, 0): "vista", (7, 0): "winxp"}
+# Folders of the prefix itself, not of the terminal's file system.
+PREFIX_FOLDERS = {"windows", "users", "programdata", "program files (x86)"}
+PREFIX_PROGRAM_FOLDERS = {"common files", "internet explorer", "windows media player",
+                          "windows nt", "windows sidebar", "windows defender", "windowspowershell"}
+
+
+def wine_env(prefix):
+    env = dict(os.environ)
+    env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    return env
+
+
+def boot_template(prefix):
+    """One prefix booted once: copies of it are cheap (hard links)."""
+    env = wine_env(prefix)
+    subprocess.run([WINE, "wineboot", "-i"], env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([WINE, "reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics",
+                    "/d", "null", "/f"], env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([WINESERVER, "-w"], env=env, check=True)
+
+
+def copy_prefix(template, prefix):
+    subprocess.run(["cp", "-al", template, prefix], check=True)
+    # Wine rewrites its registry files: those are real copies.
+    for name in ("system.reg", "user.reg", "userdef.reg"):
+        path = os.path.join(prefix, name)
+        if os.path.exists(path):
+            os.unlink(path)
+            shutil.copy2(os.path.join(template, name), path)
+
+
+def read_profile(image):
+    sections, section = {}, None
+    with open(os.path.join(image, "profile.ini"), encoding="utf-8") as f:
+        for line in f:
+            line = line.split(";", 1)[0].strip()
+            if line.startswith("["):
+                section = sections.setdefault(line.strip("[]"), {})
+            elif "=" in line and section is not None:
+                key, value = line.split("=", 1)
+                section[key.strip()] = value.strip()
+    return sections
+
+
+def standin_version(path):
+    """The file version of a stand-in library's in-file block."""
+    data = open(path, "rb").read()
+    at = data.find(b"VX_VERSION_INFO\0")
+    if at < 0:
+        return None
+    return struct.unpack_from("<II", data, at + 16 + 8)
+
+
+def stamp_pe_version(path, ms_ls):
+    """Writes the file and product version into a PE file's VS_FIXEDFILEINFO."""
+    data = bytearray(open(path, "rb").read())
+    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    if at < 0:
+        raise RuntimeError("no VERSIONINFO in " + path)
+    struct.pack_into("<IIII", data, at + 8, ms_ls[0], ms_ls[1], ms_ls[0], ms_ls[1])
+    open(path, "wb").write(bytes(data))
+
+
+def device_to_drive(drive_c, device_path):
+    return os.path.join(drive_c, *[p for p in device_path.replace("/", "\\").split("\\") if p])
+
+
+def provision(image, prefix, windows_bin):
+    drive_c = os.path.join(prefix, "drive_c")
+    profile = read_profile(image)
+    subprocess.run(["cp", "-r", os.path.join(image, "root") + "/.", drive_c + "/"], check=True)
+    for folder, _, files in os.walk(drive_c):
+        for name in files:
+            if name in ENGINES and folder != drive_c:
+                path = os.path.join(folder, name)
+                version = standin_version(path)
+                if version is None:
+                    continue
+                os.unlink(path)
+                shutil.copy(os.path.join(windows_bin, name), path)
+                stamp_pe_version(path, version)
+    # The program and the library, which the terminal's image does not hold.
+    program = device_to_drive(drive_c, profile["program"]["path"])
+    os.makedirs(os.path.dirname(program), exist_ok=True)
+    shutil.copy(os.path.join(windows_bin, "vxterm.exe"), program)
+    placed = [os.path.normpath(program)]
+    for name in ("VX_BarcodeWrapper.dll", "VX_BarcodeWrapper_diag.dll"):
+        shutil.copy(os.path.join(windows_bin, name), os.path.dirname(program))
+        placed.append(os.path.normpath(os.path.join(os.path.dirname(program), name)))
+    version = profile["version"]
+    release = RELEASES.get((int(version["major"]), int(version["minor"])))
+    if version.get("fails") == "yes" or release is None:
+        raise RuntimeError("a prefix cannot express the release of " + image)
+    reg = os.path.join(prefix, "terminal.reg")
+    with open(os.path.join(image, "registry.reg"), encoding="utf-8") as f:
+        text = f.read()
+    with open(reg, "w", encoding="utf-8") as f:
+        f.write(text.rstrip("\n") + "\n\n[HKEY_CURRENT_USER\\Software\\Wine]\n"
+                "\"Version\"=\"%s\"\n" % release)
+    subprocess.run([WINE, "regedit", "/S", "Z:" + reg.replace("/", "\\")],
+                   env=wine_env(prefix), check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return program, placed
+
+
+def files_of(top, skip_prefix_folders, skip=()):
+    """Every file below top but those skipped: relative path (lower case) ->
+    content hash."""
+    found = {}
+    for folder, dirs, files in os.walk(top):
+        rel = os.path.relpath(folder, top)
+        if skip_prefix_folders and rel == ".":
+            dirs[:] = [d for d in dirs if d.lower() not in PREFIX_FOLDERS]
+        if skip_prefix_folders and rel.lower() == "program files":
+            dirs[:] = [d for d in dirs if d.lower() not in PREFIX_PROGRAM_FOLDERS]
+        for name in files:
+            path = os.path.join(folder, name)
+            key = os.path.normpath(os.path.join(rel, name)).lower()
+            if os.path.islink(path) or os.path.normpath(path) in skip:
+                continue
+            # Programs and libraries are built for each platform.
+            if name.lower().endswith((".dll", ".exe")):
+                found[key] = "(program)"
+            else:
+                found[key] = hashlib.sha1(open(path, "rb").read()).hexdigest()[:12]
+    return found
+
+
+def run(cmd, cwd, env):
+    p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       timeout=120)
+    return p.stdout.decode("utf-8", "replace") + p.stderr.decode("utf-8", "replace")
+
+
+def read_log(image, name):
+    path = os.path.join(image, "logs", name)
+    if not os.path.exists(path):
+        return []
+    return open(path, encoding="utf-8", errors="replace").read().splitlines()
+
+
+HANDLE_PATTERNS = [
+    (re.compile(r"\b(hWnd|g_hMsgWnd) : 0x[0-9A-Fa-f]+"), r"\1 : <handle>"),
+    (re.compile(r"\bg_pfnCallback: [0-9A-Fa-f]+"), "g_pfnCallback: <handle>"),
+]
+DRIVE = re.compile(r"\b[A-Za-z]:(?=[\\/])")
+JOURNAL_ARGS = re.compile(r"\(([^)]*)\)")
+
+
+def normalise_console(lines):
+    out = []
+    for line in lines:
+        line = DRIVE.sub("", line)
+        for pattern, repl in HANDLE_PATTERNS:
+            line = pattern.sub(repl, line)
+        out.append(line)
+    return sort_registry_dumps(collapse_window_creation(out))
+
+
+def collapse_window_creation(lines):
+    """Desktop window creation and destruction send several messages where the
+    terminal sends one (README: window messages): repeated WndProc calls in a
+    row count once."""
+    out = []
+    for line in lines:
+        if (len(out) >= 2 and line.endswith("[WndProc] exit") and
+                out[-1].endswith("[WndProc] entry") and len(out) >= 3 and
+                out[-2].endswith("[WndProc] exit") and out[-3].endswith("[WndProc] entry")):
+            out.pop()
+            continue
+        out.append(line)
+    return out
+
+
+def sort_registry_dumps(lines):
+    """Win32 leaves the order of enumerated keys and values open and Wine
+    answers them by name, where the terminal keeps their order in the hive
+    (README: registry enumeration): a registry step's keys and values are
+    compared in name order."""
+    out, block, dump = [], None, []
+
+    def flush():
+        if block is not None:
+            dump.append(block)
+        for path, values in sorted(dump, key=lambda b: b[0].lower()):
+            out.append(path)
+            out.extend(sorted(values, key=str.lower))
+        dump.clear()
+
+    for line in lines:
+        if line.startswith("[") and line.endswith("]"):
+            if block is not None:
+                dump.append(block)
+            block = (line, [])
+        elif line.startswith('  "') and block is not None:
+            block[1].append(line)
+        else:
+            if block is not None or dump:
+                flush()
+                block = None
+            out.append(line)
+    if block is not None or dump:
+        flush()
+    return out
+
+
+def normalise_journal(lines):
+    def args(m):
+        parts = []
+        for a in m.group(1).split(", "):
+            try:
+                parts.append("<handle>" if abs(int(a)) >= 0x10000 else a)
+            except ValueError:
+                parts.append(a)
+        return "(" + ", ".join(parts) + ")"
+    return [JOURNAL_ARGS.sub(args, line, count=1) for line in lines]
+
+
+def transcript(output, image, files):
+    lines = ["== steps and console"]
+    lines += normalise_console([l[6:] if l.startswith("    | ") else l
+                                for l in output.splitlines()])
+    lines += ["== journal"] + normalise_journal(read_log(image, "journal.log"))
+    lines += ["== message boxes"] + read_log(image, "msgbox.log")
+    lines += ["== files"] + ["%s %s" % kv for kv in sorted(files.items())]
+    return [DRIVE.sub("", l).replace("z:\\", "\\") for l in lines]
+
+
+def scenario_header(path, field):
+    return [line.split(":", 1)[1].strip() for line in open(path, encoding="utf-8")
+            if line.startswith("# %s:" % field)]
+
+
+def add_files(image, path):
+    for spec in scenario_header(path, "file"):
+        device, _, text = spec.partition(" ")
+        host = device_to_drive(os.path.join(image, "root"), device)
+        os.makedirs(os.path.dirname(host), exist_ok=True)
+        with open(host, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+def run_scenario(path, host_build, windows_bin, template, work):
+    name = os.path.splitext(os.path.basename(path))[0]
+    folder = os.path.join(work, name)
+    os.makedirs(folder)
+    script = os.path.join(folder, "script.txt")
+    shutil.copy(path, script)
+    vxterm = os.path.join(host_build, "bin", "vxterm")
+    host_image = os.path.join(folder, "host")
+    terminal = [a for spec in scenario_header(path, "terminal") for a in spec.split()]
+    subprocess.run([vxterm, "new", host_image] + terminal, check=True,
+                   stdout=subprocess.DEVNULL)
+    add_files(host_image, path)
+    win_image = os.path.join(folder, "wine")
+    shutil.copytree(host_image, win_image, symlinks=True)
+
+    host_out = run([vxterm, "run", host_image, script, "--trace"], folder, dict(os.environ))
+    host = transcript(host_out, host_image, files_of(os.path.join(host_image, "root"), False))
+
+    prefix = os.path.join(folder, "prefix")
+    copy_prefix(template, prefix)
+    program, placed = provision(win_image, prefix, windows_bin)
+    drive_c = os.path.join(prefix, "drive_c")
+    env = wine_env(prefix)
+    exe = "C:\\" + os.path.relpath(program, drive_c).replace("/", "\\")
+    win_out = run([WINE, exe, "run", win_image, "Z:" + script, "--trace"], drive_c, env)
+    subprocess.run([WINESERVER, "-k"], env=env, stderr=subprocess.DEVNULL)
+    wine = transcript(win_out, win_image, files_of(drive_c, True, placed))
+    return name, host, wine
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--host", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--windows", default=os.path.join(ROOT, "build-windows"))
+    parser.add_argument("--work", help="keep the images, prefixes and transcripts here")
+    parser.add_argument("scenarios", nargs="*")
+    args = parser.parse_args()
+    args.host, args.windows = os.path.abspath(args.host), os.path.abspath(args.windows)
+    scenarios = args.scenarios or sorted(
+        os.path.join(ROOT, "tests", "windows", "scenarios", f)
+        for f in os.listdir(os.path.join(ROOT, "tests", "windows", "scenarios"))
+        if f.endswith(".txt"))
+    work = args.work or tempfile.mkdtemp(prefix="vx-differential-")
+    os.makedirs(work, exist_ok=True)
+    template = os.path.join(work, "template")
+    if not os.path.isdir(template):
+        boot_template(template)
+    failed = 0
+    # Two at a time: a run mostly waits for Wine's server and the pumps.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        results = list(pool.map(lambda p: run_scenario(
+            os.path.abspath(p), args.host, os.path.join(args.windows, "bin"), template, work),
+            scenarios))
+    for path, (name, host, wine) in zip(scenarios, results):
+        with open(os.path.join(work, name + ".host.txt"), "w") as f:
+            f.write("\n".join(host) + "\n")
+        with open(os.path.join(work, name + ".wine.txt"), "w") as f:
+            f.write("\n".join(wine) + "\n")
+        if host == wine:
+            print("same on both: " + name)
+            continue
+        documented = scenario_header(path, "differs")
+        if documented:
+            print("differs as documented (%s): %s" % ("; ".join(documented), name))
+        else:
+            failed += 1
+            print("DIFFERENT: " + name)
+        sys.stdout.writelines(l + "\n" for l in difflib.unified_diff(
+            host, wine, "simulated terminal", "Wine", lineterm="", n=2))
+    if not args.work:
+        shutil.rmtree(work, ignore_errors=True)
+    print("%d of %d scenarios differ" % (failed, len(scenarios)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
