@@ -4,6 +4,8 @@
 #include "image_path.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,39 +33,63 @@ bool ValidName(std::u16string_view part) {
 
 // root/ of the running image as the host resolves it, once per start: an
 // image reached through a linked folder works, and root/ itself must be a
-// folder of the image, not a link.
+// folder of the image, not a link. Its descriptor stays open while the
+// image runs, the start of every walk.
 struct RootCache {
     std::string dir;
     std::string root;
+    int fd = -1;
+    int error = 0;        // why root/ could not be opened
+    bool beneath = true;  // the host opens a whole path refusing links
 };
 RootCache& Root() {
     static RootCache cache;
     return cache;
 }
+void ForgetRoot() {
+    if (Root().fd >= 0) close(Root().fd);
+    Root() = RootCache();
+}
 // Every device has a \Windows folder; the platform's view shows in it.
 void StartImage() {
-    Root() = RootCache();
+    ForgetRoot();
     const std::string windows = Terminal().dir + "/root/Windows";
     struct stat st;
     if (lstat(windows.c_str(), &st) != 0) mkdir(windows.c_str(), 0777);
 }
-const bool g_rootHook = (OnPhase(Phase::Start, 0, StartImage), true);
+const bool g_rootHook =
+    (OnPhase(Phase::Start, 0, StartImage), OnPhase(Phase::Stop, 0, ForgetRoot), true);
 
-const std::string& RealRoot() {
+RootCache& OpenRoot() {
     const std::string& dir = Terminal().dir;
     RootCache& cache = Root();
     if (cache.dir != dir || cache.root.empty()) {
+        ForgetRoot();
         cache.dir = dir;
         char* real = ::realpath(dir.c_str(), nullptr);
         cache.root = std::string(real ? real : dir.c_str()) + "/root";
         std::free(real);
     }
-    return cache.root;
+    if (cache.fd < 0) {
+        cache.fd = open(cache.root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        cache.error = cache.fd < 0 ? errno : 0;
+    }
+    return cache;
 }
 
 // A folder opened as the walk needs it; -1 and errno when it cannot be.
 int OpenFolder(int at, const char* name) {
     return openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The folders of a path as written, opened in one call that refuses a link
+// anywhere on the way (openat2 with RESOLVE_NO_SYMLINKS); -1 and errno
+// (ENOSYS where the host has no such call).
+int OpenBeneath(int root, const std::string& relative) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return int(syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how));
 }
 
 // Finds a name in an open folder, as written or else in another case, and
@@ -80,10 +106,33 @@ int Lookup(int dir, const std::string& dirHost, std::string* name, struct stat* 
     return 0;
 }
 
+// Opens the folder below dir that a name stands for, in any case: the
+// descriptor, or -1 with the walk's error.
+int OpenSubfolder(int dir, const std::string& dirHost, std::string* name, DWORD* error) {
+    int next = OpenFolder(dir, name->c_str());
+    if (next < 0 && errno == ENOENT) {
+        struct stat st;
+        int rc = Lookup(dir, dirHost, name, &st);
+        if (rc == 0 && S_ISDIR(st.st_mode))
+            next = OpenFolder(dir, name->c_str());
+        else
+            errno = rc == 0 && S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+    }
+    if (next >= 0) return next;
+    // With O_NOFOLLOW and O_DIRECTORY a link fails with ELOOP or ENOTDIR, as
+    // a file does: its own lstat tells them apart.
+    struct stat st;
+    bool link = errno == ELOOP || (errno == ENOTDIR &&
+                                   fstatat(dir, name->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                   S_ISLNK(st.st_mode));
+    *error = link ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+    return -1;
+}
+
 }  // namespace
 
 WalkedPath::~WalkedPath() {
-    if (m_dir >= 0) close(m_dir);
+    if (m_dir >= 0 && m_ownsDir) close(m_dir);
 }
 
 bool PlatformViewOn() {
@@ -117,35 +166,46 @@ DWORD WalkPath(std::u16string_view devicePath, WalkedPath* out) {
     }
 
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    std::string host = RealRoot();
-    int dir = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) return errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
-    struct stat st;
-    for (size_t k = 0; k + 1 < parts.size(); ++k) {
-        std::string name = ToUtf8(parts[k]);
-        int rc = Lookup(dir, host, &name, &st);
-        DWORD error = ERROR_SUCCESS;
-        int next = -1;
-        if (rc == 0 && S_ISLNK(st.st_mode)) {
-            error = ERROR_ACCESS_DENIED;
-        } else if (rc != 0 || !S_ISDIR(st.st_mode)) {
-            error = ERROR_PATH_NOT_FOUND;
-        } else if ((next = OpenFolder(dir, name.c_str())) < 0) {
-            // Swapped for a link since the look-up: still refused.
-            error = errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+    RootCache& root = OpenRoot();
+    if (root.fd < 0)
+        return root.error == ELOOP || root.error == ENOTDIR ? ERROR_ACCESS_DENIED
+                                                            : ERROR_PATH_NOT_FOUND;
+    out->Reset();
+    std::string host = root.root;
+    int dir = root.fd;  // root/'s own; the folders opened below it are the walk's
+    bool owned = false;
+    if (parts.size() >= 2) {
+        // Most paths are written as they are stored: one call opens their
+        // folder, and refuses a link on the way as the walk would.
+        std::string relative;
+        for (size_t k = 0; k + 1 < parts.size(); ++k) {
+            if (k) relative += '/';
+            relative += ToUtf8(parts[k]);
         }
-        if (error != ERROR_SUCCESS) {
-            close(dir);
-            return error;
+        int opened = root.beneath ? OpenBeneath(root.fd, relative) : -1;
+        if (opened >= 0) {
+            dir = opened;
+            owned = true;
+            host += "/" + relative;
+        } else if (root.beneath && errno == ELOOP) {
+            return ERROR_ACCESS_DENIED;
+        } else if (root.beneath && errno != ENOENT && errno != ENOTDIR) {
+            root.beneath = false;  // no openat2 here (or not allowed): walk
         }
-        close(dir);
-        dir = next;
-        host += "/" + name;
+        for (size_t k = 0; !owned && k + 1 < parts.size(); ++k) {
+            std::string name = ToUtf8(parts[k]);
+            DWORD error = ERROR_SUCCESS;
+            int next = OpenSubfolder(dir, host, &name, &error);
+            if (dir != root.fd) close(dir);
+            if (next < 0) return error;
+            dir = next;
+            host += "/" + name;
+            if (k + 2 == parts.size()) owned = true;
+        }
     }
 
-    if (out->m_dir >= 0) close(out->m_dir);
     out->m_dir = dir;
-    out->m_view = false;
+    out->m_ownsDir = owned;
     out->m_namesFolder = parts.empty() || IsSeparator(devicePath.back());
     if (parts.empty()) {
         out->m_name = ".";
@@ -153,6 +213,7 @@ DWORD WalkPath(std::u16string_view devicePath, WalkedPath* out) {
         out->m_exists = fstat(dir, &out->m_st) == 0;
         return ERROR_SUCCESS;
     }
+    struct stat st;
     std::string name = ToUtf8(parts.back());
     int rc = Lookup(dir, host, &name, &st);
     if (rc == 0 && S_ISLNK(st.st_mode)) return ERROR_ACCESS_DENIED;
@@ -164,8 +225,9 @@ DWORD WalkPath(std::u16string_view devicePath, WalkedPath* out) {
         struct stat viewSt;
         if (view >= 0 && Lookup(view, viewHost, &viewName, &viewSt) == 0 &&
             S_ISREG(viewSt.st_mode)) {
-            close(dir);
+            out->Reset();
             out->m_dir = view;
+            out->m_ownsDir = true;
             out->m_view = true;
             dir = view;
             host = viewHost;
@@ -185,7 +247,15 @@ DWORD WalkPath(std::u16string_view devicePath, WalkedPath* out) {
 
 std::string RealRootDir() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    return RealRoot();
+    return OpenRoot().root;
+}
+
+void WalkedPath::Reset() {
+    if (m_dir >= 0 && m_ownsDir) close(m_dir);
+    m_dir = -1;
+    m_ownsDir = false;
+    m_view = false;
+    m_exists = false;
 }
 
 }  // namespace vxsim::detail

@@ -40,7 +40,9 @@ public:
 
 private:
     friend DWORD WalkPath(std::u16string_view devicePath, WalkedPath* out);
+    void Reset();
     int m_dir = -1;
+    bool m_ownsDir = false;  // root/'s own descriptor is the platform's
     std::string m_name;
     std::string m_host;
     bool m_exists = false;
