@@ -40,7 +40,14 @@ typedef OVERLAPPED* LPOVERLAPPED;
 
 VX_EXTERN_C_BEGIN
 // Paths name files below the image's root/ folder: "\Nand\x" and "Nand\x"
-// are the same file; ".." and repeated separators never leave root/.
+// are the same file; ".." and repeated separators never leave root/, and a
+// host link anywhere on the way (or as the file) is refused with
+// ERROR_ACCESS_DENIED. A name holding * ? " < > | or a control character
+// fails with ERROR_INVALID_NAME, and so does a file name written with a
+// trailing backslash ("\Nand\e.txt\" names a folder, and there is none).
+// \Windows also shows the platform's built libraries (when the profile's
+// loader folders name "@platform"): they read as read-only files, and
+// writing, deleting or changing them fails with ERROR_ACCESS_DENIED.
 // Share modes are enforced between open handles, and so is the read-only
 // attribute, even for a process running as root on the host.
 VXPLATFORM_API HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess,

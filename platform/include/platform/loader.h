@@ -1,5 +1,8 @@
 // Library loading: device paths map into root/, bare names are looked up in
-// the platform's loader folders; loading a library attaches it to the process.
+// the folder of the program that was started, then \Windows (where the
+// platform's built libraries show when the profile names "@platform"), then
+// the profile's other loader folders; loading a library attaches it to the
+// process.
 #pragma once
 
 #include "platform/types.h"
@@ -19,7 +22,9 @@ VX_EXTERN_C_BEGIN
 // exit step and unloads it. Fails with ERROR_MOD_NOT_FOUND, and with
 // ERROR_PATH_NOT_FOUND when the image VX_TERMINAL names could not start.
 VXPLATFORM_API HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName);
-// Drops one reference; an unknown handle fails with ERROR_INVALID_HANDLE.
+// Drops one reference; an unknown handle fails with ERROR_INVALID_HANDLE. A
+// module stays known (its file name, its exports) until its exit step and
+// static destruction have ended.
 VXPLATFORM_API BOOL WINAPI FreeLibrary(HMODULE hLibModule);
 // Looks the export up by its UTF-16 name; an export the terminal hides
 // answers null with ERROR_PROC_NOT_FOUND.
@@ -27,6 +32,9 @@ VXPLATFORM_API FARPROC WINAPI GetProcAddressW(HMODULE hModule, LPCWSTR lpProcNam
 // Null names the calling process's executable module.
 VXPLATFORM_API HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
 // For the executable (null or GetModuleHandleW(NULL)) answers the program
-// path of the terminal's profile. Cuts the name to nSize - 1 characters.
+// path of the terminal's profile; for a library, its device path, which the
+// file and version functions find. A name that does not fit is cut to
+// nSize - 1 characters and terminated, and the answer is then nSize with
+// ERROR_INSUFFICIENT_BUFFER.
 VXPLATFORM_API DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 VX_EXTERN_C_END

@@ -24,7 +24,9 @@ typedef struct VS_FIXEDFILEINFO {
 VX_STATIC_ASSERT(sizeof(VS_FIXEDFILEINFO) == 52, "VS_FIXEDFILEINFO is 52 bytes");
 
 VX_EXTERN_C_BEGIN
-// The size of the version block the file carries, 0 when it has none.
+// The size of the version block the file carries, 0 when it has none. A
+// bare name is a path from the root, as for the file functions: the loader's
+// folders are not searched.
 VXPLATFORM_API DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle);
 // A buffer smaller than the size GetFileVersionInfoSizeW answered is refused
 // and left untouched.
