@@ -126,9 +126,7 @@ bool NamesFile(const WalkedPath& path) {
 }
 
 // Whether the file may be changed: not read-only, not the platform's view.
-bool Changeable(const WalkedPath& path) {
-    return !path.readOnlyView() && !ReadOnlyMode(path.st());
-}
+bool Changeable(const WalkedPath& path) { return !path.readOnlyView() && !ReadOnlyMode(path.st()); }
 
 int OpenAt(const WalkedPath& path, int flags, mode_t mode = 0) {
     return openat(path.dir(), path.name(), flags | O_NOFOLLOW | O_CLOEXEC, mode);

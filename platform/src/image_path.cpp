@@ -122,9 +122,9 @@ int OpenSubfolder(int dir, const std::string& dirHost, std::string* name, DWORD*
     // With O_NOFOLLOW and O_DIRECTORY a link fails with ELOOP or ENOTDIR, as
     // a file does: its own lstat tells them apart.
     struct stat st;
-    bool link = errno == ELOOP || (errno == ENOTDIR &&
-                                   fstatat(dir, name->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                   S_ISLNK(st.st_mode));
+    bool link = errno == ELOOP ||
+                (errno == ENOTDIR && fstatat(dir, name->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISLNK(st.st_mode));
     *error = link ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
     return -1;
 }

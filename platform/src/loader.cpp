@@ -111,7 +111,8 @@ bool ResolveLibrary(std::u16string_view name, std::string* hostPath) {
         if (slash != std::u16string::npos) folders.push_back(program.substr(0, slash));
         folders.push_back(u"\\Windows");
         for (const auto& folder : profile.loaderFolders)
-            if (folder != u"@platform" && FoldName(folder) != u"\\WINDOWS") folders.push_back(folder);
+            if (folder != u"@platform" && FoldName(folder) != u"\\WINDOWS")
+                folders.push_back(folder);
     }
     for (const auto& folder : folders) {
         std::u16string devicePath = folder;
@@ -150,9 +151,8 @@ bool NarrowName(LPCWSTR name, std::string* narrow) {
 // stays registered until both have ended, so that its own file name and
 // exports are still there for its exit code.
 void Unload(HMODULE handle) {
-    auto it = std::find_if(g_modules.begin(), g_modules.end(), [&](const Module& m) {
-        return HandleOf(m) == handle && !m.detaching;
-    });
+    auto it = std::find_if(g_modules.begin(), g_modules.end(),
+                           [&](const Module& m) { return HandleOf(m) == handle && !m.detaching; });
     if (it == g_modules.end()) return;
     it->detaching = true;
     void* dl = it->dl;
@@ -161,9 +161,8 @@ void Unload(HMODULE handle) {
         if (AppAlive(app)) ExitApp(app);
     ::dlclose(dl);
     // The exit code may have loaded other libraries: look the record up again.
-    auto gone = std::find_if(g_modules.begin(), g_modules.end(), [&](const Module& m) {
-        return m.dl == dl && m.detaching;
-    });
+    auto gone = std::find_if(g_modules.begin(), g_modules.end(),
+                             [&](const Module& m) { return m.dl == dl && m.detaching; });
     if (gone != g_modules.end()) g_modules.erase(gone);
 }
 

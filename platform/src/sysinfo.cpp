@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "image_path.h"
 #include "platform/control.h"
 #include "platform/loader.h"
 #include "platform/sysinfo.h"
-#include "image_path.h"
 #include "terminal.h"
 
 namespace {

@@ -109,8 +109,8 @@ TEST_F(PathsTest, NoPathFollowsALinkOutOfTheImageOrInsideIt) {
              return GetFileVersionInfoSizeW(u"\\link\\secret.txt", &handle) == 0;
          },
          ERROR_ACCESS_DENIED},
-        {"a library through a link",
-         [] { return LoadLibraryW(u"\\link\\secret.txt") == nullptr; }, ERROR_MOD_NOT_FOUND},
+        {"a library through a link", [] { return LoadLibraryW(u"\\link\\secret.txt") == nullptr; },
+         ERROR_MOD_NOT_FOUND},
         {"\"..\" stays at the root",
          [] { return OpenFails(u"\\..\\..\\..\\secret.txt", GENERIC_READ, OPEN_EXISTING); },
          ERROR_FILE_NOT_FOUND},
