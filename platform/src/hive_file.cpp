@@ -301,18 +301,6 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-std::vector<std::u16string_view> SplitKeyPath(std::u16string_view path) {
-    std::vector<std::u16string_view> parts;
-    size_t i = 0;
-    while (i <= path.size()) {
-        size_t end = path.find(u'\\', i);
-        if (end == std::u16string_view::npos) end = path.size();
-        if (end > i) parts.push_back(path.substr(i, end - i));
-        i = end + 1;
-    }
-    return parts;
-}
-
 RegKey* RegKey::FindSubkey(std::u16string_view name) const {
     auto it = index.find(FoldName(name));
     return it == index.end() ? nullptr : it->second;

@@ -51,8 +51,39 @@ struct Hive {
     RegKey* CreatePath(std::u16string_view path, bool* created = nullptr);
 };
 
-// The components of a key path; empty components are dropped.
-std::vector<std::u16string_view> SplitKeyPath(std::u16string_view path);
+// The components of a key path, in order; empty components are dropped.
+// Walked in place: a range-for over it allocates nothing.
+class KeyPathParts {
+public:
+    explicit KeyPathParts(std::u16string_view path) : m_path(path) {}
+    class iterator {
+    public:
+        iterator(std::u16string_view path, size_t at) : m_path(path), m_at(at) { Settle(); }
+        std::u16string_view operator*() const { return m_path.substr(m_at, m_end - m_at); }
+        iterator& operator++() {
+            m_at = m_end;
+            Settle();
+            return *this;
+        }
+        bool operator!=(const iterator& other) const { return m_at != other.m_at; }
+
+    private:
+        // Skips separators to the next component's start and finds its end.
+        void Settle() {
+            while (m_at < m_path.size() && m_path[m_at] == u'\\') ++m_at;
+            m_end = m_path.find(u'\\', m_at);
+            if (m_end == std::u16string_view::npos) m_end = m_path.size();
+        }
+        std::u16string_view m_path;
+        size_t m_at, m_end = 0;
+    };
+    iterator begin() const { return iterator(m_path, 0); }
+    iterator end() const { return iterator(m_path, m_path.size()); }
+
+private:
+    std::u16string_view m_path;
+};
+inline KeyPathParts SplitKeyPath(std::u16string_view path) { return KeyPathParts(path); }
 bool SameName(std::u16string_view a, std::u16string_view b);
 // Whether the text form can hold a key or value name: valid UTF-16 without
 // control characters (the registry refuses other names).

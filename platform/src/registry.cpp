@@ -62,7 +62,8 @@ HKEY OpenHandle(RegKey* key) {
     Registry& registry = State();
     uintptr_t value = registry.next;
     registry.next += 4;
-    registry.open[value] = Shared(key);
+    // Handles only grow: the new one goes at the table's end.
+    registry.open.emplace_hint(registry.open.end(), value, Shared(key));
     return reinterpret_cast<HKEY>(value);
 }
 

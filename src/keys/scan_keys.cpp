@@ -91,7 +91,8 @@ const DWORD* KnownKeys(int nOSVersion, int nPDAModel) {
 }
 
 bool IsHexDigit(WCHAR ch) {
-    return (ch >= TEXT('0') && ch <= TEXT('9')) || (ch >= TEXT('a') && ch <= TEXT('f')) || (ch >= TEXT('A') && ch <= TEXT('F'));
+    return (ch >= TEXT('0') && ch <= TEXT('9')) || (ch >= TEXT('a') && ch <= TEXT('f')) ||
+           (ch >= TEXT('A') && ch <= TEXT('F'));
 }
 
 // The key code a sub-key name stands for: an optional "0x" or "0X", then
@@ -192,8 +193,10 @@ void CVX_BarcodeWrapperApp::GetHotKey(DWORD* pdwList) {
         dwSubKeys = 0;
     }
     for (DWORD dwIndex = 0; dwIndex < dwSubKeys; ++dwIndex) {
+        // A successful enumeration writes the name with its terminator; the
+        // name is read only then.
         WCHAR szName[512];
-        std::memset(szName, 0, sizeof(szName));
+        szName[0] = 0;
         DWORD cchName = 512;
         if (RegEnumKeyExW(hRoot, dwIndex, szName, &cchName, nullptr, nullptr, nullptr, nullptr) !=
             ERROR_SUCCESS) {
