@@ -51,7 +51,7 @@ size_t Lines(const std::string& text) {
 
 TEST(Vxterm, EveryVerbHasHelp) {
     vxtest::TempDir dir("vxterm");
-    for (const char* verb : {"new", "info", "demo", "run", "label"}) {
+    for (const char* verb : {"new", "info", "demo", "run", "label", "decode"}) {
         SCOPED_TRACE(verb);
         Output o = Vxterm(std::string(verb) + " --help", dir.path());
         EXPECT_EQ(o.code, 0);
@@ -371,6 +371,12 @@ TEST(Vxterm, LabelPictureIsScannedInAScenario) {
     Output o = Vxterm("run " + img + " " + dir.path() + "/s.txt", dir.path());
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_NE(o.out.find("2 read(s) waiting"), std::string::npos) << o.out;
+
+    // decode shows what the engines found, in the form the Windows engines read.
+    o = Vxterm("decode " + dir.path() + "/l.png", dir.path());
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "0\tQR\tpicture text\n1\tCODE128,GS1_128,EAN128\tC128\n");
+    EXPECT_EQ(Vxterm("decode " + dir.path() + "/s.txt", dir.path()).code, 1);
 }
 
 TEST(Vxterm, DemoShowsTheReadAndExitsZero) {

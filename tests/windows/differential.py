@@ -10,6 +10,9 @@ system (the registry through the scenarios' own registry steps).
 A scenario is a vxterm run script whose header names the terminal:
   # terminal: ARGS     options of 'vxterm new' (may repeat)
   # file: PATH TEXT    a file the image's file system holds (device path)
+  # picture: NAME.png SYM TEXT [SYM TEXT ...]
+                       a label picture beside the script (vxterm label), and
+                       what the host decodes in it for Wine (vxterm decode)
   # differs: ROW       the run differs as that row of the README's table says;
                        the difference is shown and does not fail the run
 On Wine the image is provisioned into a copy of one freshly booted prefix:
@@ -25,6 +28,7 @@ import difflib
 import hashlib
 import os
 import re
+import shlex
 import shutil
 import struct
 import subprocess
@@ -297,6 +301,12 @@ def run_scenario(path, host_build, windows_bin, template, work):
     subprocess.run([vxterm, "new", host_image] + terminal, check=True,
                    stdout=subprocess.DEVNULL)
     add_files(host_image, path)
+    for spec in scenario_header(path, "picture"):
+        picture, *labels = shlex.split(spec)
+        picture = os.path.join(folder, picture)
+        subprocess.run([vxterm, "label", picture] + labels, check=True, stdout=subprocess.DEVNULL)
+        with open(picture + ".reads", "w") as reads:
+            subprocess.run([vxterm, "decode", picture], check=True, stdout=reads)
     win_image = os.path.join(folder, "wine")
     shutil.copytree(host_image, win_image, symlinks=True)
 

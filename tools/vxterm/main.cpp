@@ -30,7 +30,7 @@ namespace {
 const vxterm::Verb* const kVerbs[] = {&vxterm::kRunVerb};
 #else
 const vxterm::Verb* const kVerbs[] = {&vxterm::kNewVerb, &vxterm::kInfoVerb, &vxterm::kDemoVerb,
-                                      &vxterm::kRunVerb, &vxterm::kLabelVerb,
+                                      &vxterm::kRunVerb, &vxterm::kLabelVerb, &vxterm::kDecodeVerb,
                                       // the live terminal
                                       &vxterm::kPressVerb, &vxterm::kReleaseVerb, &vxterm::kTapVerb,
                                       &vxterm::kShowVerb, &vxterm::kKeysVerb, &vxterm::kWatchVerb,

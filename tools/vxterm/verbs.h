@@ -17,6 +17,7 @@ int RunInfo(int argc, char** argv);
 int RunDemo(int argc, char** argv);
 int RunScenario(int argc, char** argv);
 int RunLabel(int argc, char** argv);
+int RunDecode(int argc, char** argv);
 int RunPress(int argc, char** argv);
 int RunRelease(int argc, char** argv);
 int RunTap(int argc, char** argv);
@@ -30,6 +31,7 @@ extern const Verb kInfoVerb;
 extern const Verb kDemoVerb;
 extern const Verb kRunVerb;
 extern const Verb kLabelVerb;
+extern const Verb kDecodeVerb;
 // The live terminal (verb_live.cpp).
 extern const Verb kPressVerb;
 extern const Verb kReleaseVerb;
