@@ -185,6 +185,7 @@ extern "C" {
 
 DWORD WINAPI GetCurrentThreadId() {
     thread_local ThreadIdentity identity{g_nextThreadId.fetch_add(4)};
+    JoinClock();  // asking who it is counts as a call into the platform
     return identity.id;
 }
 

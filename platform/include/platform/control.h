@@ -248,8 +248,11 @@ VXPLATFORM_API void SignalWaitEvent();
 // ---- The clock ----------------------------------------------------------------
 //
 // The virtual clock (the profile's ClockMode::Virtual) with several threads:
-// - A thread takes part from its first call into the platform until it ends,
-//   unless it is kept out (KeepThreadOutOfClock).
+// - A thread takes part from its first call into the platform (any call but
+//   GetLastError and SetLastError) until it ends, unless it is kept out
+//   (KeepThreadOutOfClock). A thread that has not called yet is not counted:
+//   it cannot hold the clock back, nor can its later signal end a wait whose
+//   time has already passed.
 // - A thread taking part counts as waiting while it is inside Sleep, a timed
 //   or infinite WaitForSingleObject, GetMessageW, SendMessageW to another
 //   thread's window, or the 1 ms that an empty PeekMessageW yields; anywhere
