@@ -363,7 +363,37 @@ bool IsDeviceName(std::u16string_view path, std::u16string* device) {
     return true;
 }
 
+namespace {
+
+// Whether a host path below rootDir passes through a link on the way (root/
+// itself included; the folders above it may be links). Names that do not
+// exist yet pass through nothing.
+bool ThroughLink(const std::string& rootDir, const std::string& path) {
+    for (size_t at = rootDir.size(); at != std::string::npos; at = path.find('/', at + 1)) {
+        struct stat st;
+        if (lstat(path.substr(0, at).c_str(), &st) != 0) return false;
+        if (S_ISLNK(st.st_mode)) return true;
+    }
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool MapPathFolded(const std::string& rootDir, std::u16string_view devicePath,
+                   std::string* hostPath);
+
+}  // namespace
+
 bool MapPathIn(const std::string& rootDir, std::u16string_view devicePath, std::string* hostPath) {
+    std::string path;
+    if (!MapPathFolded(rootDir, devicePath, &path) || ThroughLink(rootDir, path)) return false;
+    if (hostPath) *hostPath = std::move(path);
+    return true;
+}
+
+namespace {
+
+bool MapPathFolded(const std::string& rootDir, std::u16string_view devicePath,
+                   std::string* hostPath) {
     // A device path is a C string on the platform: it ends at the first NUL.
     size_t nul = devicePath.find(u'\0');
     if (nul != std::u16string_view::npos) devicePath = devicePath.substr(0, nul);
@@ -420,6 +450,8 @@ bool MapPathIn(const std::string& rootDir, std::u16string_view devicePath, std::
     if (hostPath) *hostPath = path;
     return true;
 }
+
+}  // namespace
 
 bool MapPath(std::u16string_view devicePath, std::string* hostPath) {
     std::lock_guard<std::recursive_mutex> guard(Lock());

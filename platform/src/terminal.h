@@ -71,9 +71,10 @@ void RunPhase(Phase phase);
 
 // Maps a device path into the host path below root/; ".." and repeated
 // separators never leave root/. Device names such as "DIO1:" are not files:
-// answers false for them. This is the control interface's mapping (HostPath,
-// the image builder); the device's own services walk paths with WalkPath
-// (image_path.h), which also refuses links and invalid names.
+// answers false for them, and for a path through a host link below root/
+// (root/ included). This is the control interface's mapping (HostPath, the
+// image builder); the device's own services walk paths with WalkPath
+// (image_path.h), which opens each folder without following links.
 bool MapPath(std::u16string_view devicePath, std::string* hostPath);
 bool IsDeviceName(std::u16string_view path, std::u16string* device);
 // The same mapping below a given root folder (an image that is not running).

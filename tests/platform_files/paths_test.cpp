@@ -129,6 +129,25 @@ TEST_F(PathsTest, NoPathFollowsALinkOutOfTheImageOrInsideIt) {
     EXPECT_FALSE(fs::exists(root + "/Nand/copy.txt"));
 }
 
+// The control interface maps no path through a link either, so that
+// rebuilding an image never writes outside it.
+TEST_F(PathsTest, RebuildingAnImageWritesNothingThroughALink) {
+    vxsim::StopTerminal();
+    vxtest::TempDir outside{"vxoutside"};
+    vxsim::TerminalSetup setup;  // Module.inf in \Nand\QZApp
+    std::string error;
+    ASSERT_TRUE(vxsim::BuildTerminal(m_dir.path(), setup, &error, vxsim::ExistingImage::Replace))
+        << error;
+    const std::string folder = m_dir.path() + "/root/Nand/QZApp";
+    fs::remove_all(folder);
+    fs::create_directory_symlink(outside.path(), folder);
+    EXPECT_FALSE(vxsim::BuildTerminal(m_dir.path(), setup, &error, vxsim::ExistingImage::Replace));
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+    ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
+    EXPECT_EQ("", vxsim::HostPath(u"\\Nand\\QZApp\\Module.inf"));
+    EXPECT_NE("", vxsim::HostPath(u"\\Nand\\e.txt"));
+}
+
 // An image reached through a linked folder works as any other; its root/
 // must be its own folder.
 TEST_F(PathsTest, AnImageReachedThroughALinkedFolderWorks) {
