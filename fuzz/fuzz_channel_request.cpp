@@ -1,5 +1,6 @@
 // Fuzzes the control channel's request parser with any line. An error is one
-// line of text; an accepted request is well-formed (a code 1..254, an absolute
+// line of text; an accepted request is well-formed (a code 1..254, a wait of
+// at most 60000 ms, an absolute
 // path, a one-word symbology, a text without a raw control character but its
 // escapes) and, written out again, parses to the same request.
 #include <cstdio>
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((request.kind == Kind::Press || request.kind == Kind::Release) &&
         (request.code < 1 || request.code > 254))
         Broken("key code", line);
+    if (request.kind == Kind::Idle && request.code > 60000) Broken("idle time", line);
     if (request.kind == Kind::Picture && (request.path.empty() || request.path[0] != '/'))
         Broken("picture path", line);
     if (request.kind == Kind::Show) {

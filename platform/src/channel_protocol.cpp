@@ -63,6 +63,18 @@ bool ParseCode(std::string_view word, UINT* code) {
     return true;
 }
 
+bool ParseMilliseconds(std::string_view word, UINT* ms) {
+    if (word.empty() || word.size() > 5) return false;
+    UINT value = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<UINT>(c - '0');
+    }
+    if (value > 60000) return false;
+    *ms = value;
+    return true;
+}
+
 bool IsNameChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -168,6 +180,12 @@ bool ParseChannelRequest(std::string_view line, ChannelRequest* request, std::st
         parsed.kind = verb == "press" ? Kind::Press : Kind::Release;
         if (!hasRest || !ParseCode(rest, &parsed.code)) {
             *error = std::string(verb) + " needs a key code 1..254 (0xD0 or 208)";
+            return false;
+        }
+    } else if (verb == "idle") {
+        parsed.kind = Kind::Idle;
+        if (!hasRest || !ParseMilliseconds(rest, &parsed.code)) {
+            *error = "idle needs milliseconds 0..60000";
             return false;
         }
     } else if (verb == "picture") {

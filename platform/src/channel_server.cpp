@@ -24,6 +24,7 @@
 #include "platform/registry.h"
 #include "platform/vxsim.h"
 #include "terminal.h"
+#include "window_state.h"
 
 namespace vxsim {
 namespace detail {
@@ -174,8 +175,30 @@ std::string Carry(const ChannelRequest& request) {
             return "ok";
         case Kind::Identity:
             return "ok " + Identity();
+        case Kind::Idle:
+            break;  // waits outside the lock (Settle)
     }
     return "error unknown request";
+}
+
+// Looks every 2 ms whether the program has handled all its messages, with
+// the lock taken only to look.
+bool Settle(Channel& channel, UINT milliseconds, std::string* reply) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (!LockUntilStopped(channel)) return false;
+        const bool settled = MessagesSettled();
+        Lock().unlock();
+        if (settled) {
+            *reply = "ok idle";
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            *reply = "ok busy";
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 void Reply(int fd, const std::string& line) {
@@ -202,6 +225,8 @@ bool Serve(Channel& channel, Client& client) {
         std::string error, reply;
         if (!ParseChannelRequest(line, &request, &error)) {
             reply = "error " + error;
+        } else if (request.kind == ChannelRequest::Kind::Idle) {
+            if (!Settle(channel, request.code, &reply)) return false;
         } else {
             if (!LockUntilStopped(channel)) return false;
             try {

@@ -61,9 +61,13 @@ bool TakeMessage(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
     auto it =
         std::find_if(queue.messages.begin(), queue.messages.end(),
                      [&](const QueuedMessage& m) { return Matches(m.msg, hwnd, first, last); });
-    if (it == queue.messages.end()) return false;
+    if (it == queue.messages.end()) {
+        queue.looked = true;
+        return false;
+    }
     *out = it->msg;
     if (remove) {
+        queue.looked = false;
         if (it->text) {
             queue.removedTexts.push_back(it->text);
             if (queue.removedTexts.size() > kMaxUndispatchedTexts) queue.removedTexts.pop_front();
@@ -154,6 +158,12 @@ BOOL Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
 }
 
 }  // namespace
+
+bool MessagesSettled() {
+    for (const auto& entry : Windowing().queues)
+        if (!entry.second.messages.empty() || !entry.second.looked) return false;
+    return true;
+}
 
 void EnqueueMessage(DWORD threadId, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
                     std::shared_ptr<const std::u16string> text) {

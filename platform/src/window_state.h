@@ -57,6 +57,9 @@ struct ThreadQueue {
     std::deque<std::shared_ptr<SentMessage>> sent;  // answered before any posted message
     // Texts of messages taken off the queue and not dispatched yet.
     std::deque<std::shared_ptr<const std::u16string>> removedTexts;
+    // The thread looked for a message and found none since it last took one:
+    // it has handled everything it was sent (the control channel's "idle").
+    bool looked = true;
 };
 
 struct HotKey {
@@ -85,6 +88,9 @@ WindowSystem& Windowing();
 Window* FindWindowRecord(HWND hwnd);
 // Case-insensitive fold of a class or window name.
 std::u16string FoldWindowName(std::u16string_view name);
+// True when every queue is empty and its thread has looked for a message
+// since it last took one; the caller holds Lock().
+bool MessagesSettled();
 // Appends a message to a thread's queue; the caller holds Lock().
 void EnqueueMessage(DWORD threadId, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
                     std::shared_ptr<const std::u16string> text = nullptr);

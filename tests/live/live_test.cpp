@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/channel.h"
@@ -34,6 +37,9 @@ TEST(ChannelParser, RequestsAndTheirErrors) {
         {"press 0xD0", true, Kind::Press, 0xD0, ""},
         {"release 208", true, Kind::Release, 208, ""},
         {"press 0xd0", true, Kind::Press, 0xD0, ""},
+        {"idle 60000", true, Kind::Idle, 60000, ""},
+        {"idle 60001", false, Kind::Hello, 0, "idle needs milliseconds"},
+        {"idle 0x10", false, Kind::Hello, 0, "idle needs milliseconds"},
         {"press 0", false, Kind::Hello, 0, "press needs a key code"},
         {"press 255", false, Kind::Hello, 0, "press needs a key code"},
         {"press 0xD0 ", false, Kind::Hello, 0, "press needs a key code"},
@@ -160,6 +166,24 @@ std::vector<MSG> TakeMessages() {
     return taken;
 }
 
+// Runs vxterm while this thread pumps its messages, as a program does; the
+// messages taken are added to taken.
+Output VxtermWhilePumping(const std::string& args, std::vector<MSG>* taken) {
+    Output o;
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+        vxsim::KeepThreadOutOfClock();
+        o = Vxterm(args);
+        done = true;
+    });
+    while (!done) {
+        for (const MSG& msg : TakeMessages()) taken->push_back(msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    runner.join();
+    return o;
+}
+
 // A VX5 on WCE 6.0, started in this process: this test program is the one
 // running on the image.
 class LiveTest : public ::testing::Test {
@@ -199,8 +223,15 @@ TEST_F(LiveTest, ChannelCarriesOutRequestsAndRefusesMalformedOnes) {
     EXPECT_EQ(c.Reply(), "ok taken");
     EXPECT_EQ(c.Reply(), "ok ignored");
     EXPECT_EQ(c.Reply().rfind("error show needs a text", 0), 0u);
-    std::vector<MSG> taken = TakeMessages();
-    ASSERT_EQ(taken.size(), 2u);
+    // Idle once the queue is empty and the thread has looked for a message
+    // since it took the last one (it may still be handling that one).
+    EXPECT_EQ(c.Ask("idle 0"), "ok busy");
+    std::vector<MSG> taken(2);
+    ASSERT_TRUE(PeekMessageW(&taken[0], nullptr, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(PeekMessageW(&taken[1], nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(c.Ask("idle 0"), "ok busy");
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_EQ(c.Ask("idle 0"), "ok idle");
     EXPECT_EQ(taken[0].message, UINT(WM_HOTKEY));
     EXPECT_EQ(HIWORD(taken[0].lParam), 0xD0);
     EXPECT_EQ(LOWORD(taken[1].lParam) & MOD_KEYUP, UINT(MOD_KEYUP));
@@ -235,6 +266,9 @@ TEST_F(LiveTest, OneProgramPerImageAndStaleSocketsGo) {
     EXPECT_NE(info.err.find("(pid " + std::to_string(getpid()) + ") is running on this image"),
               std::string::npos)
         << info.err;
+    Output exec = Vxterm("exec " + m_dir.path() + " -- true");
+    EXPECT_EQ(exec.code, 1);
+    EXPECT_NE(exec.err.find("is running on this image"), std::string::npos) << exec.err;
     Output made = Vxterm("new " + m_dir.path() + " --force");
     EXPECT_NE(made.code, 0);
     EXPECT_NE(made.err.find("is running on this image"), std::string::npos) << made.err;
@@ -247,6 +281,15 @@ TEST_F(LiveTest, OneProgramPerImageAndStaleSocketsGo) {
     Output press = Vxterm("press " + m_dir.path() + " 0xD0");
     EXPECT_EQ(press.code, 1);
     EXPECT_EQ(press.err, "vxterm press: no program runs on " + m_dir.path() + "\n");
+    // exec answers with the program's own status.
+    Output status = Vxterm("exec " + m_dir.path() + " -- sh -c 'exit 3'");
+    EXPECT_EQ(status.code, 3);
+    EXPECT_NE(status.err.find("vxterm exec: sh exited with 3; " + m_dir.path() + " gained:\n"),
+              std::string::npos)
+        << status.err;
+    Output missing = Vxterm("exec " + m_dir.path() + " -- /nonexistent/program");
+    EXPECT_EQ(missing.code, 127);
+    EXPECT_NE(missing.err.find("vxterm exec: cannot run /nonexistent/program"), std::string::npos);
 
     // A socket left by a killed program is replaced by the next start.
     {
@@ -317,9 +360,9 @@ TEST_F(LiveTest, VxtermActsOnTheRunningProgram) {
               "2     SCAN2  0xD2  -\n"
               "3     SCAN3  0xDA  -\n");
 
-    Output tap = Vxterm("tap " + d + " scan1 0");
+    std::vector<MSG> taken;
+    Output tap = VxtermWhilePumping("tap " + d + " scan1 0", &taken);
     EXPECT_EQ(tap.code, 0) << tap.err;
-    std::vector<MSG> taken = TakeMessages();
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_EQ(HIWORD(taken[0].lParam), 0xD1);
     EXPECT_EQ(LOWORD(taken[1].lParam), UINT(MOD_KEYUP));
@@ -334,7 +377,6 @@ TEST_F(LiveTest, VxtermActsOnTheRunningProgram) {
          "vxterm press: 0xD0 is not a registered hot key: nothing happened\n"},
         {"press " + d + " F6", 2,
          "vxterm press: unknown key 'F6' (a code 1..254 or a name from vxterm keys)\n"},
-        {"release " + d + " 0xD1", 0, ""},
         {"show " + d + " \"codablock f\" 'two words'", 0, ""},
         {"show " + d + " NOSUCH x", 2, "vxterm show: unknown symbology 'NOSUCH'\n"},
         {"show " + d + " " + d + "/missing.png", 1,

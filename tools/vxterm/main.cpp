@@ -34,6 +34,7 @@ const vxterm::Verb* const kVerbs[] = {&vxterm::kNewVerb, &vxterm::kInfoVerb, &vx
                                       // the live terminal
                                       &vxterm::kPressVerb, &vxterm::kReleaseVerb, &vxterm::kTapVerb,
                                       &vxterm::kShowVerb, &vxterm::kKeysVerb, &vxterm::kWatchVerb,
+                                      &vxterm::kExecVerb,
                                       // the panel
                                       &vxterm::kServeVerb};
 #endif

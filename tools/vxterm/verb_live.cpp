@@ -24,6 +24,7 @@ const Verb kPressVerb = {
     "Presses KEY on the terminal of the program running on the image in DIR, as\n"
     "its keyboard does: a registered hot key posts WM_HOTKEY to the program's\n"
     "queue. KEY is a code (0xD0, 208) or a key's name (vxterm keys DIR lists them).\n"
+    "Returns once the program has handled the key and its reads (at most 2 s).\n"
     "Exits 1 when no program runs on DIR or no hot key took the key.\n",
     RunPress};
 
@@ -142,6 +143,10 @@ int SendKey(const char* verb, const char* request, ChannelClient& client, unsign
     if (details != "taken" && mustTake)
         return Fail(verb, CodeText(code) + " is not a registered hot key: nothing happened",
                     kExitFailed);
+    // Done once the program has handled the key and what it caused (the
+    // scan's reads), so that the next command finds it settled.
+    if (details == "taken" && !client.Ask("idle 2000", &details, &error))
+        return Fail(verb, error, kExitFailed);
     return kExitOk;
 }
 

@@ -24,6 +24,7 @@ int RunTap(int argc, char** argv);
 int RunShow(int argc, char** argv);
 int RunKeys(int argc, char** argv);
 int RunWatch(int argc, char** argv);
+int RunExec(int argc, char** argv);
 int RunServe(int argc, char** argv);
 
 extern const Verb kNewVerb;
@@ -39,6 +40,7 @@ extern const Verb kTapVerb;
 extern const Verb kShowVerb;
 extern const Verb kKeysVerb;
 extern const Verb kWatchVerb;
+extern const Verb kExecVerb;
 // The browser panel (serve/serve_verb.cpp).
 extern const Verb kServeVerb;
 

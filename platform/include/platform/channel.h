@@ -28,6 +28,10 @@
 //     picture PATH          ok                        puts a picture (a host file) in view
 //     show SYMBOLOGY TEXT   ok                        puts a symbology and its read text in view
 //     clear                 ok                        empties the scanner's view
+//     idle MS               ok idle | ok busy         waits up to MS (0..60000) ms of real time
+//                                                     until every message queue is empty and its
+//                                                     thread has looked for a message since it
+//                                                     last took one (the program handled all)
 //     identity              ok MAJOR MINOR ORIGNAME   the OS version, the "Ident"\"OrigName"
 //                                                     value ("-" for none), escaped
 //
@@ -61,9 +65,9 @@ constexpr size_t kChannelMaxLine = 4096;
 constexpr int kChannelVersion = 1;
 
 struct ChannelRequest {
-    enum class Kind { Hello, Press, Release, Keys, Picture, Show, Clear, Identity };
+    enum class Kind { Hello, Press, Release, Keys, Picture, Show, Clear, Identity, Idle };
     Kind kind = Kind::Hello;
-    UINT code = 0;          // Press, Release
+    UINT code = 0;          // Press, Release; Idle: the milliseconds
     std::string path;       // Picture
     std::string symbology;  // Show
     std::string text;       // Show: unescaped UTF-8

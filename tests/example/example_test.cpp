@@ -1,0 +1,76 @@
+// The example application run on an image under vxterm exec and driven from
+// outside through the live channel: a label picture read, a switched-off
+// symbology not delivered, SIGTERM closes it, and exec reports what the
+// image's logs gained.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "vx_test.h"
+
+namespace {
+
+int Shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits (real time, bounded) until the file holds the text.
+bool WaitFor(const std::string& path, const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+        if (vxtest::ReadHostFile(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(ExampleApplication, PrintsTheReadsItIsDrivenTo) {
+    vxtest::TempDir dir("vxexample");
+    const std::string image = dir.path() + "/vx5", out = dir.path() + "/out.txt",
+                      err = dir.path() + "/err.txt", vxterm = VXTERM_PATH;
+    ASSERT_EQ(Shell(vxterm + " new " + image + " --clock virtual >/dev/null"), 0);
+    ASSERT_EQ(Shell(vxterm + " label " + dir.path() + "/label.png QR 'hello terminal' >/dev/null"),
+              0);
+
+    const pid_t exec = fork();
+    ASSERT_GE(exec, 0);
+    if (exec == 0) {
+        freopen(out.c_str(), "w", stdout);
+        freopen(err.c_str(), "w", stderr);
+        execl(VXTERM_PATH, VXTERM_PATH, "exec", image.c_str(), "--", SCAN_APP_PATH, "EAN13",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const bool ready = WaitFor(out, "scan_app: ready\n");
+    if (ready) {
+        for (const std::string& step :
+             {"show " + image + " " + dir.path() + "/label.png", "tap " + image + " SCAN0",
+              "show " + image + " --clear", "show " + image + " EAN13 5901234123457",
+              "tap " + image + " 0xD0"})
+            EXPECT_EQ(Shell(vxterm + " " + step), 0) << step;
+    }
+    kill(exec, SIGTERM);  // passed on to the program, which closes
+    int status = 0;
+    ASSERT_EQ(waitpid(exec, &status, 0), exec);
+    ASSERT_TRUE(ready) << vxtest::ReadHostFile(err);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vxtest::ReadHostFile(err);
+    EXPECT_EQ(vxtest::ReadHostFile(out), "scan_app: ready\nQR hello terminal\nscan_app: closed\n");
+    const std::string report = vxtest::ReadHostFile(err);
+    EXPECT_NE(report.find(" exited with 0; " + image +
+                          " gained:\n  reads delivered  1\n"
+                          "    __VX_BARCODE_DLL__ 37 hello terminal\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(vxtest::ReadHostFile(image + "/logs/reads.log"),
+              "__VX_BARCODE_DLL__\t37\thello terminal\n");
+    // The program is gone: the image is free again.
+    EXPECT_EQ(Shell(vxterm + " press " + image + " 0xD0 2>/dev/null"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// vxterm exec: runs a program on an image (VX_TERMINAL) and reports what the
+// image's logs gained while it ran.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "platform/channel.h"
+#include "verbs.h"
+
+namespace vxterm {
+
+const Verb kExecVerb = {
+    "exec", "run a program on an image and report what its logs gained",
+    "usage: vxterm exec DIR -- PROGRAM [ARGS...]\n"
+    "\n"
+    "Runs PROGRAM with VX_TERMINAL=DIR, so that the platform starts the image in\n"
+    "DIR at its first call; while it runs, other shells act on it (vxterm press,\n"
+    "tap, show, watch). Afterwards reports on stderr what the image's logs\n"
+    "gained: the reads delivered, console lines, message boxes and engine calls.\n"
+    "Exits with the program's exit status (128 + the signal when one ended it).\n"
+    "SIGINT reaches the program from the terminal; SIGTERM and SIGHUP are passed on.\n",
+    RunExec};
+
+namespace {
+
+pid_t g_child = 0;
+
+void PassOn(int signal) {
+    if (g_child > 0) kill(g_child, signal);
+}
+
+struct Gained {
+    const char* file;
+    const char* what;
+    long offset = 0;
+    std::vector<std::string> lines;
+};
+
+long SizeOf(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+// The lines the log gained since offset (all of it when it was made anew).
+void Collect(const std::string& dir, Gained& log) {
+    const std::string path = dir + "/logs/" + log.file;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return;
+    if (SizeOf(path) >= log.offset) std::fseek(f, log.offset, SEEK_SET);
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    size_t begin = 0, eol;
+    while ((eol = text.find('\n', begin)) != std::string::npos) {
+        log.lines.push_back(text.substr(begin, eol - begin));
+        begin = eol + 1;
+    }
+}
+
+}  // namespace
+
+int RunExec(int argc, char** argv) {
+    int split = 0;
+    while (split < argc && std::strcmp(argv[split], "--") != 0) ++split;
+    if (split != 1 || split + 1 >= argc)
+        return Fail("exec", split >= argc || split + 1 >= argc ? "missing -- PROGRAM"
+                                                               : "give one DIR before --");
+    const std::string dir = argv[0];
+    char* real = realpath(dir.c_str(), nullptr);
+    const std::string absolute = real ? real : dir;
+    std::free(real);
+    if (access((absolute + "/profile.ini").c_str(), F_OK) != 0)
+        return Fail("exec", dir + " is not a terminal image (no profile.ini)", kExitFailed);
+    if (int owner = vxsim::ImageOwner(absolute))
+        return Fail("exec",
+                    dir + ": a program (pid " + std::to_string(owner) +
+                        ") is running on this image; stop it first",
+                    kExitFailed);
+
+    Gained logs[] = {{"reads.log", "reads delivered", 0, {}},
+                     {"console.log", "console lines", 0, {}},
+                     {"msgbox.log", "message boxes", 0, {}},
+                     {"journal.log", "engine calls", 0, {}}};
+    for (Gained& log : logs) log.offset = SizeOf(absolute + "/logs/" + log.file);
+
+    std::fflush(nullptr);
+    g_child = fork();
+    if (g_child < 0) return Fail("exec", std::string("fork: ") + std::strerror(errno), kExitFailed);
+    if (g_child == 0) {
+        setenv("VX_TERMINAL", absolute.c_str(), 1);
+        execvp(argv[split + 1], argv + split + 1);
+        std::fprintf(stderr, "vxterm exec: cannot run %s: %s\n", argv[split + 1],
+                     std::strerror(errno));
+        _exit(127);
+    }
+    // Ctrl-C goes to the whole process group: the program decides what it
+    // does, and this process waits for it to end.
+    signal(SIGINT, SIG_IGN);
+    signal(SIGTERM, PassOn);
+    signal(SIGHUP, PassOn);
+    int status = 0;
+    while (waitpid(g_child, &status, 0) < 0 && errno == EINTR) {
+    }
+    const int code = WIFEXITED(status)     ? WEXITSTATUS(status)
+                     : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                           : kExitFailed;
+
+    std::fprintf(stderr, "vxterm exec: %s %s %d; %s gained:\n", argv[split + 1],
+                 WIFSIGNALED(status) ? "ended by signal" : "exited with",
+                 WIFSIGNALED(status) ? WTERMSIG(status) : code, dir.c_str());
+    for (Gained& log : logs) {
+        Collect(absolute, log);
+        std::fprintf(stderr, "  %-16s %zu\n", log.what, log.lines.size());
+        if (log.file[0] != 'r') continue;
+        for (std::string line : log.lines) {  // CLASS \t WPARAM \t TEXT
+            for (char& c : line)
+                if (c == '\t') c = ' ';
+            std::fprintf(stderr, "    %s\n", line.c_str());
+        }
+    }
+    return code;
+}
+
+}  // namespace vxterm
