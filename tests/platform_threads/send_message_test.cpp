@@ -1,6 +1,7 @@
 // SendMessageW to a window of another thread: the procedure runs on the
 // window's thread while the sender waits, the sender answers what is sent to
-// its own windows meanwhile, and a window whose thread ends answers 0.
+// its own windows meanwhile, and a window whose thread ends (or whose process
+// ends) answers 0.
 #include <atomic>
 
 #include "../platform_windows/windows_fixture.h"
@@ -114,6 +115,30 @@ TEST_F(SendToEndedThreadTest, AWindowWhoseThreadEndsAnswersZero) {
         EXPECT_EQ(SendMessageW(window, kRelay, 0, 0), 0);
         owner.join();
         EXPECT_EQ(SendMessageW(window, kRelay, 0, 0), 0);
+        EXPECT_EQ(g_relayThread.load(), 0u);
+    });
+}
+
+// The end of the process drops the window while the sender waits: the
+// sender is answered 0 instead of waiting for good.
+TEST_F(SendToEndedThreadTest, TheEndOfTheProcessAnswersAWaitingSender) {
+    RunWithin(20s, "a send pending at the end of the process", [] {
+        HWND window = nullptr;
+        Latch made, release;
+        std::thread owner([&] {
+            window = MakeWindow(u"Busy", u"RelayClass", RelayProc);
+            made.Open();
+            release.Wait();  // never looks at its queue
+        });
+        made.Wait();
+        LRESULT answer = -1;
+        std::thread sender([&] { answer = SendMessageW(window, kRelay, 0, 0); });
+        std::this_thread::sleep_for(50ms);
+        vxsim::EndProcess();
+        sender.join();
+        EXPECT_EQ(answer, 0);
+        release.Open();
+        owner.join();
         EXPECT_EQ(g_relayThread.load(), 0u);
     });
 }
