@@ -19,35 +19,41 @@ vxsim::TerminalSetup DefaultSetup() {
     return setup;
 }
 
-// One opened terminal shared by the forwarding benchmarks.
-Terminal& Opened() {
-    static Terminal* terminal = [] {
-        auto* t = new Terminal(DefaultSetup());
-        if (t->ok()) VXBENCH_EXPORT(*t, VXBarcodeOpen)();
-        return t;
-    }();
-    return *terminal;
-}
+// A terminal opened for one forwarding benchmark and ended with it (a
+// terminal cannot start while another one's libraries are loaded).
+struct Opened {
+    Opened() : terminal(DefaultSetup()) {
+        if (terminal.ok()) VXBENCH_EXPORT(terminal, VXBarcodeOpen)();
+    }
+    ~Opened() {
+        if (terminal.ok()) VXBENCH_EXPORT(terminal, VXBarcodeClose)();
+    }
+    template <class F>
+    F Entry(const char* name) {
+        HMODULE engine = GetModuleHandleW(u"QZ_Barcode2D_SE4500.dll");
+        return reinterpret_cast<F>(reinterpret_cast<void*>(Terminal::Lookup(engine, name)));
+    }
+    Terminal terminal;
+};
 
-template <class F>
-F EngineEntry(const char* name) {
-    HMODULE engine = GetModuleHandleW(u"QZ_Barcode2D_SE4500.dll");
-    return reinterpret_cast<F>(reinterpret_cast<void*>(Terminal::Lookup(engine, name)));
-}
+using ScanStopFn = int (*)();
+using GetSoundTypeFn = int (*)(intptr_t, intptr_t);
 
 void Export_ScanStop(benchmark::State& state) {
-    auto fn = VXBENCH_EXPORT(Opened(), VXBarcodeScanStop);
+    Opened opened;
+    auto fn = VXBENCH_EXPORT(opened.terminal, VXBarcodeScanStop);
     if (!fn) return state.SkipWithError("no export");
     for (auto _ : state) benchmark::DoNotOptimize(fn());
 }
 void Direct_ScanStop(benchmark::State& state) {
-    Opened();
-    auto fn = EngineEntry<int (*)()>("QZImagerScanStop");
+    Opened opened;
+    auto fn = opened.Entry<ScanStopFn>("QZImagerScanStop");
     if (!fn) return state.SkipWithError("no engine entry");
     for (auto _ : state) benchmark::DoNotOptimize(fn());
 }
 void Export_GetSoundType(benchmark::State& state) {
-    auto fn = VXBENCH_EXPORT(Opened(), VXBarcodeGetSoundType);
+    Opened opened;
+    auto fn = VXBENCH_EXPORT(opened.terminal, VXBarcodeGetSoundType);
     if (!fn) return state.SkipWithError("no export");
     int32_t a = 0, b = 0;
     for (auto _ : state)
@@ -55,8 +61,8 @@ void Export_GetSoundType(benchmark::State& state) {
             fn(reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b)));
 }
 void Direct_GetSoundType(benchmark::State& state) {
-    Opened();
-    auto fn = EngineEntry<int (*)(intptr_t, intptr_t)>("QZImagerGetSoundType");
+    Opened opened;
+    auto fn = opened.Entry<GetSoundTypeFn>("QZImagerGetSoundType");
     if (!fn) return state.SkipWithError("no engine entry");
     int32_t a = 0, b = 0;
     for (auto _ : state)
@@ -67,30 +73,29 @@ void Direct_GetSoundType(benchmark::State& state) {
 // The engine entry with the terminal's journal on: every call is recorded
 // (in memory and in logs/journal.log). A fixed number of calls keeps the
 // journal's size bounded.
-template <class F>
-void WithJournal(benchmark::State& state, F call) {
-    Opened();
-    auto setJournal = [](bool on) {
-        vxsim::Profile profile = vxsim::CurrentProfile();
-        profile.journal = on;
-        vxsim::UpdateProfile(profile);
-    };
-    setJournal(true);
-    for (auto _ : state) benchmark::DoNotOptimize(call());
-    setJournal(false);
-    vxsim::ClearJournal();
+void JournalOn(bool on) {
+    vxsim::Profile profile = vxsim::CurrentProfile();
+    profile.journal = on;
+    vxsim::UpdateProfile(profile);
 }
 void Direct_ScanStop_JournalOn(benchmark::State& state) {
-    auto fn = EngineEntry<int (*)()>("QZImagerScanStop");
+    Opened opened;
+    auto fn = opened.Entry<ScanStopFn>("QZImagerScanStop");
     if (!fn) return state.SkipWithError("no engine entry");
-    WithJournal(state, fn);
+    JournalOn(true);
+    for (auto _ : state) benchmark::DoNotOptimize(fn());
+    JournalOn(false);
 }
 void Direct_GetSoundType_JournalOn(benchmark::State& state) {
-    auto fn = EngineEntry<int (*)(intptr_t, intptr_t)>("QZImagerGetSoundType");
+    Opened opened;
+    auto fn = opened.Entry<GetSoundTypeFn>("QZImagerGetSoundType");
     if (!fn) return state.SkipWithError("no engine entry");
     int32_t a = 0, b = 0;
-    WithJournal(state,
-                [&] { return fn(reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b)); });
+    JournalOn(true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            fn(reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b)));
+    JournalOn(false);
 }
 BENCHMARK(Export_ScanStop);
 BENCHMARK(Direct_ScanStop);
