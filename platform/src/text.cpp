@@ -355,14 +355,17 @@ unsigned long vxwcstoul16(LPCWSTR s) {
     bool negative = false;
     if (*s == u'+' || *s == u'-') negative = *s++ == u'-';
     if (s[0] == u'0' && (s[1] == u'x' || s[1] == u'X') && digit(s[2]) >= 0) s += 2;
-    unsigned long value = 0;
+    // The terminal's unsigned long has 32 bits: a larger number gives its
+    // largest value, and a negated one wraps within 32 bits, as there.
+    const uint32_t kMax = 0xFFFFFFFFu;
+    uint32_t value = 0;
     bool overflow = false;
     for (int d; (d = digit(*s)) >= 0; ++s) {
-        if (value > (ULONG_MAX - unsigned(d)) / 16) overflow = true;
+        if (value > (kMax - unsigned(d)) / 16) overflow = true;
         value = value * 16 + unsigned(d);
     }
-    if (overflow) return ULONG_MAX;
-    return negative ? 0ul - value : value;
+    if (overflow) return kMax;
+    return negative ? uint32_t(0u - value) : value;
 }
 
 }  // extern "C"

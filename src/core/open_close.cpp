@@ -98,7 +98,9 @@ void CVX_BarcodeWrapperApp::KillProcessByName(LPCWSTR lpszWindowTitle) {
 int32_t WINAPI VXBarcodeOpen(void) {
     WCHAR szProgram[kProgramPathChars];
     std::memset(szProgram, 0, sizeof(szProgram));
-    GetModuleFileNameW(g_hInstance, szProgram, kProgramPathChars);
+    // One character less than the buffer: desktop Win32 (before Vista, and
+    // Wine) leaves a cut name unterminated, and the zeroed last one ends it.
+    GetModuleFileNameW(g_hInstance, szProgram, kProgramPathChars - 1);
     DebugPrint(3, TEXT("OPEN : [%s]\r\n"), szProgram);
 
     TRACE_SCOPE("VXBarcodeOpen");
@@ -127,7 +129,7 @@ int32_t WINAPI VXBarcodeOpen(void) {
 int32_t WINAPI VXBarcodeClose(void) {
     WCHAR szProgram[kProgramPathChars];
     std::memset(szProgram, 0, sizeof(szProgram));
-    GetModuleFileNameW(g_hInstance, szProgram, kProgramPathChars);
+    GetModuleFileNameW(g_hInstance, szProgram, kProgramPathChars - 1);  // as in the open
     DebugPrint(3, TEXT("Close [%s]\r\n"), szProgram);
 
     TRACE_SCOPE("VXBarcodeClose");

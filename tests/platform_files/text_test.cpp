@@ -142,6 +142,24 @@ TEST_F(TextTest, WidePrintCutsAndNeverOverruns) {
     EXPECT_EQ(CString(u"a long enough text to exceed any small buffer:0007"), s.GetString());
 }
 
+// wcstoul with base 16 as on the terminal, whose unsigned long has 32 bits
+// (as on Windows): a larger number saturates and a negated one wraps there.
+TEST_F(TextTest, HexNumbersReadAsThirtyTwoBitUnsignedLong) {
+    const struct {
+        const char16_t* text;
+        unsigned long value;
+    } cases[] = {
+        {u"1A", 0x1A},         {u"0x1a", 0x1A},           {u" \t1A", 0x1A},
+        {u"+5", 5},            {u"G", 0},                 {u"", 0},
+        {u"0x", 0},            {u"FFFFFFFF", 0xFFFFFFFF}, {u"100000000", 0xFFFFFFFF},
+        {u"-1", 0xFFFFFFFF},   {u"-0x10", 0xFFFFFFF0},    {u"-100000000", 0xFFFFFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(vxsim::ToUtf8(c.text));
+        EXPECT_EQ(c.value, vxwcstoul16(c.text));
+    }
+}
+
 TEST_F(TextTest, StringAndArrayClasses) {
     CString s(u" \t SE4500\r\n");
     s.Trim();

@@ -325,6 +325,56 @@ def run_scenario(path, host_build, windows_bin, template, work):
     return name, host, wine
 
 
+# The platform probe's answers that differ, by the README's row that says why.
+PROBE_DIFFERENCES = {
+    "CopyFileW onto read-only": "Wine overwrites a read-only file",
+    "RegDeleteKeyW with sub-keys": "deleting a key with sub-keys",
+    "UnregisterHotKey after the window": "hot keys of a destroyed window",
+    "PostThreadMessageW unknown thread": "Wine's error for an unknown thread",
+    "  terminated": "a cut module name",
+    "GetFileVersionInfoSizeW of a file without one": "a file without a version",
+}
+
+
+def run_probe(host_build, windows_bin, template, work):
+    """The platform's answers at the edges, from one source on both."""
+    folder = os.path.join(work, "platform_probe")
+    os.makedirs(folder)
+    image = os.path.join(folder, "host")
+    subprocess.run([os.path.join(host_build, "bin", "vxterm"), "new", image], check=True,
+                   stdout=subprocess.DEVNULL)
+    win_image = os.path.join(folder, "wine")
+    shutil.copytree(image, win_image, symlinks=True)
+    host = run([os.path.join(host_build, "bin", "platform_probe"), image], folder,
+               dict(os.environ)).splitlines()
+    prefix = os.path.join(folder, "prefix")
+    copy_prefix(template, prefix)
+    provision(win_image, prefix, windows_bin)
+    drive_c = os.path.join(prefix, "drive_c")
+    shutil.copy(os.path.join(windows_bin, "platform_probe.exe"), drive_c)
+    env = wine_env(prefix)
+    wine = run([WINE, "C:\\platform_probe.exe", win_image], drive_c, env).splitlines()
+    subprocess.run([WINESERVER, "-k"], env=env, stderr=subprocess.DEVNULL)
+    wine = [line.rstrip("\r") for line in wine]
+    if len(host) != len(wine):
+        print("DIFFERENT: platform_probe (%d answers here, %d on Wine)" % (len(host), len(wine)))
+        sys.stdout.writelines(l + "\n" for l in difflib.unified_diff(host, wine, lineterm=""))
+        return 1
+    failed = 0
+    for mine, theirs in zip(host, wine):
+        if mine == theirs:
+            continue
+        label = mine.split(" -> ")[0]
+        why = PROBE_DIFFERENCES.get(label)
+        print("%s: platform_probe: %s | on Wine: %s" %
+              ("differs as documented (%s)" % why if why else "DIFFERENT", mine,
+               theirs.split(" -> ", 1)[-1]))
+        failed += why is None
+    if not failed:
+        print("platform probe: the rest of its %d answers are the same on both" % len(host))
+    return failed
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--host", default=os.path.join(ROOT, "build"))
@@ -348,6 +398,7 @@ def main():
         results = list(pool.map(lambda p: run_scenario(
             os.path.abspath(p), args.host, os.path.join(args.windows, "bin"), template, work),
             scenarios))
+    failed += run_probe(args.host, os.path.join(args.windows, "bin"), template, work)
     for path, (name, host, wine) in zip(scenarios, results):
         with open(os.path.join(work, name + ".host.txt"), "w") as f:
             f.write("\n".join(host) + "\n")
@@ -366,7 +417,7 @@ def main():
             host, wine, "simulated terminal", "Wine", lineterm="", n=2))
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
-    print("%d of %d scenarios differ" % (failed, len(scenarios)))
+    print("%d of %d scenarios and probe answers differ" % (failed, len(scenarios)))
     return 1 if failed else 0
 
 

@@ -42,6 +42,8 @@ VXPLATFORM_API int vxwcscmp(LPCWSTR a, LPCWSTR b);
 VXPLATFORM_API int vxwcsicmp(LPCWSTR a, LPCWSTR b);
 VXPLATFORM_API LPCWSTR vxwcsstr(LPCWSTR haystack, LPCWSTR needle);
 // Parses an optional "0x"/"0X" prefix and hexadecimal digits up to the first
-// other character, as wcstoul with base 16 does; no digit gives 0.
+// other character, as wcstoul with base 16 does; no digit gives 0. The
+// result is the terminal's 32-bit unsigned long: a larger number gives
+// 0xFFFFFFFF, a negated one wraps within 32 bits.
 VXPLATFORM_API unsigned long vxwcstoul16(LPCWSTR s);
 VX_EXTERN_C_END
