@@ -2,6 +2,7 @@
 // running terminal (replies, keys, view, errors, one program per image, stale
 // and long-path sockets), the read log, and vxterm's verbs acting on it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,11 +13,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/afx.h"
 #include "platform/channel.h"
+#include "platform/vxsim.h"
 #include "vx_test.h"
 
 namespace {
@@ -345,6 +349,98 @@ TEST_F(LiveTest, EveryDispatchedReadIsLogged) {
     for (const MSG& msg : TakeMessages()) DispatchMessageW(&msg);
     EXPECT_EQ(vxtest::ReadHostFile(m_dir.path() + "/logs/reads.log"),
               "ReadWindow\t3\ttwo\\nlines\nReadWindow\t7\t\n");
+}
+
+TEST_F(LiveTest, WatchFollowsEveryLogAsItGrows) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = QuietProc;
+    wc.lpszClassName = u"WatchedWindow";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    HWND hwnd = CreateWindowExW(0, u"WatchedWindow", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                                nullptr);
+    OutputDebugStringW(u"before the watch\r\n");  // not shown: only what comes later
+    const std::string out = m_dir.path() + "/watch.out", err = m_dir.path() + "/watch.err";
+    const pid_t watch = fork();
+    ASSERT_GE(watch, 0);
+    if (watch == 0) {
+        freopen(out.c_str(), "w", stdout);
+        freopen(err.c_str(), "w", stderr);
+        execl(VXTERM_PATH, VXTERM_PATH, "watch", m_dir.path().c_str(), "--for", "10000",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto waitFor = [](const std::string& path, const std::string& text) {
+        for (int i = 0; i < 1000 && vxtest::ReadHostFile(path).find(text) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return vxtest::ReadHostFile(path).find(text) != std::string::npos;
+    };
+    const bool watching = waitFor(err, "watching");
+    OutputDebugStringW(u"hello console\r\n");
+    vxsim::JournalEntry entry;
+    entry.library = "QZ_Test.dll";
+    entry.entry = "QZTestEntry";
+    entry.args = {1};
+    entry.result = 1;
+    vxsim::JournalCall(entry);
+    MessageBoxW(nullptr, u"a box", u"Caption", MB_OK);
+    vxsim::PostTextMessage(hwnd, WM_USER + 100, 5, u"a read");
+    for (const MSG& msg : TakeMessages()) DispatchMessageW(&msg);
+    const bool seen = waitFor(out, "read: ") && waitFor(out, "msgbox: ");
+    kill(watch, SIGTERM);
+    waitpid(watch, nullptr, 0);
+    ASSERT_TRUE(watching && seen) << vxtest::ReadHostFile(err) << vxtest::ReadHostFile(out);
+    // Each log's lines in order; the logs are looked at one after another.
+    std::vector<std::string> lines;
+    std::istringstream text(vxtest::ReadHostFile(out));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "console: hello console", "engine: QZ_Test.dll QZTestEntry(1) = 1",
+                         "msgbox: [Caption] a box (0x00000000)", "read: WatchedWindow 5 a read"}));
+}
+
+// The C control interface: the same services, text copied out as snprintf
+// does (truncated, terminated, the whole length answered).
+TEST_F(LiveTest, CInterfaceDrivesAndReadsTheTerminal) {
+    char buf[256];
+    ASSERT_EQ(vxsim_terminal_dir(buf, sizeof buf), m_dir.path().size());
+    EXPECT_EQ(buf, m_dir.path());
+    EXPECT_EQ(vxsim_start_terminal(nullptr), 0);
+    EXPECT_STREQ(vxsim_last_error(), "no image folder given");
+
+    EXPECT_EQ(vxsim_press_key(0xD0), 0);
+    ASSERT_TRUE(RegisterHotKey(nullptr, 0xD0, MOD_KEYUP, 0xD0));
+    EXPECT_EQ(vxsim_press_key(0xD0), 1);
+    EXPECT_EQ(vxsim_release_key(0xD0), 1);
+    EXPECT_EQ(TakeMessages().size(), 2u);
+
+    EXPECT_EQ(vxsim_show("EAN13", "5901234123457"), 1);
+    EXPECT_EQ(vxsim_show("", "x"), 0);
+    EXPECT_EQ(vxsim_show_picture((m_dir.path() + "/none.png").c_str()), 0);
+    EXPECT_EQ(vxsim_show_picture((m_dir.path() + "/profile.ini").c_str()), 1);
+    EXPECT_EQ(vxsim::View().size(), 2u);
+    vxsim_clear_view();
+    EXPECT_TRUE(vxsim::View().empty());
+
+    vxsim_clear_logs();
+    vxsim::JournalEntry entry;
+    entry.library = "QZ_Test.dll";
+    entry.entry = "QZTestEntry";
+    vxsim::JournalCall(entry);
+    const std::string line = "QZ_Test.dll QZTestEntry() = 0\n";
+    EXPECT_EQ(vxsim_journal(nullptr, 0), line.size());
+    EXPECT_EQ(vxsim_journal(buf, 8), line.size());
+    EXPECT_STREQ(buf, line.substr(0, 7).c_str());
+    OutputDebugStringW(u"console text\r\n");
+    EXPECT_EQ(vxsim_console(buf, sizeof buf), 14u);
+    EXPECT_STREQ(buf, "console text\r\n");
+    MessageBoxW(nullptr, u"two\nlines", u"Caption", MB_OK);
+    vxsim_message_boxes(buf, sizeof buf);
+    EXPECT_STREQ(buf, "0x00000000\tCaption\ttwo\\nlines\n");
+    vxsim_clear_logs();
+    EXPECT_EQ(
+        vxsim_journal(nullptr, 0) + vxsim_console(nullptr, 0) + vxsim_message_boxes(nullptr, 0),
+        0u);
 }
 
 TEST_F(LiveTest, VxtermActsOnTheRunningProgram) {

@@ -1,15 +1,24 @@
 // Eight threads use the platform at once, each a different service: the
 // registry, files, messages posted and sent between threads, hot keys, the
-// loader, events, the debug console and message boxes, and the clock. Built
+// loader, events, the debug console and message boxes, and the clock; a
+// ninth is a client of the control channel, which the platform's own thread
+// serves meanwhile. Built
 // with ThreadSanitizer this is the platform's race and lock-order check;
 // here every thread also checks that its own work came out whole.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "../platform_windows/windows_fixture.h"
 #include "platform/afx.h"
+#include "platform/channel.h"
 #include "threads_support.h"
 
 namespace vxwin {
@@ -46,13 +55,13 @@ void Registry(int round) {
               ERROR_SUCCESS);
     DWORD value = static_cast<DWORD>(round);
     std::u16string name = Numbered(u"v", round % 5);
-    EXPECT_EQ(RegSetValueExW(key, name.c_str(), 0, REG_DWORD,
-                             reinterpret_cast<const BYTE*>(&value), sizeof value),
+    EXPECT_EQ(RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                             sizeof value),
               ERROR_SUCCESS);
     DWORD read = 0, type = 0, size = sizeof read;
-    EXPECT_EQ(RegQueryValueExW(key, name.c_str(), nullptr, &type,
-                               reinterpret_cast<BYTE*>(&read), &size),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&read), &size),
+        ERROR_SUCCESS);
     EXPECT_EQ(read, value);
     if (round % 7 == 0) RegDeleteValueW(key, name.c_str());
     RegCloseKey(key);
@@ -60,8 +69,8 @@ void Registry(int round) {
 
 void Files(int round) {
     std::u16string path = Numbered(u"\\Temp\\stress", round % 3) + u".txt";
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     std::string text = "round " + std::to_string(round);
     DWORD written = 0;
@@ -78,7 +87,7 @@ void Files(int round) {
 
 void HotKeys(HWND window, int round) {
     const UINT vk = 0x70 + static_cast<UINT>(round % 4);  // F1..F4
-    const int id = 1 + round % 100;                         // the shared key's is 1000
+    const int id = 1 + round % 100;                       // the shared key's is 1000
     ASSERT_TRUE(RegisterHotKey(window, id, MOD_KEYUP, vk));
     EXPECT_TRUE(vxsim::PressKey(vk));
     EXPECT_TRUE(vxsim::ReleaseKey(vk));
@@ -134,6 +143,33 @@ void Console(int round) {
     }
 }
 
+// A connection per round: requests that reach the keyboard, the view and the
+// hot-key list, and a malformed one, each answered on its own line.
+void ChannelClient(int round) {
+    const std::string path = vxsim::ChannelSocketPath(vxsim::TerminalDir());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    const std::string requests =
+        "keys\nshow QR stress " + std::to_string(round) + "\nclear\npress 0x74\nbogus\nidle 0\n";
+    ASSERT_EQ(send(fd, requests.data(), requests.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(requests.size()));
+    std::string replies;
+    char buffer[512];
+    ssize_t n;
+    while (std::count(replies.begin(), replies.end(), '\n') < 6 &&
+           (n = recv(fd, buffer, sizeof buffer, 0)) > 0)
+        replies.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    EXPECT_EQ(std::count(replies.begin(), replies.end(), '\n'), 6) << replies;
+    // The shared key is registered once the hot-key thread has begun.
+    EXPECT_NE(replies.find("\nok\nok\nok "), std::string::npos) << replies;
+    EXPECT_NE(replies.find("\nerror unknown request\nok "), std::string::npos) << replies;
+}
+
 using StressTest = PlatformTest;
 
 TEST_F(StressTest, EightThreadsUseEveryServiceAtOnce) {
@@ -184,6 +220,7 @@ TEST_F(StressTest, EightThreadsUseEveryServiceAtOnce) {
         worker(Loader, kDiskRounds);
         worker(Events);
         worker(Console);
+        worker(ChannelClient, kDiskRounds);
         start.Open();
         for (size_t i = 1; i < threads.size(); ++i) threads[i].join();
         PostThreadMessageW(ownerId, WM_QUIT, 0, 0);

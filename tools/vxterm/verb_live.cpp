@@ -284,6 +284,7 @@ void Follow(const std::string& dir, Followed& log) {
     while ((eol = log.partial.find('\n')) != std::string::npos) {
         std::string line = StripColours(log.partial.substr(0, eol));
         log.partial.erase(0, eol + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // the console's CR LF
         vxsim::MessageBoxEntry box;
         if (log.tag[0] == 'r') {  // CLASS \t WPARAM \t TEXT
             for (char& c : line)
