@@ -11,7 +11,8 @@
 #   scripts/mutants.sh --ci FUZZ_BUILD_DIR
 #       CI: the mutants marked "ci: yes" (one per target), planted in this tree
 #       one at a time and built in an existing fuzz build; each target must
-#       fail on its committed seeds alone. Every planted file is put back.
+#       fail on its committed seeds alone. Every planted file is put back and
+#       its target built again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$PWD"
@@ -99,7 +100,9 @@ if [ "${1:-}" = "--ci" ]; then
       failed=1
     fi
     rm -f "$log"
+    # The file put back, and the target built again from it.
     cp "${saved[$file]}" "$file"
+    ninja -C "$build" "$target" >/dev/null
   done
   exit "$failed"
 fi
@@ -153,8 +156,9 @@ for m in "${mutants[@]}"; do
       missed=1
     fi
   fi
-  failing="$(cd "$scratch/unit" && ctest -j "$jobs" 2>/dev/null | grep -c '\*\*\*Failed\|Failed  \|Exception' || true)"
-  unit="$([ "$failing" -gt 0 ] && echo "fails ($failing tests)" || echo "passes")"
+  failing="$(ctest --test-dir "$scratch/unit" -j "$jobs" 2>/dev/null |
+    sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' || true)"
+  unit="$([ "${failing:-0}" -gt 0 ] && echo "fails ($failing tests)" || echo "passes")"
   printf '%-32s %-22s %-26s %s\n' "$name" "$target" "$fuzz" "$unit"
   cp "$scratch/original" "$copy/$file"
 done

@@ -168,6 +168,8 @@ std::vector<EngineCase> EngineCases() {
         {"256 bytes without a zero", ce6Vx5, inf("EX25" + std::string(252, ' ')), 6, {}});
     cases.push_back(
         {"bytes past 256 ignored", ce6Vx5, inf("EX25" + std::string(252, ' ') + "junk"), 6, {}});
+    cases.push_back(
+        {"the 256th byte counts", ce6Vx5, inf(std::string(250, ' ') + "SE4500"), 3, {}});
     cases.push_back({"empty file", ce6Vx5, inf(""), -1, {}});
     cases.push_back({"unknown name falls to the switch",
                      ce6Vx5,
