@@ -294,13 +294,6 @@ bool StorableName(std::u16string_view name) {
     return Quotable(name, &utf8);
 }
 
-bool SameName(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldChar(a[i]) != FoldChar(b[i])) return false;
-    return true;
-}
-
 RegKey* RegKey::FindSubkey(std::u16string_view name) const {
     auto it = index.find(FoldName(name));
     return it == index.end() ? nullptr : it->second;

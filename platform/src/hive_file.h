@@ -84,7 +84,6 @@ private:
     std::u16string_view m_path;
 };
 inline KeyPathParts SplitKeyPath(std::u16string_view path) { return KeyPathParts(path); }
-bool SameName(std::u16string_view a, std::u16string_view b);
 // Whether the text form can hold a key or value name: valid UTF-16 without
 // control characters (the registry refuses other names).
 bool StorableName(std::u16string_view name);
