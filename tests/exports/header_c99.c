@@ -21,6 +21,7 @@ int vx_header_c99_pump(void) {
     wc.lpfnWndProc = Proc;
     if (!RegisterClassW(&wc)) return 0;
     while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    MessageBoxW(NULL, NULL, NULL, MB_OK);
     return vxsim_press_key(0xD0);
 }
 

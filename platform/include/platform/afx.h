@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "platform/window.h"  // MessageBoxW and its MB_ codes
 
 // ---- Strings --------------------------------------------------------------
 
@@ -120,19 +121,6 @@ private:
 };
 
 // ---- Message boxes --------------------------------------------------------
-
-// Over desktop Win32 the system's own header has given these and the
-// system's message box.
-#ifndef MB_OK
-#define MB_OK 0x00000000u
-#define MB_OKCANCEL 0x00000001u
-#define MB_ICONERROR 0x00000010u
-#define IDOK 1
-#define IDCANCEL 2
-// The system's message box: recorded and answered OK at once as well.
-extern "C" VXPLATFORM_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption,
-                                                 UINT uType);
-#endif
 
 // Recorded in the image's message-box log and answered OK at once, with the
 // framework's default caption.

@@ -16,6 +16,12 @@
 #define WM_HOTKEY 0x0312
 #define WM_USER 0x0400
 
+#define MB_OK 0x00000000u
+#define MB_OKCANCEL 0x00000001u
+#define MB_ICONERROR 0x00000010u
+#define IDOK 1
+#define IDCANCEL 2
+
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 
@@ -149,4 +155,9 @@ VXPLATFORM_API BOOL WINAPI RegisterHotKey(HWND hWnd, int id, UINT fsModifiers, U
 // A null window names the calling thread's registration; one that is not
 // there fails with ERROR_HOTKEY_NOT_REGISTERED.
 VXPLATFORM_API BOOL WINAPI UnregisterHotKey(HWND hWnd, int id);
+// ---- Message boxes ----------------------------------------------------------
+
+// Recorded in the image's message-box log (control.h) and answered OK at once.
+VXPLATFORM_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
+
 VX_EXTERN_C_END
