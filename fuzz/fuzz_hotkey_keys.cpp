@@ -76,25 +76,33 @@ DWORD CodeOfName(const std::u16string& name) {
     return overflow ? 0xFFFFFFFFu : DWORD(value);
 }
 
-// The scan-key list computed from the hive as it stands.
-std::vector<DWORD> ExpectedList() {
-    std::vector<DWORD> list;
+// The names of the sub-keys, in hive order.
+std::vector<std::u16string> SubKeyNames() {
+    std::vector<std::u16string> names;
     HKEY hRoot = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRoot, 0, 0, &hRoot) != ERROR_SUCCESS) return list;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRoot, 0, 0, &hRoot) != ERROR_SUCCESS) return names;
     for (DWORD i = 0;; ++i) {
         WCHAR name[2048];
         DWORD cch = 2048;
         if (RegEnumKeyExW(hRoot, i, name, &cch, nullptr, nullptr, nullptr, nullptr) !=
             ERROR_SUCCESS)
             break;
+        names.emplace_back(name, cch);
+    }
+    RegCloseKey(hRoot);
+    return names;
+}
+
+// The scan-key list computed from the hive as it stands.
+std::vector<DWORD> ExpectedList() {
+    std::vector<DWORD> list;
+    for (const std::u16string& sub : SubKeyNames()) {
         // The library's name buffer holds 511 characters and a terminator.
-        if (cch >= 512) continue;
-        const std::u16string sub(name, cch);
+        if (sub.size() >= 512) continue;
         if (!Marked(std::u16string(kRoot) + u"\\" + sub)) continue;
         const DWORD code = CodeOfName(sub);
         if (code != 0 && list.size() < 20) list.push_back(code);
     }
-    RegCloseKey(hRoot);
     return list;
 }
 
@@ -143,17 +151,12 @@ std::u16string KeyName(DWORD code) {
 using Values = std::vector<std::pair<std::u16string, std::pair<DWORD, std::vector<BYTE>>>>;
 std::map<std::u16string, Values> Snapshot() {
     std::map<std::u16string, Values> keys;
-    HKEY hRoot = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRoot, 0, 0, &hRoot) != ERROR_SUCCESS) return keys;
-    for (DWORD i = 0;; ++i) {
-        WCHAR name[2048];
-        DWORD cch = 2048;
-        if (RegEnumKeyExW(hRoot, i, name, &cch, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        Values& values = keys[Folded(std::u16string(name, cch))];
+    for (const std::u16string& sub : SubKeyNames()) {
+        Values& values = keys[Folded(sub)];
         HKEY hKey = nullptr;
-        if (RegOpenKeyExW(hRoot, name, 0, 0, &hKey) != ERROR_SUCCESS) continue;
+        const std::u16string path = std::u16string(kRoot) + u"\\" + sub;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &hKey) != ERROR_SUCCESS)
+            continue;
         for (DWORD v = 0;; ++v) {
             WCHAR valueName[256];
             DWORD cchValue = 256, type = 0;
@@ -167,7 +170,6 @@ std::map<std::u16string, Values> Snapshot() {
         }
         RegCloseKey(hKey);
     }
-    RegCloseKey(hRoot);
     return keys;
 }
 
