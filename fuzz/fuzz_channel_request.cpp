@@ -31,6 +31,8 @@ std::string Written(const vxsim::ChannelRequest& r) {
             return "press " + std::to_string(r.code);
         case Kind::Release:
             return "release " + std::to_string(r.code);
+        case Kind::Idle:
+            return "idle " + std::to_string(r.code);
         case Kind::Picture:
             return "picture " + vxsim::EscapeChannelText(r.path);
         case Kind::Show:

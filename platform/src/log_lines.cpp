@@ -2,30 +2,15 @@
 // implementations of the control interface (the simulated terminal, Win32).
 #include <cstdio>
 
+#include "platform/channel.h"
 #include "platform/control.h"
 
 namespace vxsim {
 namespace {
 
+// The same escapes as the control channel's (channel.h).
 void AppendEscaped(std::u16string_view text, std::string* line) {
-    for (char c : ToUtf8(text)) {
-        switch (c) {
-            case '\\':
-                *line += "\\\\";
-                break;
-            case '\t':
-                *line += "\\t";
-                break;
-            case '\n':
-                *line += "\\n";
-                break;
-            case '\r':
-                *line += "\\r";
-                break;
-            default:
-                *line += c;
-        }
-    }
+    *line += EscapeChannelText(ToUtf8(text));
 }
 
 bool Unescape(std::string_view field, std::u16string* text) {
