@@ -27,6 +27,10 @@ std::string Written(const vxsim::ChannelRequest& r) {
             return "clear";
         case Kind::Identity:
             return "identity";
+        case Kind::Yield:
+            return "yield";
+        case Kind::Idle:
+            return "idle " + std::to_string(r.code);
         case Kind::Press:
             return "press " + std::to_string(r.code);
         case Kind::Release:

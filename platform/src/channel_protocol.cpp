@@ -165,7 +165,8 @@ bool ParseChannelRequest(std::string_view line, ChannelRequest* request, std::st
     static const Bare kBare[] = {{"hello", Kind::Hello},
                                  {"keys", Kind::Keys},
                                  {"clear", Kind::Clear},
-                                 {"identity", Kind::Identity}};
+                                 {"identity", Kind::Identity},
+                                 {"yield", Kind::Yield}};
     for (const Bare& bare : kBare) {
         if (verb != bare.name) continue;
         if (hasRest) {

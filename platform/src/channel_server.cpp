@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -104,6 +105,7 @@ struct ImageHold {
     std::string dir;
     int lockFd = -1;
     std::unique_ptr<Channel> channel;
+    std::function<void()> giveUp;  // OfferImage
 };
 
 // Never destroyed: the process's exit stops the channel first.
@@ -177,6 +179,12 @@ std::string Carry(const ChannelRequest& request) {
             return "ok " + Identity();
         case Kind::Idle:
             break;  // waits outside the lock (Settle)
+        case Kind::Yield: {
+            const std::function<void()> giveUp = Hold().giveUp;
+            if (!giveUp) return "error this program keeps its image until it ends";
+            giveUp();
+            return "ok";
+        }
     }
     return "error unknown request";
 }
@@ -371,6 +379,31 @@ int OwnerOfLockFile(int fd) {
     return pid > 0 ? static_cast<int>(pid) : -1;
 }
 
+// Asks the holder of the image to give it up ("yield"); true when it agreed.
+bool AskToYield(const std::string& dir) {
+    const std::string path = ChannelSocketPath(dir);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    timeval timeout{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(fd, "yield\n", 6, MSG_NOSIGNAL) == 6) {
+        char c;
+        while (reply.size() < 512 && recv(fd, &c, 1, 0) == 1 && c != '\n') reply += c;
+    }
+    close(fd);
+    return reply == "ok";
+}
+
+// How long a starting program waits for a holder that agreed to yield.
+constexpr auto kYieldWait = std::chrono::seconds(5);
+
 }  // namespace
 
 bool ClaimImage(const std::string& dir, std::string* error) {
@@ -383,7 +416,15 @@ bool ClaimImage(const std::string& dir, std::string* error) {
         *error = "cannot open " + lockPath + ": " + std::strerror(errno);
         return false;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!locked && AskToYield(dir)) {
+        const auto until = std::chrono::steady_clock::now() + kYieldWait;
+        while (!locked && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        }
+    }
+    if (!locked) {
         int owner = OwnerOfLockFile(fd);
         close(fd);
         *error = dir + ": a program (pid " + std::to_string(owner) +
@@ -408,6 +449,7 @@ bool ClaimImage(const std::string& dir, std::string* error) {
 
 void ReleaseImage() {
     ImageHold& hold = Hold();
+    hold.giveUp = nullptr;
     CloseChannel(std::move(hold.channel));
     if (hold.lockFd >= 0) close(hold.lockFd);
     hold.lockFd = -1;
@@ -415,6 +457,11 @@ void ReleaseImage() {
 }
 
 }  // namespace detail
+
+void OfferImage(std::function<void()> giveUp) {
+    std::lock_guard<std::recursive_mutex> guard(detail::Lock());
+    detail::Hold().giveUp = std::move(giveUp);
+}
 
 std::string ChannelSocketPath(const std::string& dir) {
     std::string path = detail::AbsolutePath(dir) + "/control.sock";

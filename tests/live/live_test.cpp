@@ -310,6 +310,33 @@ TEST_F(LiveTest, OneProgramPerImageAndStaleSocketsGo) {
     EXPECT_EQ(c.Ask("clear"), "ok");
 }
 
+TEST_F(LiveTest, AHolderThatOffersItsImageGivesItUpToAStartingProgram) {
+    Connection c(Socket());
+    EXPECT_EQ(c.Ask("yield"), "error this program keeps its image until it ends");
+    EXPECT_EQ(c.Ask("yield now"), "error yield takes no argument");
+
+    // The offer is taken on the channel's thread; the holder stops on its own.
+    std::atomic<int> asked{0};
+    vxsim::OfferImage([&] { ++asked; });
+    Output info;
+    std::thread starter([&] { info = Vxterm("info " + m_dir.path()); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (asked == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(asked, 1);
+    vxsim::EndProcess();
+    vxsim::StopTerminal();
+    starter.join();
+    EXPECT_EQ(info.code, 0) << info.err;
+    EXPECT_NE(info.out.find("engine   SE4500"), std::string::npos) << info.out;
+
+    // Stopping withdrew the offer: a holder that did not renew it keeps its image.
+    std::string error;
+    ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
+    Connection again(Socket());
+    EXPECT_EQ(again.Ask("yield"), "error this program keeps its image until it ends");
+}
+
 TEST(LiveLongPath, SocketInTheRuntimeFolderIsRecordedInTheImage) {
     vxtest::TempDir base("vxlive");
     const std::string dir = base.path() + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');

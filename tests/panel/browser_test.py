@@ -176,10 +176,10 @@ def run(vxterm, build_dir, results):
                      "return document.getElementById('t-engine').textContent.startsWith('SE4500');")
         browser.click("#open")
         browser.wait("the scanner to open", "return document.getElementById('t-open').textContent === 'open';")
-        browser.click('#keypad input[data-family="vx3"][data-flag="0"]')
-        browser.click("#set-vx3")
+        browser.click('#keypad input[data-flag="0"]')
+        browser.click("#set-keys")
         browser.wait("the scan key mark", "return !!document.querySelector('.key.scan[data-vk=\"%d\"]');" % SCAN_KEY)
-        check("the first VX3 flag marks key 0xD0 as a scan key", True)
+        check("flag 0 of the VX5's VX3 table marks key 0xD0 as a scan key", True)
 
         with open(label, "rb") as f:
             browser.script(DROP, base64.b64encode(f.read()).decode())

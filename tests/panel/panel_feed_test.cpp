@@ -129,25 +129,61 @@ TEST_F(PanelWatcher, ShowsOnlyTheRecentPastOfALongLogFromALineStart) {
     EXPECT_EQ(got.compare(first, 13, "\"text\":\"line "), 0) << got.substr(first, 40);
 }
 
-TEST_F(PanelWatcher, RegistryChangesRepublishTheTreeAndTheScanKeys) {
-    const std::string reg = m_dir.path() + "/registry.reg";
+TEST_F(PanelWatcher, ReadsComeFromTheReadLogWithTheLibrarysSymbology) {
     Watcher watcher(m_dir.path(), m_feed);
-    watcher.SetTerminal(2, 2);
+    watcher.Poll();
+    Take();
+    watcher.Learn(27, 57);
+    Append(Log("reads"), "__VX_BARCODE_DLL__\t27\t]Q3\\tA\\\\B\nAppWindow\t99\tplain\n");
+    watcher.Poll();
+    const std::string got = Take();
+    EXPECT_NE(got.find("\"window\":\"__VX_BARCODE_DLL__\",\"code\":27,\"symbology\":57,\"name\":\"QR\","
+                       "\"text\":\"]Q3\\u0009A\\\\B\",\"shown\":\"]Q3\\\\tA\\\\\\\\B\""),
+              std::string::npos)
+        << got;
+    // A code the panel never saw the library translate has no symbology.
+    EXPECT_NE(got.find("\"window\":\"AppWindow\",\"code\":99,\"symbology\":-1,\"name\":\"?\""),
+              std::string::npos)
+        << got;
+}
+
+TEST_F(PanelWatcher, TheKeypadFollowsTheProfileAndTheRegistry) {
+    ASSERT_TRUE(vxsim::SaveProfile(m_dir.path() + "/profile.ini", vxsim::Profile()));  // WCE 6.0
+    const std::string reg = m_dir.path() + "/registry.reg";
+    // The platform replaces the file on every change.
+    auto write = [&](const std::string& text) {
+        std::ofstream(reg + ".tmp") << "REGEDIT4\n\n" << text;
+        std::filesystem::rename(reg + ".tmp", reg);
+    };
+    write("[HKEY_LOCAL_MACHINE\\Ident]\n\"OrigName\"=\"VX5\"\n");
+    Watcher watcher(m_dir.path(), m_feed);
     watcher.Poll();
     std::string got = Take();
     EXPECT_NE(got.find("event: registry"), std::string::npos);
-    EXPECT_NE(got.find("\"vk\":208,\"name\":\"0xD0\",\"vx3\":0,\"vx7\":-1,\"scan\":false"), std::string::npos);
-    // The platform replaces the file on every change.
-    const std::string tmp = reg + ".tmp";
-    std::ofstream(tmp) << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xD0]\n\"Flag\"=dword:00000002\n"
-                          "\"Action\"=\"SCAN\"\n";
-    std::filesystem::rename(tmp, reg);
+    EXPECT_NE(got.find("\"modelName\":\"VX5\",\"record\":\"VX3_SCANKEY\""), std::string::npos) << got;
+    EXPECT_NE(got.find("{\"flag\":0,\"name\":\"SCAN0\",\"vk\":208,\"scan\":false}"), std::string::npos);
+
+    write("[HKEY_LOCAL_MACHINE\\Ident]\n\"OrigName\"=\"VX5\"\n\n"
+          "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xD0]\n\"Flag\"=dword:00000002\n\"Action\"=\"SCAN\"\n");
     watcher.Poll();
     got = Take();
     EXPECT_EQ(Types(got), (std::vector<std::string>{"keys", "registry"}));
-    EXPECT_NE(got.find("\"vk\":208,\"name\":\"0xD0\",\"vx3\":0,\"vx7\":-1,\"scan\":true"), std::string::npos);
+    EXPECT_NE(got.find("{\"flag\":0,\"name\":\"SCAN0\",\"vk\":208,\"scan\":true}"), std::string::npos);
     watcher.Poll();
     EXPECT_EQ(Take(), "");
+
+    // A VX7 on WM 6.5: the eight keys of the VX7 record.
+    vxsim::Profile wm65;
+    wm65.osMajor = 5;
+    wm65.osMinor = 2;
+    ASSERT_TRUE(vxsim::SaveProfile(m_dir.path() + "/profile.ini", wm65));
+    write("[HKEY_LOCAL_MACHINE\\Ident]\n\"OrigName\"=\"VX7\"\n");
+    watcher.Poll();
+    got = Take();
+    EXPECT_NE(got.find("\"osName\":\"wm65\",\"model\":3,\"modelName\":\"VX7\",\"record\":\"VX7_SCANKEY\""),
+              std::string::npos)
+        << got;
+    EXPECT_NE(got.find("{\"flag\":7,\"name\":\"RIGHT\",\"vk\":39,\"scan\":false}"), std::string::npos);
 }
 
 }  // namespace

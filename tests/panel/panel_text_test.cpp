@@ -1,10 +1,9 @@
 // The panel's text pieces: JSON strings, visible read texts, console colour
-// runs, the registry read for display with its scan-key marks, the keypad.
+// runs, the registry read for display with its scan-key marks.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "panel_keys.h"
 #include "panel_registry.h"
 #include "panel_text.h"
 
@@ -115,36 +114,6 @@ TEST(PanelRegistry, JsonExplainsTheScanKeyAndKeyOptionEntries) {
                              "names the terminal model"})
         EXPECT_NE(json.find(note), std::string::npos) << note;
     EXPECT_NE(json.find("\"path\":\"Quazenport\\\\HotKey\\\\0xda\""), std::string::npos);
-}
-
-TEST(PanelKeys, KeypadFollowsTheReleaseAndModel) {
-    const struct {
-        int os, model;
-        unsigned first;   // the key of VX3 flag 0
-        int firstFlag;    // -1 where no VX3 key can be assigned
-        unsigned vx7First;
-    } cases[] = {
-        {1, 1, 0xD0, 0, 0xC5},  // WCE 5.0: table D, the WCE 5.0 VX7 table
-        {2, 2, 0xD0, 0, 0xEA},  // WCE 6.0 VX5: table D
-        {2, 4, 0xEE, 0, 0xEA},  // WCE 6.0 VOXA_VX5_CE: table E
-        {2, 3, 0xEE, -1, 0xEA},  // WCE 6.0 VX7: table E shown, but no VX3 key assigned
-        {3, 1, 0xEE, 0, 0xEA},  // WM 6.5: table E
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.os) + "/" + std::to_string(c.model));
-        const std::vector<PadKey> keys = Keypad(c.os, c.model);
-        ASSERT_EQ(keys.size(), 12u);
-        EXPECT_EQ(keys[0].vk, c.first);
-        EXPECT_EQ(keys[0].vx3Flag, c.firstFlag);
-        EXPECT_EQ(keys[4].vk, c.vx7First);
-        EXPECT_EQ(keys[4].vx7Flag, 0);
-        EXPECT_EQ(keys[11].name, "RIGHT");
-        EXPECT_EQ(keys[11].vx7Flag, 7);
-    }
-    EXPECT_TRUE(Keypad(0, 2).empty());
-    const std::string json = KeypadJson(Keypad(2, 2), {0xDA});
-    EXPECT_NE(json.find("{\"vk\":218,\"name\":\"0xDA\",\"vx3\":3,\"vx7\":-1,\"scan\":true}"), std::string::npos);
-    EXPECT_NE(json.find("{\"vk\":208,\"name\":\"0xD0\",\"vx3\":0,\"vx7\":-1,\"scan\":false}"), std::string::npos);
 }
 
 }  // namespace

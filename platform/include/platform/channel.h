@@ -34,6 +34,13 @@
 //                                                     last took one (the program handled all)
 //     identity              ok MAJOR MINOR ORIGNAME   the OS version, the "Ident"\"OrigName"
 //                                                     value ("-" for none), escaped
+//     yield                 ok | error MESSAGE        asks the program to give the image up;
+//                                                     only a holder that offers it (OfferImage in
+//                                                     control.h: the panel of vxterm serve) does,
+//                                                     soon after the reply
+//
+// A program that starts on an image another holds sends that holder "yield"
+// and waits a few seconds for the image to come free before it is refused.
 //
 // CODE is a virtual-key code 1..254, decimal or "0x" hex ("0xD0"). PATH is the
 // rest of the line, an absolute host path of a regular file. SYMBOLOGY is a
@@ -65,7 +72,7 @@ constexpr size_t kChannelMaxLine = 4096;
 constexpr int kChannelVersion = 1;
 
 struct ChannelRequest {
-    enum class Kind { Hello, Press, Release, Keys, Picture, Show, Clear, Identity, Idle };
+    enum class Kind { Hello, Press, Release, Keys, Picture, Show, Clear, Identity, Idle, Yield };
     Kind kind = Kind::Hello;
     UINT code = 0;          // Press, Release; Idle: the milliseconds
     std::string path;       // Picture

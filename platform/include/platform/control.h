@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,12 @@ VXPLATFORM_API bool StartDefaultTerminal(std::string* error = nullptr);
 // Ends the simulated process and stops the terminal; the image stays on disk.
 VXPLATFORM_API void StopTerminal();
 VXPLATFORM_API bool TerminalRunning();
+// A holder that can give its image up when a program wants to start on it
+// (the panel of vxterm serve) offers it: a "yield" request on the image's
+// channel (channel.h) then calls giveUp on the channel's thread, under the
+// terminal's lock, so giveUp only asks its own thread to stop the terminal
+// soon. An empty function withdraws the offer; stopping the terminal does too.
+VXPLATFORM_API void OfferImage(std::function<void()> giveUp);
 VXPLATFORM_API std::string TerminalDir();
 // A copy of the running terminal's profile, taken under the terminal's lock
 // (another thread may change the profile meanwhile).

@@ -3,13 +3,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 
-#include "panel_keys.h"
+#include "cli.h"
+#include "channel_client.h"
 #include "panel_registry.h"
+#include "platform/channel.h"
+#include "platform/control.h"
 
 namespace vxterm::panel {
 
@@ -35,6 +39,12 @@ void Feed::SetState(const std::string& type, const std::string& json) {
     if (it != m_states.end() && it->second.json == json) return;
     m_states[type] = {++m_lastId, type, json};
     m_changed.notify_all();
+}
+
+std::string Feed::State(const std::string& type) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_states.find(type);
+    return it == m_states.end() ? "null" : it->second.json;
 }
 
 std::string Feed::Next(uint64_t* cursor, std::chrono::milliseconds wait) {
@@ -104,7 +114,7 @@ std::string TimeOfDay() {
 }
 
 Watcher::Watcher(std::string dir, Feed& feed) : m_dir(std::move(dir)), m_feed(feed) {
-    for (const char* name : {"console", "journal", "msgbox"}) m_tails.push_back({name});
+    for (const char* name : {"console", "journal", "msgbox", "reads"}) m_tails.push_back({name, 0, 0, false, {}});
 }
 
 Watcher::~Watcher() {
@@ -128,39 +138,65 @@ void Watcher::Start() {
     });
 }
 
-void Watcher::SetTerminal(int os, int model) {
-    {
-        std::lock_guard<std::mutex> lock(m_terminalMutex);
-        if (m_terminalKnown && m_os == os && m_model == model) return;
-        m_os = os;
-        m_model = model;
-        m_terminalKnown = true;
-    }
-    std::lock_guard<std::mutex> lock(m_pollMutex);
-    PublishKeys();
+void Watcher::Learn(uint64_t wParam, int symbology) {
+    std::lock_guard<std::mutex> lock(m_learnMutex);
+    m_symbologyOfCode[wParam] = symbology;
 }
 
+namespace {
+
+std::string Stamp(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
 void Watcher::PublishKeys() {
-    std::lock_guard<std::mutex> lock(m_terminalMutex);
-    m_feed.SetState("keys", "{\"known\":" + std::string(m_terminalKnown ? "true" : "false") +
-                                ",\"keys\":" + KeypadJson(Keypad(m_os, m_model), m_scanKeys) + "}");
+    const KeyTable table = KeysOf(m_os, m_model);
+    std::string keys = "[";
+    for (const ModelKey& key : table.keys) {
+        const bool scan = std::find(m_scanKeys.begin(), m_scanKeys.end(), key.code) != m_scanKeys.end();
+        keys += std::string(keys.size() > 1 ? "," : "") + "{\"flag\":" + std::to_string(key.flag) +
+                ",\"name\":" + JsonString(key.name) + ",\"vk\":" + std::to_string(key.code) +
+                ",\"scan\":" + (scan ? "true" : "false") + "}";
+    }
+    m_feed.SetState("keys", "{\"os\":" + std::to_string(m_os) + ",\"osName\":" + JsonString(OsName(m_os)) +
+                                ",\"model\":" + std::to_string(m_model) + ",\"modelName\":" +
+                                JsonString(ModelName(m_model)) + ",\"record\":" + JsonString(table.record) +
+                                ",\"keys\":" + keys + "]}");
 }
 
 void Watcher::Poll() {
     std::lock_guard<std::mutex> lock(m_pollMutex);
     for (Tail& tail : m_tails) Follow(tail);
+    bool changed = false;
+    const std::string profilePath = m_dir + "/profile.ini";
+    const std::string profileStamp = Stamp(profilePath);
+    if (profileStamp != m_profileStamp) {
+        m_profileStamp = profileStamp;
+        vxsim::Profile profile;
+        std::string error;
+        m_os = vxsim::LoadProfile(profilePath, &profile, &error) && !profile.versionFails
+                   ? OsCode(profile.osMajor, profile.osMinor)
+                   : 0;
+        changed = true;
+    }
     const std::string path = m_dir + "/registry.reg";
-    struct stat st {};
-    std::string stamp;
-    if (stat(path.c_str(), &st) == 0)
-        stamp = std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-                std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-    if (stamp == m_registryStamp) return;
-    m_registryStamp = stamp;
-    const auto root = ReadRegistryText(stamp.empty() ? std::string() : ReadWhole(path));
-    m_feed.SetState("registry", RegistryJson(*root));
-    m_scanKeys = MarkedScanKeys(*root);
-    PublishKeys();
+    const std::string stamp = Stamp(path);
+    if (stamp != m_registryStamp) {
+        m_registryStamp = stamp;
+        const auto root = ReadRegistryText(stamp.empty() ? std::string() : ReadWhole(path));
+        m_feed.SetState("registry", RegistryJson(*root));
+        m_scanKeys = MarkedScanKeys(*root);
+        const RegistryKey* ident = root->Find("Ident");
+        const RegistryValue* name = ident ? ident->Value("OrigName") : nullptr;
+        m_model = name && name->kind == "string" ? ModelCode(name->text) : 0;
+        changed = true;
+    }
+    if (changed) PublishKeys();
 }
 
 void Watcher::Follow(Tail& tail) {
@@ -222,7 +258,38 @@ void Watcher::Line(const std::string& name, const std::string& line) {
     }
     std::string text = line;
     while (!text.empty() && text.back() == '\r') text.pop_back();
+    if (name == "reads") return Read(text);
+    vxsim::MessageBoxEntry box;
+    if (name == "msgbox" && vxsim::ParseMessageBoxEntry(text, &box)) {
+        // TYPE \t CAPTION \t TEXT, shown as the box looked
+        char type[16];
+        std::snprintf(type, sizeof type, "0x%08X", box.type);
+        text = "[" + vxsim::ToUtf8(box.caption) + "] " + vxsim::ToUtf8(box.text) + " (" + type + ")";
+    }
     m_feed.Publish(name, "{\"time\":\"" + TimeOfDay() + "\",\"text\":" + JsonString(text) + "}");
+}
+
+void Watcher::Read(const std::string& line) {
+    // CLASS \t WPARAM \t TEXT, the text escaped as on the channel
+    const size_t tab1 = line.find('\t');
+    const size_t tab2 = tab1 == std::string::npos ? std::string::npos : line.find('\t', tab1 + 1);
+    if (tab2 == std::string::npos) return;
+    long long code = 0;
+    const bool numbered = ParseNumber(line.substr(tab1 + 1, tab2 - tab1 - 1), &code);
+    std::string text;
+    if (!vxsim::UnescapeChannelText(line.substr(tab2 + 1), &text)) text = line.substr(tab2 + 1);
+    int symbology = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_learnMutex);
+        auto known = m_symbologyOfCode.find(uint64_t(code));
+        if (numbered && known != m_symbologyOfCode.end()) symbology = known->second;
+    }
+    m_feed.Publish("read", "{\"time\":\"" + TimeOfDay() + "\",\"window\":" + JsonString(line.substr(0, tab1)) +
+                               ",\"code\":" + std::to_string(numbered ? code : -1) +
+                               ",\"symbology\":" + std::to_string(symbology) +
+                               ",\"name\":" + JsonString(symbology >= 0 ? SymbologyName(symbology) : "?") +
+                               ",\"text\":" + JsonString(text) +
+                               ",\"shown\":" + JsonString(VisibleText(vxsim::ToUtf16(text))) + "}");
 }
 
 }  // namespace vxterm::panel

@@ -27,6 +27,8 @@ public:
     void Publish(const std::string& type, const std::string& json);
     // A state: only the latest of each type is kept; a new page gets it first.
     void SetState(const std::string& type, const std::string& json);
+    // The latest state of a type, "null" before the first.
+    std::string State(const std::string& type) const;
 
     // The events after `*cursor` as server-sent-event text, waiting up to
     // `wait` for one; advances *cursor. Empty when nothing came or on Stop().
@@ -56,16 +58,17 @@ private:
     int m_pages = 0;
 };
 
-// Follows DIR/logs/{console,journal,msgbox}.log and DIR/registry.reg by
-// polling, publishing each new line and every changed registry. It also
-// publishes the keypad whenever the registry or the terminal's release and
-// model change.
+// Follows DIR/logs/{console,journal,msgbox,reads}.log, DIR/registry.reg
+// and DIR/profile.ini by polling, publishing each new line, every changed
+// registry, and the model's keypad (its key table, from the release in the
+// profile and the model in the registry, with the scan keys marked).
 class Watcher {
 public:
     Watcher(std::string dir, Feed& feed);
     ~Watcher();
-    // The release and model the library reported (0 for unknown).
-    void SetTerminal(int os, int model);
+    // The library's symbology id of a read message's wParam, as the panel
+    // learned it while it hosted the library; reads.log has the engine's code.
+    void Learn(uint64_t wParam, int symbology);
     // One round of polling, for tests; the thread calls it every 100 ms.
     void Poll();
     void Start();
@@ -80,17 +83,18 @@ private:
     };
     void Follow(Tail& tail);
     void Line(const std::string& name, const std::string& line);
+    void Read(const std::string& line);
     void PublishKeys();
 
     std::string m_dir;
     Feed& m_feed;
     std::vector<Tail> m_tails;
     ColouredRun m_consoleColour;
-    std::string m_registryStamp = "(not read yet)";
+    std::string m_registryStamp = "(not read yet)", m_profileStamp = "(not read yet)";
     std::vector<unsigned> m_scanKeys;
-    std::mutex m_terminalMutex;
     int m_os = 0, m_model = 0;
-    bool m_terminalKnown = false;
+    std::mutex m_learnMutex;
+    std::map<uint64_t, int> m_symbologyOfCode;
     std::mutex m_pollMutex;
     std::thread m_thread;
     std::mutex m_stopMutex;

@@ -1,24 +1,30 @@
 // The panel's host thread: the image started in the panel's own process, the
-// library loaded and driven on that thread, its messages dispatched there.
+// library loaded and driven on that thread and its messages dispatched there;
+// or, while a program runs on the image, that program's control channel.
 #include "panel_host.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <future>
 
-#include "../cli.h"
-#include "../session.h"
 #include "barcode_image.h"
+#include "channel_client.h"
+#include "cli.h"
 #include "panel_feed.h"
 #include "panel_text.h"
+#include "platform/channel.h"
 #include "platform/control.h"
+#include "session.h"
 
 namespace vxterm::panel {
 namespace {
 
 constexpr size_t kMaxLabelText = 512;
-
 constexpr size_t kMaxPicture = 4 << 20;
+constexpr UINT kReadMessage = WM_USER + 100;  // the engines' read message
+using Clock = std::chrono::steady_clock;
 
 Reply Ok(const std::string& message) { return {200, message}; }
 Reply Error(int status, const std::string& message) { return {status, message}; }
@@ -28,14 +34,18 @@ const std::string* Param(const Action& a, const char* name) {
     return it == a.params.end() ? nullptr : &it->second;
 }
 
-bool NumberParam(const Action& a, const char* name, long long lo, long long hi, long long* out) {
-    const std::string* text = Param(a, name);
-    return text && ParseNumber(*text, out) && *out >= lo && *out <= hi;
-}
-
 std::string VersionText(const WORD v[4]) {
     return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
            std::to_string(v[3]);
+}
+
+// A key code of the page: 1..254, decimal or 0x hex, as the channel takes it.
+bool KeyParam(const Action& a, unsigned* vk) {
+    const std::string* text = Param(a, "vk");
+    long long v = 0;
+    if (!text || !ParseNumber(*text, &v) || v < 1 || v > 254) return false;
+    *vk = unsigned(v);
+    return true;
 }
 
 }  // namespace
@@ -45,9 +55,14 @@ std::string Reply::Json() const {
                          : "{\"error\":" + JsonString(message) + "}";
 }
 
-Host::Host(std::string dir, std::string pictureDir, Feed& feed, Watcher& watcher)
-    : m_dir(std::move(dir)), m_pictureDir(std::move(pictureDir)), m_feed(feed), m_watcher(watcher) {
-    m_lastPage = std::chrono::steady_clock::now();
+Host::Host(std::string dir, std::string pictureDir, Feed& feed, Watcher& watcher,
+           std::chrono::milliseconds idle)
+    : m_dir(std::move(dir)),
+      m_pictureDir(std::move(pictureDir)),
+      m_feed(feed),
+      m_watcher(watcher),
+      m_idle(idle) {
+    m_lastUse = Clock::now() - m_idle - std::chrono::seconds(1);  // nothing asked for the image yet
     m_thread = std::thread([this] { Loop(); });
 }
 
@@ -70,7 +85,8 @@ Reply Host::Act(const Action& action, std::chrono::milliseconds wait) {
         m_tasks.push_back([this, action, promise] { promise->set_value(Run(action)); });
     }
     m_wake.notify_all();
-    if (reply.wait_for(wait) != std::future_status::ready) return Error(503, "the terminal is busy; try again");
+    if (reply.wait_for(wait) != std::future_status::ready)
+        return Error(503, "the terminal is busy; try again");
     return reply.get();
 }
 
@@ -85,26 +101,14 @@ void Host::Loop() {
     PublishState();
     std::unique_lock<std::mutex> lock(m_mutex);
     while (true) {
-        m_wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_stopping || !m_tasks.empty(); });
+        m_wake.wait_for(lock, std::chrono::milliseconds(10),
+                        [this] { return m_stopping || !m_tasks.empty() || m_yieldAsked; });
         if (m_stopping) break;
         std::deque<std::function<void()>> tasks;
         tasks.swap(m_tasks);
         lock.unlock();
         for (auto& task : tasks) task();
-        // A page holds the image; the last one gone for a while gives it up.
-        const auto now = std::chrono::steady_clock::now();
-        if (m_feed.pages() > 0) {
-            m_lastPage = now;
-            if (!m_hadPage && !m_session && m_autoHost) {
-                std::string error;
-                if (!Acquire(m_diagnostic, &error)) m_message = error;
-            }
-            m_hadPage = true;
-        } else if (m_hadPage && m_session && now - m_lastPage > kGrace) {
-            Release();
-            m_hadPage = false;
-            m_message = "no page is connected: the panel gave the image up";
-        }
+        Hold(Clock::now());
         Pump();
         PublishState();
         lock.lock();
@@ -117,14 +121,64 @@ void Host::Loop() {
     m_tasks.clear();
 }
 
+// Who holds the image: a program (the panel is its channel's client), the
+// panel (while it is used), or nobody.
+void Host::Hold(Clock::time_point now) {
+    if (m_yieldAsked.exchange(false) && m_session) {
+        Release();
+        m_message = "a program starts on the image: the panel gave it up";
+        m_nextOwnerCheck = now;
+        // The program takes the image within its wait; until then, stay off it.
+        m_nextAttempt = now + std::chrono::seconds(6);
+    }
+    if (m_feed.pages() > 0) m_lastUse = now;
+    const bool used = now - m_lastUse <= m_idle;
+    if (m_session && !used) {
+        Release();
+        m_message = "no page is connected: the panel gave the image up";
+    }
+    if (now >= m_nextOwnerCheck) {
+        m_nextOwnerCheck = now + std::chrono::milliseconds(100);
+        const int owner = vxsim::ImageOwner(m_dir);
+        const int program = owner == getpid() ? 0 : owner;
+        if (program != m_program) {
+            if (!program) m_nextAttempt = now;  // the program ended: the panel may host again
+            m_program = program;
+            m_client.reset();
+            if (program) m_message = "a program (pid " + std::to_string(program) + ") runs on the image";
+        }
+        if (m_program && !m_client) {
+            auto client = std::make_unique<ChannelClient>();
+            std::string error;
+            if (client->Connect(m_dir, &error)) m_client = std::move(client);
+        }
+    }
+    // Not while a program runs: starting would ask it to give the image up.
+    if (!m_session && !m_program && used && m_autoHost && now >= m_nextAttempt) {
+        std::string error;
+        if (!Acquire(m_diagnostic, &error)) {
+            m_message = error;
+            m_nextAttempt = now + std::chrono::seconds(1);
+        }
+    }
+}
+
 bool Host::Acquire(bool diagnostic, std::string* error) {
+    if (int owner = vxsim::ImageOwner(m_dir); owner != 0 && owner != getpid()) {
+        *error = "a program (pid " + std::to_string(owner) + ") runs on the image";
+        return false;
+    }
     auto session = std::make_unique<Session>();
     if (!session->Start(m_dir, error)) return false;
     if (!session->Load(diagnostic, error)) return false;  // the session stops the terminal
-    session->SetCallback(true);
     m_session = std::move(session);
     m_diagnostic = diagnostic;
     m_symbologies.clear();
+    m_learned.clear();
+    vxsim::OfferImage([this] {
+        m_yieldAsked = true;
+        m_wake.notify_all();
+    });
     const Exports& x = m_session->x();
     int32_t os = 0, model = 0, engine = -1;
     x.VXBarcodeGetOSVersion(&os);
@@ -140,15 +194,19 @@ bool Host::Acquire(bool diagnostic, std::string* error) {
             version = VersionText(v);
     }
     m_terminalJson = "{\"os\":" + std::to_string(os) + ",\"osName\":" + JsonString(OsName(os)) +
-                     ",\"model\":" + std::to_string(model) + ",\"modelName\":" + JsonString(ModelName(model)) +
-                     ",\"engine\":" + std::to_string(engine) + ",\"engineName\":" + JsonString(EngineName(engine)) +
-                     ",\"engineLibrary\":" + JsonString(library) + ",\"engineVersion\":" + JsonString(version) + "}";
-    m_watcher.SetTerminal(os, model);
+                     ",\"model\":" + std::to_string(model) +
+                     ",\"modelName\":" + JsonString(ModelName(model)) +
+                     ",\"engine\":" + std::to_string(engine) +
+                     ",\"engineName\":" + JsonString(EngineName(engine)) +
+                     ",\"engineLibrary\":" + JsonString(library) +
+                     ",\"engineVersion\":" + JsonString(version) + "}";
+    m_message = "the panel loaded the library on the image";
     return true;
 }
 
 void Host::Release() {
     if (!m_session) return;
+    vxsim::OfferImage(nullptr);
     for (unsigned vk : m_pressed) vxsim::ReleaseKey(vk);
     m_pressed.clear();
     Pump();
@@ -163,20 +221,27 @@ void Host::Pump() {
     if (!m_session) return;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        // The read log names the engine's code; the library knows its symbology.
+        if (msg.message == kReadMessage && m_learned.insert(uint64_t(msg.wParam)).second) {
+            int32_t id = -1;
+            if (m_session->x().VXBarcodeGetSymbologyFromMsgWParam(msg.wParam, &id) == 1)
+                m_watcher.Learn(uint64_t(msg.wParam), id);
+        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    std::vector<Read>& reads = m_session->reads();
-    for (const Read& read : reads) {
-        m_feed.Publish("read", "{\"time\":\"" + TimeOfDay() + "\",\"symbology\":" + std::to_string(read.symbology) +
-                                   ",\"name\":" + JsonString(SymbologyName(read.symbology)) +
-                                   ",\"text\":" + JsonString(vxsim::ToUtf8(read.text)) +
-                                   ",\"shown\":" + JsonString(VisibleText(read.text)) + ",\"window\":\"\"}");
-    }
-    reads.clear();
+    m_session->reads().clear();  // the watcher shows them from the read log
 }
 
 void Host::PublishState() {
+    static const std::string names = [] {
+        std::string out = "[";
+        for (int id = 0; id < VX_SYM_COUNT; ++id) out += (id ? "," : "") + JsonString(SymbologyName(id));
+        out += "],\"labelSymbologies\":[";
+        const std::vector<std::string> writable = vximaging::WritableSymbologies();
+        for (size_t i = 0; i < writable.size(); ++i) out += (i ? "," : "") + JsonString(writable[i]);
+        return out + "]";
+    }();
     std::string view = "[";
     {
         std::lock_guard<std::mutex> lock(m_viewMutex);
@@ -186,19 +251,15 @@ void Host::PublishState() {
     }
     std::string symbologies = "{";
     for (const auto& [id, state] : m_symbologies)
-        symbologies += std::string(symbologies.size() > 1 ? "," : "") + "\"" + std::to_string(id) + "\":\"" + state + "\"";
+        symbologies += std::string(symbologies.size() > 1 ? "," : "") + "\"" + std::to_string(id) +
+                       "\":\"" + state + "\"";
     std::string pressed = "[";
     for (unsigned vk : m_pressed) pressed += std::string(pressed.size() > 1 ? "," : "") + std::to_string(vk);
-    static const std::string names = [] {
-        std::string out = "[";
-        for (int id = 0; id < VX_SYM_COUNT; ++id) out += (id ? "," : "") + JsonString(SymbologyName(id));
-        out += "],\"labelSymbologies\":[";
-        const std::vector<std::string> writable = vximaging::WritableSymbologies();
-        for (size_t i = 0; i < writable.size(); ++i) out += (i ? "," : "") + JsonString(writable[i]);
-        return out + "]";
-    }();
-    m_feed.SetState("state", "{\"symbologyNames\":" + names + ",\"dir\":" + JsonString(m_dir) + ",\"mode\":\"" + (m_session ? "hosted" : "idle") +
-                                 "\",\"program\":false,\"loaded\":" + (m_session ? "true" : "false") +
+    const char* mode = m_session ? "hosted" : m_program ? "client" : "idle";
+    m_feed.SetState("state", "{\"symbologyNames\":" + names + ",\"dir\":" + JsonString(m_dir) +
+                                 ",\"mode\":\"" + mode + "\",\"program\":" + std::to_string(m_program) +
+                                 ",\"channel\":" + (m_client ? "true" : "false") +
+                                 ",\"loaded\":" + (m_session ? "true" : "false") +
                                  ",\"diagnostic\":" + (m_diagnostic ? "true" : "false") +
                                  ",\"open\":" + (m_open ? "true" : "false") + ",\"terminal\":" + m_terminalJson +
                                  ",\"symbologies\":" + symbologies + "},\"pressed\":" + pressed +
@@ -206,149 +267,226 @@ void Host::PublishState() {
     m_feed.SetState("view", view + "]");
 }
 
-Reply Host::PutPicture(const std::string& path, const std::string& label) {
-    vxsim::ViewEntry entry;
-    entry.kind = vxsim::ViewEntry::Kind::Image;
-    entry.imagePath = path;
-    vxsim::PutInView(entry);
+bool Host::NewPicture(const Action& a, std::string* path, std::string* label, Reply* error) {
+    *path = m_pictureDir + "/view-" + std::to_string(m_nextPicture) + ".png";
+    if (a.name == "picture") {
+        static const char kPng[] = "\x89PNG\r\n\x1a\n";
+        if (a.body.size() > kMaxPicture) {
+            *error = Error(413, "a picture of at most 4 MiB");
+            return false;
+        }
+        if (a.body.size() < 8 || a.body.compare(0, 8, kPng, 8) != 0) {
+            *error = Error(400, "not a PNG picture");
+            return false;
+        }
+        std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+        out.write(a.body.data(), std::streamsize(a.body.size()));
+        if (!out.flush()) {
+            *error = Error(409, "cannot keep the picture");
+            return false;
+        }
+        const std::string* name = Param(a, "name");
+        *label = name && !name->empty() ? name->substr(0, 80) : "picture";
+    } else {
+        const std::string* symbology = Param(a, "symbology");
+        const std::string* text = Param(a, "text");
+        if (!symbology || !text || text->empty() || text->size() > kMaxLabelText) {
+            *error = Error(400, "expected symbology and a text of 1.." + std::to_string(kMaxLabelText) + " bytes");
+            return false;
+        }
+        int id = -1;
+        std::string name = *symbology;
+        if (ParseSymbology(name, &id)) name = SymbologyName(id);
+        std::string why;
+        if (!vximaging::WriteLabelImage({{name, *text}}, *path, &why)) {
+            *error = Error(400, why);
+            return false;
+        }
+        *label = name + " " + *text;
+    }
+    ++m_nextPicture;
+    return true;
+}
+
+void Host::AddToView(const std::string& path, const std::string& label) {
     std::lock_guard<std::mutex> lock(m_viewMutex);
     m_view.push_back({m_nextPicture - 1, label, path});
-    return Ok(label + " in view");
 }
 
 Reply Host::Run(const Action& a) {
-    Reply reply = [&]() -> Reply {
-        if (a.name == "load") {
-            if (m_session) return Ok("the library is loaded");
-            std::string error;
-            m_autoHost = true;
-            const std::string* diag = Param(a, "diagnostic");
-            if (!Acquire(!diag || *diag != "0", &error)) return Error(409, error);
-            return Ok("loaded the library");
+    static const std::set<std::string> kActions = {"load",        "unload",  "open",    "close",
+                                                   "scankeys",    "symbology", "symbologies",
+                                                   "press",       "release", "picture", "label",
+                                                   "clear"};
+    if (!kActions.count(a.name)) return Error(404, "no action '" + a.name.substr(0, 40) + "'");
+    m_lastUse = Clock::now();
+    Reply reply;
+    if (a.name == "load") {
+        m_autoHost = true;
+        const std::string* diag = Param(a, "diagnostic");
+        std::string error;
+        if (m_session) {
+            reply = Ok("the library is loaded");
+        } else if (!Acquire(!diag || *diag != "0", &error)) {
+            reply = Error(409, error);
+        } else {
+            reply = Ok("loaded the library");
         }
-        if (a.name == "unload") {
-            m_autoHost = false;
-            Release();
-            return Ok("gave the image up");
-        }
-        if (!m_session) return Error(409, "the library is not loaded on the image (load it first)");
-        const Exports& x = m_session->x();
-        if (a.name == "open" || a.name == "close") {
-            const int32_t r = a.name == "open" ? x.VXBarcodeOpen() : x.VXBarcodeClose();
-            if (r == 1) m_open = a.name == "open";
-            if (a.name == "open" && r == 1) m_session->SetCallback(true);
-            const std::string call = a.name == "open" ? "VXBarcodeOpen()" : "VXBarcodeClose()";
-            return r == 1 ? Ok(call + " = 1") : Error(409, call + " = " + std::to_string(r));
-        }
-        if (a.name == "scankeys") {
-            const std::string* family = Param(a, "family");
-            const std::string* flags = Param(a, "flags");
-            if (!family || (*family != "vx3" && *family != "vx7") || !flags)
-                return Error(400, "expected family=vx3|vx7 and flags=F0,F1,...");
-            const size_t count = *family == "vx3" ? 4 : 8;
-            uint8_t f[8] = {};
-            size_t i = 0, pos = 0;
-            while (pos <= flags->size()) {
-                size_t end = flags->find(',', pos);
-                if (end == std::string::npos) end = flags->size();
-                long long v = 0;
-                if (i >= count || !ParseNumber(flags->substr(pos, end - pos), &v) || v < 0 || v > 255)
-                    return Error(400, "flags: " + std::to_string(count) + " numbers 0..255, comma-separated");
-                f[i++] = uint8_t(v);
-                pos = end + 1;
-            }
-            int32_t r;
-            if (count == 4) {
-                VX3_SCANKEY k;
-                std::copy(f, f + 4, k.bScanKey);
-                r = x.VXBarcodeSetVX3ScanKey(k);
-            } else {
-                VX7_SCANKEY k;
-                std::copy(f, f + 8, k.bScanKey);
-                r = x.VXBarcodeSetVX7ScanKey(k);
-            }
-            return Ok(std::string(count == 4 ? "VXBarcodeSetVX3ScanKey" : "VXBarcodeSetVX7ScanKey") +
-                      "() = " + std::to_string(r));
-        }
-        if (a.name == "symbology") {
-            long long on = 0;
-            int id = -1;
-            const std::string* which = Param(a, "id");
-            if (!which || !ParseSymbology(*which, &id))
-                return Error(400, "id: a symbology's name or id 0.." + std::to_string(VX_SYM_COUNT - 1));
-            const bool set = Param(a, "on") != nullptr;
-            if (set && !NumberParam(a, "on", 0, 1, &on)) return Error(400, "on: 0 or 1");
-            const int32_t r = set ? x.VXBarcodeSetSymbologyEnable(id, uint8_t(on)) : 1;
-            int32_t state = -1;
-            const int32_t q = x.VXBarcodeGetSymbologyEnable(id, &state);
-            m_symbologies[id] = q == 1 ? (state ? "on" : "off") : "unsupported";
-            const std::string name = SymbologyName(id);
-            if (set && r != 1) return Error(409, "VXBarcodeSetSymbologyEnable(" + name + ") = " + std::to_string(r));
-            return Ok(name + " " + m_symbologies[id]);
-        }
-        if (a.name == "symbologies") {
-            const std::string* what = Param(a, "set");
-            if (what && *what != "on" && *what != "off") return Error(400, "set: on or off");
-            if (what) (*what == "on" ? x.VXBarcodeSetSymbologyAllEnable : x.VXBarcodeSetSymbologyAllDisable)();
-            for (int id = 0; id < VX_SYM_COUNT; ++id) {
-                int32_t state = -1;
-                const int32_t q = x.VXBarcodeGetSymbologyEnable(id, &state);
-                m_symbologies[id] = q == 1 ? (state ? "on" : "off") : "unsupported";
-            }
-            return Ok(what ? "every symbology " + *what : "read every symbology's state");
-        }
-        if (a.name == "press" || a.name == "release") {
-            long long vk = 0;
-            if (!NumberParam(a, "vk", 1, 255, &vk)) return Error(400, "vk: a key code 1..255 (0xD0)");
-            const bool press = a.name == "press";
-            const bool taken = press ? vxsim::PressKey(UINT(vk)) : vxsim::ReleaseKey(UINT(vk));
-            if (press)
-                m_pressed.insert(unsigned(vk));
-            else
-                m_pressed.erase(unsigned(vk));
-            Pump();
-            return Ok(taken ? "a hot key took it" : "no hot key holds it");
-        }
-        if (a.name == "picture" || a.name == "label") {
-            const std::string path = m_pictureDir + "/view-" + std::to_string(m_nextPicture) + ".png";
-            std::string label;
-            if (a.name == "picture") {
-                static const char kPng[] = "\x89PNG\r\n\x1a\n";
-                if (a.body.size() > kMaxPicture) return Error(413, "a picture of at most 4 MiB");
-                if (a.body.size() < 8 || a.body.compare(0, 8, kPng, 8) != 0)
-                    return Error(400, "not a PNG picture");
-                std::ofstream out(path, std::ios::binary | std::ios::trunc);
-                out.write(a.body.data(), std::streamsize(a.body.size()));
-                if (!out.flush()) return Error(409, "cannot keep the picture");
-                const std::string* name = Param(a, "name");
-                label = name && !name->empty() ? name->substr(0, 80) : "picture";
-            } else {
-                const std::string* symbology = Param(a, "symbology");
-                const std::string* text = Param(a, "text");
-                int id = -1;
-                if (!symbology || !text || text->empty() || text->size() > kMaxLabelText)
-                    return Error(400, "expected symbology and a text of 1.." + std::to_string(kMaxLabelText) + " bytes");
-                std::string name = *symbology;
-                if (ParseSymbology(name, &id)) name = SymbologyName(id);
-                std::string error;
-                if (!vximaging::WriteLabelImage({{name, *text}}, path, &error)) return Error(400, error);
-                label = name + " " + *text;
-            }
-            ++m_nextPicture;
-            return PutPicture(path, label);
-        }
-        if (a.name == "clear") {
-            vxsim::ClearView();
-            std::lock_guard<std::mutex> lock(m_viewMutex);
-            m_view.clear();
-            return Ok("the view is empty");
-        }
-        return Error(400, "unknown action '" + a.name + "'");
-    }();
+    } else if (a.name == "unload") {
+        m_autoHost = false;
+        Release();
+        reply = Ok("gave the image up");
+    } else if (m_session) {
+        reply = RunHosted(a);
+    } else if (m_program) {
+        reply = RunClient(a);
+    } else {
+        reply = Error(409, "the library is not loaded on the image (load it first)");
+    }
     Pump();
     m_message = reply.message;
     PublishState();
     return reply;
+}
+
+// While a program runs: what its control channel offers.
+Reply Host::RunClient(const Action& a) {
+    std::string request;
+    std::string path, label;
+    unsigned vk = 0;
+    if (a.name == "press" || a.name == "release") {
+        if (!KeyParam(a, &vk)) return Error(400, "vk: a key code 1..254 (0xD0)");
+        request = a.name + " " + std::to_string(vk);
+    } else if (a.name == "picture" || a.name == "label") {
+        Reply error;
+        if (!NewPicture(a, &path, &label, &error)) return error;
+        request = "picture " + vxsim::EscapeChannelText(path);
+    } else if (a.name == "clear") {
+        request = "clear";
+    } else {
+        return Error(409, "a program (pid " + std::to_string(m_program) +
+                              ") runs on the image: only keys and the view can be used");
+    }
+    std::string details, error;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!m_client) {
+            auto client = std::make_unique<ChannelClient>();
+            if (!client->Connect(m_dir, &error)) return Error(409, error);
+            m_client = std::move(client);
+        }
+        if (m_client->Ask(request, &details, &error)) break;
+        if (error != "the terminal closed the channel") return Error(409, error);
+        m_client.reset();
+    }
+    if (!m_client) return Error(409, error);
+    if (!path.empty()) {
+        AddToView(path, label);
+        return Ok(label + " in view");
+    }
+    if (a.name == "clear") {
+        std::lock_guard<std::mutex> lock(m_viewMutex);
+        m_view.clear();
+    }
+    return Ok(details == "taken" ? "a hot key took it" : details == "ignored" ? "no hot key holds it" : "done");
+}
+
+// While the panel hosts the library: everything, through the library's exports.
+Reply Host::RunHosted(const Action& a) {
+    const Exports& x = m_session->x();
+    if (a.name == "open" || a.name == "close") {
+        const int32_t r = a.name == "open" ? x.VXBarcodeOpen() : x.VXBarcodeClose();
+        if (r == 1) m_open = a.name == "open";
+        // The callback hands the new window to the engine: reads have somewhere to go.
+        if (r == 1 && m_open) m_session->SetCallback(true);
+        const std::string call = a.name == "open" ? "VXBarcodeOpen()" : "VXBarcodeClose()";
+        return r == 1 ? Ok(call + " = 1") : Error(409, call + " = " + std::to_string(r));
+    }
+    if (a.name == "scankeys") {
+        const std::string* family = Param(a, "family");
+        const std::string* flags = Param(a, "flags");
+        if (!family || (*family != "vx3" && *family != "vx7") || !flags)
+            return Error(400, "expected family=vx3|vx7 and flags=F0,F1,...");
+        const size_t count = *family == "vx3" ? 4 : 8;
+        uint8_t f[8] = {};
+        size_t i = 0, pos = 0;
+        while (pos <= flags->size()) {
+            size_t end = flags->find(',', pos);
+            if (end == std::string::npos) end = flags->size();
+            long long v = 0;
+            if (i >= count || !ParseNumber(flags->substr(pos, end - pos), &v) || v < 0 || v > 255)
+                return Error(400, "flags: " + std::to_string(count) + " numbers 0..255, comma-separated");
+            f[i++] = uint8_t(v);
+            pos = end + 1;
+        }
+        int32_t r;
+        if (count == 4) {
+            VX3_SCANKEY k;
+            std::copy(f, f + 4, k.bScanKey);
+            r = x.VXBarcodeSetVX3ScanKey(k);
+        } else {
+            VX7_SCANKEY k;
+            std::copy(f, f + 8, k.bScanKey);
+            r = x.VXBarcodeSetVX7ScanKey(k);
+        }
+        return Ok(std::string(count == 4 ? "VXBarcodeSetVX3ScanKey" : "VXBarcodeSetVX7ScanKey") +
+                  "() = " + std::to_string(r));
+    }
+    if (a.name == "symbology") {
+        int id = -1;
+        const std::string* which = Param(a, "id");
+        if (!which || !ParseSymbology(*which, &id))
+            return Error(400, "id: a symbology's name or id 0.." + std::to_string(VX_SYM_COUNT - 1));
+        const std::string* on = Param(a, "on");
+        if (on && *on != "0" && *on != "1") return Error(400, "on: 0 or 1");
+        const int32_t r = on ? x.VXBarcodeSetSymbologyEnable(id, uint8_t(*on == "1")) : 1;
+        int32_t state = -1;
+        const int32_t q = x.VXBarcodeGetSymbologyEnable(id, &state);
+        m_symbologies[id] = q == 1 ? (state ? "on" : "off") : "unsupported";
+        const std::string name = SymbologyName(id);
+        if (r != 1) return Error(409, "VXBarcodeSetSymbologyEnable(" + name + ") = " + std::to_string(r));
+        return Ok(name + " " + m_symbologies[id]);
+    }
+    if (a.name == "symbologies") {
+        const std::string* what = Param(a, "set");
+        if (what && *what != "on" && *what != "off") return Error(400, "set: on or off");
+        if (what) (*what == "on" ? x.VXBarcodeSetSymbologyAllEnable : x.VXBarcodeSetSymbologyAllDisable)();
+        for (int id = 0; id < VX_SYM_COUNT; ++id) {
+            int32_t state = -1;
+            const int32_t q = x.VXBarcodeGetSymbologyEnable(id, &state);
+            m_symbologies[id] = q == 1 ? (state ? "on" : "off") : "unsupported";
+        }
+        return Ok(what ? "every symbology " + *what : "read every symbology's state");
+    }
+    if (a.name == "press" || a.name == "release") {
+        unsigned vk = 0;
+        if (!KeyParam(a, &vk)) return Error(400, "vk: a key code 1..254 (0xD0)");
+        const bool press = a.name == "press";
+        const bool taken = press ? vxsim::PressKey(vk) : vxsim::ReleaseKey(vk);
+        if (press)
+            m_pressed.insert(vk);
+        else
+            m_pressed.erase(vk);
+        Pump();
+        return Ok(taken ? "a hot key took it" : "no hot key holds it");
+    }
+    if (a.name == "picture" || a.name == "label") {
+        std::string path, label;
+        Reply error;
+        if (!NewPicture(a, &path, &label, &error)) return error;
+        vxsim::ViewEntry entry;
+        entry.kind = vxsim::ViewEntry::Kind::Image;
+        entry.imagePath = path;
+        vxsim::PutInView(entry);
+        AddToView(path, label);
+        return Ok(label + " in view");
+    }
+    if (a.name == "clear") {
+        vxsim::ClearView();
+        std::lock_guard<std::mutex> lock(m_viewMutex);
+        m_view.clear();
+        return Ok("the view is empty");
+    }
+    return Error(404, "no action '" + a.name + "'");
 }
 
 }  // namespace vxterm::panel

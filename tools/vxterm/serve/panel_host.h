@@ -1,12 +1,15 @@
-// The panel's hold on the image: a thread of its own that starts the image,
-// loads the library through the platform's loader, runs its message loop
-// and carries out the page's actions one at a time, as an application on
-// the terminal would. The image is held only while a page is connected (and
-// given up a few seconds after the last one left) or while an action asked.
+// The panel's hold on the image. While no program runs on it, a thread of
+// the panel's own starts the image, loads the library through the platform's
+// loader, runs its message loop and carries out the page's actions one at a
+// time, as an application on the terminal would; it holds the image while a
+// page is connected (or an action came) and gives it up `idle` after that, or
+// at once when a program starts on the image (OfferImage). While a program
+// runs, the panel is a client of that program's control channel.
 //
 // Thread-safety: Act, Picture and the destructor may be called from any thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -20,8 +23,9 @@
 #include <vector>
 
 namespace vxterm {
+class ChannelClient;
 class Session;
-}
+}  // namespace vxterm
 
 namespace vxterm::panel {
 
@@ -29,7 +33,7 @@ class Feed;
 class Watcher;
 
 struct Reply {
-    int status = 200;  // 200 done, 400 a bad request, 409 not possible now, 503 busy
+    int status = 200;  // 200 done, 400 a bad request, 409 not possible now, 413, 503 busy
     std::string message;
     // {"ok":true,"message":...} or {"error":...}
     std::string Json() const;
@@ -46,7 +50,8 @@ struct Action {
 class Host {
 public:
     // Pictures put in view are kept in pictureDir.
-    Host(std::string dir, std::string pictureDir, Feed& feed, Watcher& watcher);
+    Host(std::string dir, std::string pictureDir, Feed& feed, Watcher& watcher,
+         std::chrono::milliseconds idle = std::chrono::milliseconds(5000));
     ~Host();  // gives the image up
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -57,33 +62,39 @@ public:
     // The host path of picture n of the view, "" when there is none.
     std::string Picture(int n) const;
 
-    // A page left this long ago (and none is connected) gives the image up.
-    static constexpr std::chrono::milliseconds kGrace{5000};
-
 private:
     struct ViewItem {
         int n;
         std::string label, path;
     };
     void Loop();
+    void Hold(std::chrono::steady_clock::time_point now);
     Reply Run(const Action& action);
+    Reply RunHosted(const Action& action);
+    Reply RunClient(const Action& action);
     bool Acquire(bool diagnostic, std::string* error);
     void Release();
     void Pump();
     void PublishState();
-    Reply PutPicture(const std::string& path, const std::string& label);
+    bool NewPicture(const Action& action, std::string* path, std::string* label, Reply* error);
+    void AddToView(const std::string& path, const std::string& label);
 
     const std::string m_dir, m_pictureDir;
     Feed& m_feed;
     Watcher& m_watcher;
+    const std::chrono::milliseconds m_idle;
 
     // Owned by the host thread.
     std::unique_ptr<Session> m_session;
-    bool m_open = false, m_diagnostic = true, m_autoHost = true, m_hadPage = false;
-    std::chrono::steady_clock::time_point m_lastPage;
+    std::unique_ptr<ChannelClient> m_client;
+    int m_program = 0;  // the process id of the program running on the image
+    bool m_open = false, m_diagnostic = true, m_autoHost = true;
+    std::chrono::steady_clock::time_point m_lastUse, m_nextOwnerCheck, m_nextAttempt;
     std::set<unsigned> m_pressed;
+    std::set<uint64_t> m_learned;  // wParams whose symbology the watcher knows
     std::map<int, std::string> m_symbologies;  // id -> "on", "off", "unsupported"
     std::string m_terminalJson = "null", m_message;
+    std::atomic<bool> m_yieldAsked{false};
 
     mutable std::mutex m_viewMutex;
     std::vector<ViewItem> m_view;

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "panel_feed.h"
@@ -73,6 +74,13 @@ struct Server::Impl {
             Json(res, 403, "{\"error\":\"the panel's token is missing or wrong\"}");
             return httplib::Server::HandlerResponse::Handled;
         }
+        // Refused before its body is read: an oversized upload costs no wait.
+        const std::string length = req.get_header_value("Content-Length");
+        if (length.size() > 9 || (!length.empty() && std::strtoull(length.c_str(), nullptr, 10) > kMaxBody)) {
+            res.set_header("Connection", "close");
+            Json(res, 413, "{\"error\":\"the request is too large\"}");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         res.set_header("Cache-Control", "no-store");
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Referrer-Policy", "no-referrer");
@@ -93,6 +101,10 @@ struct Server::Impl {
                 res.set_content(reinterpret_cast<const char*>(asset.data), asset.size, asset.type);
             });
         }
+        // What the page would show, for scripts: it does not count as a page.
+        http.Get(R"(/api/(state|keys|view|registry))", [this](const httplib::Request& req, httplib::Response& res) {
+            Json(res, 200, feed.State(req.matches[1]));
+        });
         http.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) { Events(req, res); });
         http.Get("/api/picture", [this](const httplib::Request& req, httplib::Response& res) {
             const std::string n = req.get_param_value("n");
@@ -148,12 +160,12 @@ struct Server::Impl {
         res.set_chunked_content_provider(
             "text/event-stream",
             [this, state](size_t, httplib::DataSink& sink) {
-                std::string text = feed.Next(state.get(), std::chrono::seconds(10));
+                std::string text = feed.Next(state.get(), std::chrono::seconds(1));
                 if (feed.stopped()) {
                     sink.done();
                     return true;
                 }
-                if (text.empty()) text = ": still here\n\n";  // finds a page that has gone
+                if (text.empty()) text = ":\n\n";  // a write each second finds a page that has gone
                 return sink.write(text.data(), text.size());
             },
             [this](bool) {

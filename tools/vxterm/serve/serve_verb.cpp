@@ -9,8 +9,8 @@
 #include <fstream>
 #include <thread>
 
-#include "../cli.h"
-#include "../verbs.h"
+#include "cli.h"
+#include "verbs.h"
 #include "panel_feed.h"
 #include "panel_host.h"
 #include "panel_server.h"
@@ -19,7 +19,7 @@ namespace vxterm {
 
 const Verb kServeVerb = {
     "serve", "a terminal panel in the browser",
-    "usage: vxterm serve DIR [--port N]\n"
+    "usage: vxterm serve DIR [--port N] [--idle MS]\n"
     "\n"
     "Serves a panel for the image in DIR at http://127.0.0.1:N/ (any free port\n"
     "unless --port names one) and prints its address with a random token; a\n"
@@ -29,10 +29,15 @@ const Verb kServeVerb = {
     "arrive, the debug console, the engine journal, the message boxes and the\n"
     "registry, all live.\n"
     "\n"
-    "While a page is connected the panel loads the library on the image itself,\n"
-    "so that scan keys and symbologies can be tried with no application; it\n"
-    "gives the image up a few seconds after the last page closed. Stop the panel\n"
-    "with Ctrl-C.\n",
+    "While no program runs on the image and a page is connected, the panel loads\n"
+    "the library on the image itself, so that scan keys and symbologies can be\n"
+    "tried with no application; it gives the image up MS milliseconds after the\n"
+    "last page closed (--idle, 5000 unless given), and at once when a program\n"
+    "starts on the image. While a program runs, the panel acts on it through its\n"
+    "control channel (keys and the view) and shows what it does.\n"
+    "\n"
+    "GET /api/state (with the token) answers the panel's state as JSON. Stop the\n"
+    "panel with Ctrl-C.\n",
     RunServe};
 
 namespace {
@@ -54,12 +59,15 @@ bool RandomToken(std::string* token) {
 int RunServe(int argc, char** argv) {
     Args args;
     std::string error;
-    if (!ParseArgs(argc, argv, {"--port"}, {}, &args, &error)) return Fail("serve", error);
+    if (!ParseArgs(argc, argv, {"--port", "--idle"}, {}, &args, &error)) return Fail("serve", error);
     if (args.positional.size() != 1)
         return Fail("serve", args.positional.empty() ? "expected DIR" : "too many arguments");
     long long port = 0;
     if (!ParseNumber(args.Get("--port", "0"), &port) || port < 0 || port > 65535)
         return Fail("serve", "--port: a port number 0..65535");
+    long long idle = 0;
+    if (!ParseNumber(args.Get("--idle", "5000"), &idle) || idle < 0 || idle > 3600000)
+        return Fail("serve", "--idle: milliseconds 0..3600000");
     const std::string dir = std::filesystem::absolute(args.positional[0]).lexically_normal().string();
     struct stat st {};
     if (stat((dir + "/profile.ini").c_str(), &st) != 0)
@@ -82,7 +90,7 @@ int RunServe(int argc, char** argv) {
     {
         panel::Feed feed;
         panel::Watcher watcher(dir, feed);
-        panel::Host host(dir, pictures, feed, watcher);
+        panel::Host host(dir, pictures, feed, watcher, std::chrono::milliseconds(idle));
         panel::Server server(host, feed, token);
         const int bound = server.Bind(int(port), &error);
         if (bound < 0) {

@@ -7,6 +7,7 @@ const $ = (id) => document.getElementById(id);
 const MAX_ROWS = 2000;
 let state = {};
 let keys = [];
+let keyTable = {};
 const held = new Set();
 
 function el(tag, props, ...children) {
@@ -51,14 +52,16 @@ function drawState() {
   $('t-model').textContent = t ? t.modelName + ' (' + t.model + ')' : '?';
   $('t-engine').textContent = t ? t.engineName + ' (' + t.engine + ')' : '?';
   $('t-library').textContent = t && t.engineLibrary ? t.engineLibrary + ' ' + (t.engineVersion || '') : '-';
-  $('t-program').textContent = state.program ? 'runs' : 'none';
+  $('t-program').textContent = state.program ? 'pid ' + state.program + (state.channel ? ' (channel connected)' : '') : 'none';
+  $('terminal-note').textContent = t && !state.loaded ? '(as the panel last loaded the library)' : '';
   $('t-open').textContent = state.open ? 'open' : 'closed';
-  $('load').disabled = state.loaded || state.program;
+  $('load').disabled = state.loaded || !!state.program;
   $('unload').disabled = !state.loaded;
   $('open').disabled = !state.loaded || state.open;
   $('close').disabled = !state.loaded || !state.open;
   if (state.message) showMessage(state.message, false);
   drawSymbologies();
+  $('set-keys').disabled = !keys.length || !state.loaded;  // the keypad itself stays: a key may be held
   const select = $('label-symbology');
   if (!select.options.length && state.labelSymbologies) {
     for (const name of state.labelSymbologies) select.append(el('option', { value: name, text: name }));
@@ -73,11 +76,9 @@ function keyMap() {
 }
 function defaultKeyboardKey(k) {
   const named = { LEFT: 'ArrowLeft', UP: 'ArrowUp', RIGHT: 'ArrowRight', DOWN: 'ArrowDown', F6: 'F6', F7: 'F7' };
-  if (named[k.name]) return named[k.name];
-  if (k.vx3 >= 0) return String(k.vx3 + 1);
-  if (k.vx7 >= 0) return String(k.vx7 + 5);
-  return '';
+  return named[k.name] || (k.name.startsWith('SCAN') ? String(k.flag + 1) : '');
 }
+function family() { return keyTable.record === 'VX7_SCANKEY' ? 'vx7' : 'vx3'; }
 function keyboardKeyOf(k) {
   const map = keyMap();
   return map[k.vk] !== undefined ? map[k.vk] : defaultKeyboardKey(k);
@@ -106,33 +107,29 @@ function drawHeld() {
 function drawKeys() {
   const pad = $('keypad');
   pad.replaceChildren();
-  if (!keys.length) pad.append(el('p', { class: 'hint', text: 'Load the library to learn the terminal\'s keys.' }));
+  $('keypad-model').textContent = keyTable.modelName ? keyTable.modelName + ' on ' + keyTable.osName +
+    (keyTable.record ? ': ' + keyTable.record : ': no key can be a scan key') : '';
+  $('set-keys').disabled = !keys.length || !state.loaded;
   for (const k of keys) {
     const button = el('button', { 'data-vk': k.vk, title: 'key 0x' + k.vk.toString(16).toUpperCase(), text: k.name });
     button.addEventListener('pointerdown', (e) => { button.setPointerCapture(e.pointerId); press(k.vk); });
     for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) button.addEventListener(type, () => release(k.vk));
     const map = el('span', { class: 'map', text: '[' + (keyboardKeyOf(k) || 'unmapped') + ']' });
     map.addEventListener('click', () => { listening = k.vk; map.classList.add('listening'); map.textContent = '[press a key]'; });
-    const flags = el('span', { class: 'flags' });
-    for (const [family, flag] of [['vx3', k.vx3], ['vx7', k.vx7]]) {
-      if (flag < 0) continue;
-      const box = el('input', { type: 'checkbox', 'data-family': family, 'data-flag': flag });
-      const tick = family + ':' + flag;
-      box.checked = ticks.has(tick) ? ticks.get(tick) : k.scan;
-      box.addEventListener('change', () => ticks.set(tick, box.checked));
-      flags.append(el('label', {}, box, ' ' + family.toUpperCase() + ' ' + flag + ' '));
-    }
+    const box = el('input', { type: 'checkbox', 'data-flag': k.flag });
+    box.checked = ticks.has(k.flag) ? ticks.get(k.flag) : k.scan;
+    box.addEventListener('change', () => ticks.set(k.flag, box.checked));
+    const flags = el('label', { class: 'flags' }, box, ' flag ' + k.flag + ' · 0x' + k.vk.toString(16).toUpperCase());
     pad.append(el('div', { class: 'key' + (k.scan ? ' scan' : ''), 'data-vk': k.vk }, button, map, flags));
   }
   drawHeld();
 }
 
-function setScanKeys(family) {
-  const flags = new Array(family === 'vx3' ? 4 : 8).fill(0);
-  for (const box of document.querySelectorAll('#keypad input[data-family="' + family + '"]'))
-    if (box.checked) flags[+box.dataset.flag] = 1;
-  for (const tick of [...ticks.keys()]) if (tick.startsWith(family + ':')) ticks.delete(tick);
-  act('scankeys', { family: family, flags: flags.join(',') });
+function setScanKeys() {
+  const flags = new Array(family() === 'vx3' ? 4 : 8).fill(0);
+  for (const box of document.querySelectorAll('#keypad input[data-flag]')) if (box.checked) flags[+box.dataset.flag] = 1;
+  ticks.clear();
+  act('scankeys', { family: family(), flags: flags.join(',') });
 }
 
 function typing(e) { return e.target.closest && e.target.closest('input, select, textarea'); }
@@ -224,8 +221,8 @@ function addRow(list, row) {
 function addRead(r) {
   addRow('reads', el('tr', { class: 'read' },
     el('td', { class: 'time', text: r.time }), el('td', { class: 'sym-name', text: r.name }),
-    el('td', { text: String(r.symbology) }), el('td', {}, el('code', { class: 'read-text', text: r.shown })),
-    el('td', { text: r.window || '' })));
+    el('td', { text: r.symbology >= 0 ? String(r.symbology) : '?' }), el('td', { text: String(r.code) }),
+    el('td', {}, el('code', { class: 'read-text', text: r.shown })), el('td', { text: r.window })));
 }
 
 function addConsole(line) {
@@ -272,7 +269,7 @@ function connect() {
   events.onopen = () => { $('link').textContent = 'live'; $('link').className = 'badge hosted'; };
   events.onerror = () => { $('link').textContent = 'reconnecting'; $('link').className = 'badge down'; };
   events.addEventListener('state', (e) => { state = JSON.parse(e.data); drawState(); });
-  events.addEventListener('keys', (e) => { keys = JSON.parse(e.data).keys; drawKeys(); });
+  events.addEventListener('keys', (e) => { keyTable = JSON.parse(e.data); keys = keyTable.keys; drawKeys(); });
   events.addEventListener('view', (e) => drawView(JSON.parse(e.data)));
   events.addEventListener('registry', (e) => $('registry').replaceChildren(drawKey(JSON.parse(e.data))));
   events.addEventListener('read', (e) => addRead(JSON.parse(e.data)));
@@ -286,8 +283,7 @@ $('load').addEventListener('click', () => act('load', { diagnostic: $('diagnosti
 $('unload').addEventListener('click', () => act('unload'));
 $('open').addEventListener('click', () => act('open'));
 $('close').addEventListener('click', () => act('close'));
-$('set-vx3').addEventListener('click', () => setScanKeys('vx3'));
-$('set-vx7').addEventListener('click', () => setScanKeys('vx7'));
+$('set-keys').addEventListener('click', setScanKeys);
 $('sym-read').addEventListener('click', () => act('symbologies'));
 $('sym-on').addEventListener('click', () => act('symbologies', { set: 'on' }));
 $('sym-off').addEventListener('click', () => act('symbologies', { set: 'off' }));

@@ -1,0 +1,302 @@
+// vxterm serve run as a user runs it, spoken to over HTTP: the token, bad
+// and oversized requests (an error each, and the image untouched), the
+// library hosted by the panel, and a program that starts on the image, reads
+// and ends while the panel stays with it.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "platform/channel.h"
+#include "vx_test.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+struct Response {
+    int status = 0;
+    std::string head, body;
+};
+
+int Connect(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
+// Sends raw bytes and reads one answer, up to the end of its body.
+Response Send(int port, const std::string& bytes) {
+    Response r;
+    int fd = Connect(port);
+    if (fd < 0) return r;
+    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    std::string all;
+    char buf[65536];
+    ssize_t n;
+    size_t split = std::string::npos, length = 0;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) {
+        all.append(buf, size_t(n));
+        if (split == std::string::npos && (split = all.find("\r\n\r\n")) != std::string::npos) {
+            const size_t at = all.find("Content-Length: ");
+            length = at < split ? std::strtoul(all.c_str() + at + 16, nullptr, 10) : 0;
+        }
+        if (split != std::string::npos && all.size() >= split + 4 + length) break;
+    }
+    close(fd);
+    r.head = all.substr(0, split);
+    r.body = split == std::string::npos ? "" : all.substr(split + 4);
+    if (all.compare(0, 9, "HTTP/1.1 ") == 0) r.status = std::atoi(all.c_str() + 9);
+    return r;
+}
+
+std::string Request(const std::string& method, const std::string& target, int port,
+                    const std::string& headers = "", const std::string& body = "") {
+    return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
+           "\r\n" + body;
+}
+
+// vxterm serve on an image, stopped (SIGTERM) when the object goes.
+class Panel {
+public:
+    Panel(const std::string& dir, const std::string& idle) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            execl(VXTERM_PATH, VXTERM_PATH, "serve", dir.c_str(), "--idle", idle.c_str(), nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        m_out = fdopen(out[0], "r");
+        char line[512] = {};
+        if (!m_out || !fgets(line, sizeof line, m_out)) return;
+        // "panel for DIR at http://127.0.0.1:PORT/?token=TOKEN"
+        const std::string text = line;
+        const size_t at = text.find("http://127.0.0.1:"), tok = text.find("?token=");
+        if (at == std::string::npos || tok == std::string::npos) return;
+        port = std::atoi(text.c_str() + at + 17);
+        token = text.substr(tok + 7, 32);
+    }
+    ~Panel() { Stop(); }
+    int Stop() {
+        if (m_pid <= 0) return m_status;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = 0;
+        if (m_out) fclose(m_out);
+        m_out = nullptr;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return m_status;
+    }
+    Response Post(const std::string& action, const std::string& form = "") {
+        return Send(port, Request("POST", "/api/" + action, port,
+                                  "X-Panel-Token: " + token +
+                                      "\r\nContent-Type: application/x-www-form-urlencoded\r\n",
+                                  form));
+    }
+    Response Get(const std::string& target) {
+        return Send(port, Request("GET", target + (target.find('?') == std::string::npos ? "?" : "&") +
+                                             "token=" + token,
+                                  port));
+    }
+    // Waits until the panel's state holds the text.
+    bool StateHas(const std::string& text, milliseconds within = milliseconds(8000)) {
+        const auto until = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < until) {
+            if (Get("/api/state").body.find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+        return false;
+    }
+
+    int port = 0;
+    std::string token;
+
+private:
+    pid_t m_pid = -1;
+    FILE* m_out = nullptr;
+    int m_status = -1;
+};
+
+class PanelServe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_image = m_dir.path() + "/image";
+        // Real time: a program's pump lasts as long as it says, for the panel to act meanwhile.
+        const std::string cmd = std::string(VXTERM_PATH) + " new " + m_image + " --clock real >/dev/null && " +
+                                VXTERM_PATH + " label " + m_dir.path() + "/label.png QR 'hello panel' >/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string Reads() const { return vxtest::ReadHostFile(m_image + "/logs/reads.log"); }
+
+    vxtest::TempDir m_dir{"vxserve"};
+    std::string m_image;
+};
+
+TEST_F(PanelServe, TheTokenIsNeededForEveryRequest) {
+    Panel panel(m_image, "5000");
+    ASSERT_GT(panel.port, 0);
+    const int p = panel.port;
+    const std::string t = panel.token;
+    const std::string wrong(32, '0');
+    struct Case {
+        std::string request;
+        int status;
+    } cases[] = {
+        {Request("GET", "/", p), 403},
+        {Request("GET", "/?token=" + wrong, p), 403},
+        {Request("GET", "/?token=" + t.substr(0, 31), p), 403},
+        {Request("GET", "/api/events", p), 403},
+        {Request("GET", "/api/state", p, "X-Panel-Token: " + wrong + "\r\n"), 403},
+        {Request("POST", "/api/load", p, "Cookie: vxpanel" + std::to_string(p) + "=" + t + "\r\n"), 403},
+        {"GET /?token=" + t + " HTTP/1.1\r\nHost: attacker.example:" + std::to_string(p) +
+             "\r\nConnection: close\r\n\r\n",
+         403},
+        {Request("GET", "/?token=" + t, p), 200},
+        {Request("GET", "/panel.js", p, "Cookie: other=1; vxpanel" + std::to_string(p) + "=" + t + "\r\n"), 200},
+        {Request("GET", "/api/state", p, "X-Panel-Token: " + t + "\r\n"), 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request.substr(0, 80));
+        const Response r = Send(p, c.request);
+        EXPECT_EQ(r.status, c.status) << r.head;
+        if (c.status == 403) {
+            EXPECT_NE(r.body.find("\"error\":"), std::string::npos);
+        }
+    }
+    const Response page = Send(p, Request("GET", "/?token=" + t, p));
+    EXPECT_NE(page.head.find("Set-Cookie: vxpanel" + std::to_string(p) + "=" + t + "; Path=/; HttpOnly; SameSite=Strict"),
+              std::string::npos)
+        << page.head;
+    EXPECT_NE(page.body.find("<script src=\"panel.js\""), std::string::npos);
+    EXPECT_EQ(panel.Stop(), 0);
+}
+
+TEST_F(PanelServe, BadRequestsGetAnErrorAndLeaveTheImageAsItWas) {
+    Panel panel(m_image, "5000");
+    ASSERT_GT(panel.port, 0);
+    EXPECT_EQ(panel.Post("open").status, 409);  // nothing is loaded yet
+    ASSERT_EQ(panel.Post("load").status, 200);
+    ASSERT_EQ(panel.Post("open").status, 200);
+    std::this_thread::sleep_for(milliseconds(50));
+    const std::string registry = vxtest::ReadHostFile(m_image + "/registry.reg");
+    const std::string view = panel.Get("/api/view").body;
+
+    const int p = panel.port;
+    const std::string auth = "X-Panel-Token: " + panel.token + "\r\n";
+    struct Case {
+        std::string request;
+        int status;
+    } cases[] = {
+        {"NONSENSE\r\n\r\n", 400},
+        {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) + "\r\nX-Big: " + std::string(9000, 'b') +
+             "\r\n\r\n",
+         400},
+        {"POST /api/picture HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) + "\r\n" + auth +
+             "Content-Length: 10000000\r\n\r\n",
+         413},
+        {Request("POST", "/api/picture", p, auth + "Content-Type: image/png\r\n", "GIF89a not a png"), 400},
+        {Request("POST", "/api/bogus", p, auth), 404},
+        {Request("GET", "/nothing/here", p, auth), 404},
+        {Request("POST", "/api/press?vk=999", p, auth), 400},
+        {Request("POST", "/api/press?vk=0xZZ", p, auth), 400},
+        {Request("POST", "/api/release", p, auth), 400},
+        {Request("POST", "/api/scankeys?family=vx3&flags=1,2,3,4,5", p, auth), 400},
+        {Request("POST", "/api/scankeys?family=vx9&flags=1", p, auth), 400},
+        {Request("POST", "/api/scankeys?family=vx3&flags=1,,0", p, auth), 400},
+        {Request("POST", "/api/label?symbology=QR&text=", p, auth), 400},
+        {Request("POST", "/api/label?symbology=NOPE&text=x", p, auth), 400},
+        {Request("POST", "/api/label?symbology=QR&text=" + std::string(600, 'x'), p, auth), 400},
+        {Request("POST", "/api/symbology?id=NOPE&on=0", p, auth), 400},
+        {Request("POST", "/api/symbology?id=QR&on=2", p, auth), 400},
+        {Request("POST", "/api/symbologies?set=maybe", p, auth), 400},
+        {Request("GET", "/api/picture?n=99999999999", p, auth), 404},
+        {Request("GET", "/api/picture?n=../../etc/passwd", p, auth), 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request.substr(0, 80));
+        const Response r = Send(p, c.request);
+        EXPECT_EQ(r.status, c.status) << r.head << r.body;
+    }
+    std::this_thread::sleep_for(milliseconds(150));
+    EXPECT_EQ(vxtest::ReadHostFile(m_image + "/registry.reg"), registry);
+    EXPECT_EQ(panel.Get("/api/view").body, view);
+    EXPECT_TRUE(panel.StateHas("\"mode\":\"hosted\""));
+    EXPECT_TRUE(panel.StateHas("\"open\":true"));
+
+    // And the panel works on: the scan key, a label in view, a held key reads it.
+    ASSERT_EQ(panel.Post("scankeys", "family=vx3&flags=1,0,0,0").status, 200);
+    EXPECT_EQ(panel.Post("label", "symbology=QR&text=after+errors").status, 200);
+    EXPECT_EQ(panel.Post("press", "vk=0xD0").body, "{\"ok\":true,\"message\":\"a hot key took it\"}");
+    EXPECT_EQ(panel.Post("release", "vk=208").status, 200);
+    EXPECT_EQ(Reads(), "__VX_BARCODE_DLL__\t37\tafter errors\n");
+    EXPECT_EQ(panel.Stop(), 0);
+}
+
+TEST_F(PanelServe, AProgramStartingOnTheImageTakesItAndGivesItBack) {
+    Panel panel(m_image, "300");
+    ASSERT_GT(panel.port, 0);
+    // A page holds the image while it is connected.
+    int page = Connect(panel.port);
+    ASSERT_GE(page, 0);
+    const std::string events = Request("GET", "/api/events?token=" + panel.token, panel.port);
+    send(page, events.data(), events.size(), MSG_NOSIGNAL);
+    ASSERT_TRUE(panel.StateHas("\"mode\":\"hosted\""));
+    ASSERT_EQ(panel.Post("scankeys", "family=vx3&flags=1,0,0,0").status, 200);
+
+    // A program starts: the panel gives the image up, becomes the program's
+    // channel client, and its keys and pictures reach the program.
+    const std::string script = m_dir.path() + "/app.txt";
+    ASSERT_TRUE(vxtest::WriteHostFile(script, "open\ncallback typed\nscankey vx3 1 0 0 0\n"
+                                              "pump 2000\nexpect-read QR from the panel\nclose\n"));
+    int runCode = -1;
+    std::thread program([&] {
+        runCode = std::system((std::string(VXTERM_PATH) + " run " + m_image + " " + script + " >/dev/null").c_str());
+    });
+    ASSERT_TRUE(panel.StateHas("\"mode\":\"client\""));
+    EXPECT_EQ(panel.Post("open").status, 409);  // the program's library is its own
+    EXPECT_EQ(panel.Post("label", "symbology=QR&text=from+the+panel").status, 200);
+    bool taken = false;
+    for (int i = 0; i < 100 && !taken; ++i) {  // until the program has set its scan key
+        taken = panel.Post("press", "vk=0xD0").body.find("a hot key took it") != std::string::npos;
+        if (!taken) std::this_thread::sleep_for(milliseconds(20));
+    }
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(panel.Post("release", "vk=0xD0").status, 200);
+    program.join();
+    EXPECT_EQ(runCode, 0);
+    EXPECT_NE(Reads().find("__VX_BARCODE_DLL__\t37\tfrom the panel\n"), std::string::npos) << Reads();
+
+    // The program ended: the page still holds the image, so the panel hosts it again.
+    EXPECT_TRUE(panel.StateHas("\"mode\":\"hosted\""));
+    // The page closes: the panel gives the image up.
+    close(page);
+    EXPECT_TRUE(panel.StateHas("\"mode\":\"idle\""));
+    EXPECT_EQ(vxsim::ImageOwner(m_image), 0);
+    EXPECT_EQ(panel.Stop(), 0);
+}
+
+}  // namespace
