@@ -29,8 +29,6 @@ std::string Written(const vxsim::ChannelRequest& r) {
             return "identity";
         case Kind::Yield:
             return "yield";
-        case Kind::Idle:
-            return "idle " + std::to_string(r.code);
         case Kind::Press:
             return "press " + std::to_string(r.code);
         case Kind::Release:
