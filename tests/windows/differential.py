@@ -314,7 +314,7 @@ def run_scenario(path, host_build, windows_bin, template, work):
     host = transcript(host_out, host_image, files_of(os.path.join(host_image, "root"), False))
 
     prefix = os.path.join(folder, "prefix")
-    copy_prefix(template, prefix)
+    copy_prefix(template.result(), prefix)
     program, placed = provision(win_image, prefix, windows_bin)
     drive_c = os.path.join(prefix, "drive_c")
     env = wine_env(prefix)
@@ -348,14 +348,17 @@ def run_probe(host_build, windows_bin, template, work):
     host = run([os.path.join(host_build, "bin", "platform_probe"), image], folder,
                dict(os.environ)).splitlines()
     prefix = os.path.join(folder, "prefix")
-    copy_prefix(template, prefix)
+    copy_prefix(template.result(), prefix)
     provision(win_image, prefix, windows_bin)
     drive_c = os.path.join(prefix, "drive_c")
     shutil.copy(os.path.join(windows_bin, "platform_probe.exe"), drive_c)
     env = wine_env(prefix)
     wine = run([WINE, "C:\\platform_probe.exe", win_image], drive_c, env).splitlines()
     subprocess.run([WINESERVER, "-k"], env=env, stderr=subprocess.DEVNULL)
-    wine = [line.rstrip("\r") for line in wine]
+    return host, [line.rstrip("\r") for line in wine]
+
+
+def compare_probe(host, wine):
     if len(host) != len(wine):
         print("DIFFERENT: platform_probe (%d answers here, %d on Wine)" % (len(host), len(wine)))
         sys.stdout.writelines(l + "\n" for l in difflib.unified_diff(host, wine, lineterm=""))
@@ -389,16 +392,19 @@ def main():
         if f.endswith(".txt"))
     work = args.work or tempfile.mkdtemp(prefix="vx-differential-")
     os.makedirs(work, exist_ok=True)
-    template = os.path.join(work, "template")
-    if not os.path.isdir(template):
-        boot_template(template)
+    template_dir = os.path.join(work, "template")
+    windows_bin = os.path.join(args.windows, "bin")
     failed = 0
-    # Two at a time: a run mostly waits for Wine's server and the pumps.
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+    # The prefix boots while the scenarios run on the simulated terminal; the
+    # Wine runs mostly wait for Wine's server and the pumps, so three overlap.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=1) as booter, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+        template = booter.submit(lambda: template_dir if os.path.isdir(template_dir)
+                                 else boot_template(template_dir) or template_dir)
+        probe = pool.submit(run_probe, args.host, windows_bin, template, work)
         results = list(pool.map(lambda p: run_scenario(
-            os.path.abspath(p), args.host, os.path.join(args.windows, "bin"), template, work),
-            scenarios))
-    failed += run_probe(args.host, os.path.join(args.windows, "bin"), template, work)
+            os.path.abspath(p), args.host, windows_bin, template, work), scenarios))
+        failed += compare_probe(*probe.result())
     for path, (name, host, wine) in zip(scenarios, results):
         with open(os.path.join(work, name + ".host.txt"), "w") as f:
             f.write("\n".join(host) + "\n")
