@@ -13,6 +13,7 @@
 #include "clock_internal.h"
 #include "platform/control.h"
 #include "platform/sync.h"
+#include "relay.h"
 #include "terminal.h"
 
 namespace vxsim::detail {
@@ -288,6 +289,7 @@ void KeepThreadOutOfClock(bool out) {
 extern "C" {
 
 DWORD WINAPI GetTickCount() {
+    VX_RELAY0(GetTickCount, "u");
     if (vxsim::detail::ClockIsVirtual())
         return static_cast<DWORD>(vxsim::detail::Clock().now.load());
     return vxsim::detail::RealTicks();
@@ -296,6 +298,7 @@ DWORD WINAPI GetTickCount() {
 // Under the virtual clock a sleep is a wait that nothing signals; Sleep(0)
 // gives up the time slice and takes no time.
 void WINAPI Sleep(DWORD dwMilliseconds) {
+    VX_RELAY(Sleep, "void ms", dwMilliseconds);
     if (dwMilliseconds != 0 && vxsim::detail::ClockIsVirtual()) {
         vxsim::detail::ClockWait wait(0, dwMilliseconds);
         while (wait.Pause()) {

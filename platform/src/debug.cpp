@@ -5,6 +5,7 @@
 
 #include "platform/control.h"
 #include "platform/debug.h"
+#include "relay.h"
 #include "terminal.h"
 #include "wide_format.h"
 
@@ -29,6 +30,7 @@ void NKDbgPrintfW(LPCWSTR lpszFmt, ...) {
 }
 
 void WINAPI OutputDebugStringW(LPCWSTR lpOutputString) {
+    VX_RELAY(OutputDebugStringW, "void s", lpOutputString);
     if (!lpOutputString) return;
     WriteConsole(lpOutputString);
 }

@@ -7,6 +7,7 @@
 #include "file_objects.h"
 #include "platform/file.h"
 #include "platform/sysinfo.h"
+#include "relay.h"
 #include "terminal.h"
 
 namespace vxsim::detail {
@@ -49,6 +50,7 @@ extern "C" BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LP
                                        DWORD nInBufferSize, LPVOID lpOutBuffer,
                                        DWORD nOutBufferSize, LPDWORD lpBytesReturned,
                                        LPOVERLAPPED lpOverlapped) {
+    VX_RELAY(DeviceIoControl, "b h x h u h u >u h", hDevice, dwIoControlCode, lpInBuffer, nInBufferSize, lpOutBuffer, nOutBufferSize, lpBytesReturned, lpOverlapped);
     std::lock_guard<std::recursive_mutex> lock(Lock());
     if (lpBytesReturned) *lpBytesReturned = 0;
     auto device = std::dynamic_pointer_cast<DeviceObject>(FindHandle(hDevice));

@@ -11,6 +11,7 @@
 #include "platform/control.h"
 #include "platform/sync.h"
 #include "platform/sysinfo.h"
+#include "relay.h"
 #include "terminal.h"
 
 namespace vxsim::detail {
@@ -77,6 +78,8 @@ extern "C" {
 
 HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset,
                            BOOL bInitialState, LPCWSTR lpName) {
+    VX_RELAY(CreateEventW, "h h b b s", lpEventAttributes, bManualReset, bInitialState, lpName);
+    if (vxsim::detail::FailByFault(vxsim::Fault::CreateEvent)) return nullptr;
     using namespace vxsim::detail;
     std::shared_ptr<EventState> state;
     bool existed = false;
@@ -109,6 +112,7 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManual
 }
 
 BOOL WINAPI SetEvent(HANDLE hEvent) {
+    VX_RELAY(SetEvent, "b h", hEvent);
     using namespace vxsim::detail;
     auto event = EventOf(hEvent);
     if (!event) {
@@ -127,6 +131,7 @@ BOOL WINAPI SetEvent(HANDLE hEvent) {
 }
 
 BOOL WINAPI ResetEvent(HANDLE hEvent) {
+    VX_RELAY(ResetEvent, "b h", hEvent);
     auto event = vxsim::detail::EventOf(hEvent);
     if (!event) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -142,6 +147,7 @@ BOOL WINAPI ResetEvent(HANDLE hEvent) {
 // reaches its time-out (the clock moves only while every thread taking part
 // waits); an infinite wait counts as waiting until the signal.
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+    VX_RELAY(WaitForSingleObject, "wait h ms", hHandle, dwMilliseconds);
     using namespace vxsim::detail;
     auto event = EventOf(hHandle);
     if (!event) {

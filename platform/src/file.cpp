@@ -13,6 +13,7 @@
 #include "image_path.h"
 #include "platform/file.h"
 #include "platform/sysinfo.h"
+#include "relay.h"
 #include "terminal.h"
 
 namespace vxsim::detail {
@@ -252,6 +253,7 @@ extern "C" {
 HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                           LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                           DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+    VX_RELAY(CreateFileW, "h s gacc share h disp fattr h", lpFileName, dwDesiredAccess, dwShareMode, lpSecurityAttributes, dwCreationDisposition, dwFlagsAndAttributes, hTemplateFile);
     std::lock_guard<std::recursive_mutex> lock(Lock());
     DWORD error = 0;
     if (TakeFault(vxsim::Fault::CreateFile, &error)) {
@@ -270,8 +272,10 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
 
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                      LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
+    VX_RELAY(ReadFile, "b h h u >u h", hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
     std::lock_guard<std::recursive_mutex> lock(Lock());
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+    if (FailByFault(vxsim::Fault::ReadFile)) return FALSE;
     auto file = FileForTransfer(hFile, false, lpBuffer, nNumberOfBytesToRead);
     if (!file) return FALSE;
     char* out = static_cast<char*>(lpBuffer);
@@ -292,8 +296,10 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                       LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
+    VX_RELAY(WriteFile, "b h h u >u h", hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
     std::lock_guard<std::recursive_mutex> lock(Lock());
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
+    if (FailByFault(vxsim::Fault::WriteFile)) return FALSE;
     auto file = FileForTransfer(hFile, true, lpBuffer, nNumberOfBytesToWrite);
     if (!file) return FALSE;
     if (!WriteAll(file->fd, static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite)) {
@@ -306,6 +312,7 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
 
 DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
                             DWORD dwMoveMethod) {
+    VX_RELAY(SetFilePointer, "u h d ~d seek", hFile, lDistanceToMove, lpDistanceToMoveHigh, dwMoveMethod);
     std::lock_guard<std::recursive_mutex> lock(Lock());
     auto file = FindFile(hFile);
     if (!file) {
@@ -354,6 +361,7 @@ DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistance
 }
 
 DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
+    VX_RELAY(GetFileSize, "u h >u", hFile, lpFileSizeHigh);
     std::lock_guard<std::recursive_mutex> lock(Lock());
     auto file = FindFile(hFile);
     struct stat st;
@@ -367,6 +375,7 @@ DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
 }
 
 BOOL WINAPI CloseHandle(HANDLE hObject) {
+    VX_RELAY(CloseHandle, "b h", hObject);
     std::lock_guard<std::recursive_mutex> lock(Lock());
     // Files, devices and events alike: the object goes when its last handle
     // does (a named event lives on while another handle holds it).
@@ -378,6 +387,8 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
 }
 
 BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
+    VX_RELAY(CopyFileW, "b s s b", lpExistingFileName, lpNewFileName, bFailIfExists);
+    if (FailByFault(vxsim::Fault::CopyFile)) return FALSE;
     std::lock_guard<std::recursive_mutex> lock(Lock());
     WalkedPath from, to;
     if (!WalkFilePath(lpExistingFileName, &from) || !NamesFile(from) ||
@@ -445,6 +456,8 @@ BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bF
 }
 
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
+    VX_RELAY(DeleteFileW, "b s", lpFileName);
+    if (FailByFault(vxsim::Fault::DeleteFile)) return FALSE;
     std::lock_guard<std::recursive_mutex> lock(Lock());
     WalkedPath path;
     if (!WalkFilePath(lpFileName, &path) || !NamesFile(path)) return FALSE;
@@ -464,6 +477,7 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
 }
 
 DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
+    VX_RELAY(GetFileAttributesW, "fattr s", lpFileName);
     std::lock_guard<std::recursive_mutex> lock(Lock());
     WalkedPath path;
     if (!WalkFilePath(lpFileName, &path)) return INVALID_FILE_ATTRIBUTES;
@@ -473,6 +487,7 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
 }
 
 BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
+    VX_RELAY(SetFileAttributesW, "b s fattr", lpFileName, dwFileAttributes);
     std::lock_guard<std::recursive_mutex> lock(Lock());
     WalkedPath path;
     if (!WalkFilePath(lpFileName, &path)) return FALSE;
@@ -494,6 +509,7 @@ BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
 }
 
 BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
+    VX_RELAY(CreateDirectoryW, "b s h", lpPathName, lpSecurityAttributes);
     std::lock_guard<std::recursive_mutex> lock(Lock());
     WalkedPath path;
     if (!WalkFilePath(lpPathName, &path)) return FALSE;

@@ -6,6 +6,7 @@
 #include "platform/control.h"
 #include "platform/sysinfo.h"
 #include "platform/window.h"
+#include "relay.h"
 #include "terminal.h"
 #include "window_state.h"
 
@@ -50,6 +51,7 @@ using namespace vxsim::detail;
 extern "C" {
 
 BOOL WINAPI RegisterHotKey(HWND hWnd, int id, UINT fsModifiers, UINT vk) {
+    VX_RELAY(RegisterHotKey, "b h d mod vk", hWnd, id, fsModifiers, vk);
     Guard guard(Lock());
     DWORD thread = GetCurrentThreadId();
     if (hWnd) {
@@ -80,6 +82,7 @@ BOOL WINAPI RegisterHotKey(HWND hWnd, int id, UINT fsModifiers, UINT vk) {
 }
 
 BOOL WINAPI UnregisterHotKey(HWND hWnd, int id) {
+    VX_RELAY(UnregisterHotKey, "b h d", hWnd, id);
     Guard guard(Lock());
     DWORD thread = GetCurrentThreadId();
     auto& keys = Windowing().hotKeys;

@@ -16,6 +16,7 @@
 #include "platform/control.h"
 #include "platform/loader.h"
 #include "platform/sysinfo.h"
+#include "relay.h"
 #include "terminal.h"
 
 namespace vxsim::detail {
@@ -159,7 +160,9 @@ void Unload(HMODULE handle) {
     const std::vector<CWinApp*> apps = it->apps;
     for (CWinApp* app : apps)
         if (AppAlive(app)) ExitApp(app);
+    void* linkMap = RelayLinkMap(dl);
     ::dlclose(dl);
+    RelayModuleUnloaded(linkMap);
     // The exit code may have loaded other libraries: look the record up again.
     auto gone = std::find_if(g_modules.begin(), g_modules.end(),
                              [&](const Module& m) { return m.dl == dl && m.detaching; });
@@ -186,6 +189,7 @@ const bool g_registered = (OnPhase(Phase::EndProcess, 10, FreeAllModules), true)
 extern "C" {
 
 HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
+    VX_RELAY(LoadLibraryW, "h s", lpLibFileName);
     using namespace vxsim::detail;
     DWORD fault = 0;
     if (TakeFault(vxsim::Fault::LoadLibrary, &fault)) {
@@ -228,8 +232,13 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
     }
 
     size_t mark = PendingAppMark();
+    RelayModuleLoading(hostPath, FileNameOf(name));
     void* dl = ::dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     std::vector<CWinApp*> apps = TakePendingApps(mark);
+    // The load is over: a module it did not add (none, or one loaded before)
+    // drops out of the relay's list of files being loaded.
+    if (!dl || FindModule(reinterpret_cast<HMODULE>(dl), false))
+        RelayModuleLoaded(nullptr, FileNameOf(name));
     if (!dl) {
         const char* why = ::dlerror();
         std::fprintf(stderr, "vxplatform: cannot load %s: %s\n", hostPath.c_str(),
@@ -251,6 +260,7 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
     module.refCount = 1;
     module.apps = apps;
     g_modules.push_back(module);
+    RelayModuleLoaded(dl, module.fileName);
     HMODULE handle = reinterpret_cast<HMODULE>(dl);
 
     // The attach step, with the module already known, so that InitInstance
@@ -266,6 +276,7 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
 }
 
 BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
+    VX_RELAY(FreeLibrary, "b h", hLibModule);
     using namespace vxsim::detail;
     std::lock_guard<std::recursive_mutex> guard(LoaderLock());
     Module* module = FindModule(hLibModule);
@@ -279,6 +290,7 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
 }
 
 FARPROC WINAPI GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName) {
+    VX_RELAY(GetProcAddressW, "h h s", hModule, lpProcName);
     using namespace vxsim::detail;
     std::string name;
     // Ordinals (a small number in place of the name) are not offered.
@@ -316,6 +328,7 @@ FARPROC WINAPI GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName) {
 }
 
 HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
+    VX_RELAY(GetModuleHandleW, "h s", lpModuleName);
     using namespace vxsim::detail;
     if (!lpModuleName) return ExecutableModule();
     std::lock_guard<std::recursive_mutex> guard(LoaderLock());

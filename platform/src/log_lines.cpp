@@ -48,7 +48,7 @@ bool Unescape(std::string_view field, std::u16string* text) {
 
 
 std::string FormatJournalEntry(const JournalEntry& entry) {
-    std::string line = entry.library + " " + entry.entry + "(";
+    std::string line = std::to_string(entry.time) + " " + entry.library + " " + entry.entry + "(";
     for (size_t i = 0; i < entry.args.size(); ++i) {
         if (i) line += ", ";
         line += std::to_string(entry.args[i]);

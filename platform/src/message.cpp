@@ -12,6 +12,7 @@
 #include "platform/sync.h"
 #include "platform/sysinfo.h"
 #include "platform/window.h"
+#include "relay.h"
 #include "terminal.h"
 #include "window_state.h"
 
@@ -194,16 +195,19 @@ using namespace vxsim::detail;
 extern "C" {
 
 DWORD WINAPI GetCurrentThreadId() {
+    VX_RELAY0(GetCurrentThreadId, "u");
     thread_local ThreadIdentity identity{g_nextThreadId.fetch_add(4)};
     JoinClock();  // asking who it is counts as a call into the platform
     return identity.id;
 }
 
 BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    VX_RELAY(PostMessageW, "b h msg x x", hWnd, Msg, wParam, lParam);
     return Post(hWnd, Msg, wParam, lParam, nullptr);
 }
 
 BOOL WINAPI PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    VX_RELAY(PostThreadMessageW, "b u msg x x", idThread, Msg, wParam, lParam);
     Guard guard(Lock());
     // Only threads that exist have a queue: ids are handed out in steps of 4.
     if (idThread < 0x100 || idThread >= g_nextThreadId.load() || (idThread & 3) != 0) {
@@ -219,6 +223,7 @@ BOOL WINAPI PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM l
 // the virtual clock a wait of 1 ms.
 BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
                          UINT wRemoveMsg) {
+    VX_RELAY(PeekMessageW, "b >m h msg msg pm", lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
     if (!lpMsg) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -239,6 +244,7 @@ BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
 // Waits until a message arrives, answering sent messages meanwhile; answers
 // FALSE for WM_QUIT.
 BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
+    VX_RELAY(GetMessageW, "d >m h msg msg", lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax);
     if (!lpMsg) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
@@ -257,10 +263,12 @@ BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
 // Key messages are the only ones translated; the simulated keyboard sends
 // none but hot keys, so there is never a character to add.
 BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
+    VX_RELAY(TranslateMessage, "b m", lpMsg);
     return lpMsg && (lpMsg->message == WM_KEYDOWN || lpMsg->message == WM_KEYUP);
 }
 
 LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
+    VX_RELAY(DispatchMessageW, "x m", lpMsg);
     if (!lpMsg) return 0;
     const MSG msg = *lpMsg;
     WNDPROC proc = nullptr;
@@ -289,6 +297,7 @@ LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
 // its queue, while the caller waits for the answer and answers what is sent
 // to its own windows meanwhile. A window whose thread has ended answers 0.
 LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    VX_RELAY(SendMessageW, "x h msg x x", hWnd, Msg, wParam, lParam);
     const DWORD self = GetCurrentThreadId();
     std::unique_lock<std::recursive_mutex> lock(Lock());
     auto& system = Windowing();

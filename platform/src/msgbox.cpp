@@ -7,6 +7,7 @@
 
 #include "platform/afx.h"
 #include "platform/control.h"
+#include "relay.h"
 #include "terminal.h"
 
 namespace vxsim {
@@ -39,9 +40,11 @@ int Show(UINT type, std::u16string caption, LPCWSTR text) {
 }  // namespace vxsim
 
 int AfxMessageBox(LPCWSTR lpszText, UINT nType, UINT nIDHelp) {
+    VX_RELAY(AfxMessageBox, "d s x u", lpszText, nType, nIDHelp);
     return vxsim::Show(nType, vxsim::ModuleTitle(__builtin_return_address(0)), lpszText);
 }
 
 extern "C" int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
+    VX_RELAY(MessageBoxW, "d h s s x", hWnd, lpText, lpCaption, uType);
     return vxsim::Show(uType, lpCaption ? lpCaption : u"Error", lpText);
 }

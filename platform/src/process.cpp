@@ -33,16 +33,20 @@ void EndProcess() {
 std::vector<WindowInfo> Windows() {
     std::lock_guard<std::recursive_mutex> guard(detail::Lock());
     std::vector<WindowInfo> list;
-    for (const auto& entry : detail::Windowing().windows)
-        list.push_back(
-            {entry.second.hwnd, entry.second.className, entry.second.title, entry.second.threadId});
+    for (const auto& [value, w] : detail::Windowing().windows)
+        list.push_back({w.hwnd, w.className, w.title, w.threadId, w.style, w.exStyle, w.x, w.y,
+                        w.width, w.height, w.parent, w.menu});
     return list;
 }
 
 std::vector<ClassInfo> Classes() {
     std::lock_guard<std::recursive_mutex> guard(detail::Lock());
     std::vector<ClassInfo> list;
-    for (const auto& cls : detail::Windowing().classes) list.push_back({cls.name, cls.instance});
+    for (const auto& cls : detail::Windowing().classes) {
+        const WNDCLASSW& f = cls.fields;
+        list.push_back({cls.name, cls.instance, f.style, cls.proc, f.cbClsExtra, f.cbWndExtra,
+                        f.hIcon, f.hCursor, f.hbrBackground, cls.menuName});
+    }
     return list;
 }
 

@@ -146,6 +146,19 @@ std::vector<Field> Fields() {
         {"engine", "open_result", integer(&Profile::engineOpenResult), "a number"},
         {"engine", "record_unfilled", boolean(&Profile::engineRecordUnfilled), "yes or no"},
         {"engine", "journal", boolean(&Profile::journal), "yes or no"},
+        {"trace", "relay",
+         [](const std::string& v, Profile* p) {
+             std::string s = Lower(v);
+             bool on = false;
+             if (s == "all")
+                 p->relay = RelayMode::All;
+             else if (ParseBool(s, &on))
+                 p->relay = on ? RelayMode::Modules : RelayMode::Off;
+             else
+                 return false;
+             return true;
+         },
+         "yes, no or all"},
         {"loader", "folders",
          [](const std::string& v, Profile* p) {
              p->loaderFolders.clear();
@@ -263,7 +276,11 @@ bool SaveProfile(const std::string& path, const Profile& p) {
         << "; \\Windows (@platform: the build's folder, seen read-only in \\Windows), and\n"
         << "; exports hidden from GetProcAddressW (file!export), separated by |.\n[loader]\n"
         << Entry("folders", JoinList(folders))
-        << Entry("hidden_exports", JoinList(p.hiddenExports));
+        << Entry("hidden_exports", JoinList(p.hiddenExports))
+        << "\n; The relay trace (logs/relay.log): no, yes (the loaded libraries' calls\n"
+        << "; into the platform) or all (the program's too).\n[trace]\nrelay = "
+        << (p.relay == RelayMode::Off ? "no" : p.relay == RelayMode::Modules ? "yes" : "all")
+        << "\n";
     return detail::WriteFileAtomically(path, out.str());
 }
 

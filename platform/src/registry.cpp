@@ -8,6 +8,7 @@
 #include <map>
 
 #include "hive_file.h"
+#include "relay.h"
 #include "terminal.h"
 
 namespace vxsim::detail {
@@ -98,6 +99,23 @@ LONG CopyName(const std::u16string& name, LPWSTR buffer, LPDWORD count) {
 
 }  // namespace
 
+std::string RelayKeyName(HKEY hKey) {
+    if (hKey == HKEY_LOCAL_MACHINE) return "HKLM";
+    if (hKey == HKEY_CLASSES_ROOT) return "HKCR";
+    if (hKey == HKEY_CURRENT_USER) return "HKCU";
+    if (hKey == HKEY_USERS) return "HKU";
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    auto it = State().open.find(reinterpret_cast<uintptr_t>(hKey));
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(
+                                                 reinterpret_cast<uintptr_t>(hKey)));
+    if (it == State().open.end()) return hex;
+    std::u16string path;
+    for (const RegKey* key = it->second.get(); key && key->parent; key = key->parent)
+        path = u"\\" + key->name + path;
+    return "HKLM" + ToUtf8(path);
+}
+
 void InstallHive(std::unique_ptr<Hive> hive) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     Registry& registry = State();
@@ -113,6 +131,7 @@ extern "C" {
 
 LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                           PHKEY phkResult) {
+    VX_RELAY(RegOpenKeyExW, "err key s x sam >key", hKey, lpSubKey, ulOptions, samDesired, phkResult);
     std::lock_guard<std::recursive_mutex> guard(Lock());
     if (!phkResult) return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
@@ -131,6 +150,7 @@ LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR 
                             DWORD dwOptions, REGSAM samDesired,
                             LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                             LPDWORD lpdwDisposition) {
+    VX_RELAY(RegCreateKeyExW, "err key s u s regopt sam h >key >rdisp", hKey, lpSubKey, Reserved, lpClass, dwOptions, samDesired, lpSecurityAttributes, phkResult, lpdwDisposition);
     std::lock_guard<std::recursive_mutex> guard(Lock());
     if (!phkResult) return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
@@ -158,6 +178,7 @@ LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDW
                              LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
                              LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                              PFILETIME lpftLastWriteTime) {
+    VX_RELAY(RegQueryInfoKeyW, "err key h h h >u >u >u >u >u >u >u h", hKey, lpClass, lpcchClass, lpReserved, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen, lpcValues, lpcbMaxValueNameLen, lpcbMaxValueLen, lpcbSecurityDescriptor, lpftLastWriteTime);
     std::lock_guard<std::recursive_mutex> guard(Lock());
     RegKey* key = nullptr;
     if (LONG rc = Resolve(hKey, &key)) return rc;
@@ -185,7 +206,10 @@ LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDW
 
 LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                              LPBYTE lpData, LPDWORD lpcbData) {
+    VX_RELAY(RegQueryValueExW, "err key s h >rtype h ~u", hKey, lpValueName, lpReserved, lpType, lpData, lpcbData);
     std::lock_guard<std::recursive_mutex> guard(Lock());
+    DWORD fault = 0;
+    if (TakeFault(vxsim::Fault::RegQueryValue, &fault)) return static_cast<LONG>(fault);
     RegKey* key = nullptr;
     if (LONG rc = Resolve(hKey, &key)) return rc;
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
@@ -206,7 +230,10 @@ LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved,
 
 LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType,
                            const BYTE* lpData, DWORD cbData) {
+    VX_RELAY(RegSetValueExW, "err key s u rtype h u", hKey, lpValueName, Reserved, dwType, lpData, cbData);
     std::lock_guard<std::recursive_mutex> guard(Lock());
+    DWORD fault = 0;
+    if (TakeFault(vxsim::Fault::RegSetValue, &fault)) return static_cast<LONG>(fault);
     RegKey* key = nullptr;
     if (LONG rc = Resolve(hKey, &key)) return rc;
     if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
@@ -218,7 +245,10 @@ LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD
 }
 
 LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+    VX_RELAY(RegDeleteValueW, "err key s", hKey, lpValueName);
     std::lock_guard<std::recursive_mutex> guard(Lock());
+    DWORD fault = 0;
+    if (TakeFault(vxsim::Fault::RegDeleteValue, &fault)) return static_cast<LONG>(fault);
     RegKey* key = nullptr;
     if (LONG rc = Resolve(hKey, &key)) return rc;
     if (!key->DeleteValue(NameOf(lpValueName))) return ERROR_FILE_NOT_FOUND;
@@ -227,6 +257,7 @@ LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
 }
 
 LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+    VX_RELAY(RegDeleteKeyW, "err key s", hKey, lpSubKey);
     std::lock_guard<std::recursive_mutex> guard(Lock());
     RegKey* key = nullptr;
     if (LONG rc = Resolve(hKey, &key)) return rc;
@@ -243,6 +274,7 @@ LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
 LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName,
                           LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
                           PFILETIME lpftLastWriteTime) {
+    VX_RELAY(RegEnumKeyExW, "err key u h ~u h h h h", hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, lpftLastWriteTime);
     std::lock_guard<std::recursive_mutex> guard(Lock());
     RegKey* key = nullptr;
     if (LONG rc = Resolve(hKey, &key)) return rc;
@@ -257,6 +289,7 @@ LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcch
 
 LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
                           LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    VX_RELAY(RegEnumValueW, "err key u h ~u h >rtype h ~u", hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpType, lpData, lpcbData);
     std::lock_guard<std::recursive_mutex> guard(Lock());
     RegKey* key = nullptr;
     if (LONG rc = Resolve(hKey, &key)) return rc;
@@ -279,6 +312,7 @@ LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD 
 }
 
 LONG WINAPI RegCloseKey(HKEY hKey) {
+    VX_RELAY(RegCloseKey, "err key", hKey);
     std::lock_guard<std::recursive_mutex> guard(Lock());
     if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CLASSES_ROOT || hKey == HKEY_CURRENT_USER ||
         hKey == HKEY_USERS)

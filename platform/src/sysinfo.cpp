@@ -8,6 +8,7 @@
 #include "platform/control.h"
 #include "platform/loader.h"
 #include "platform/sysinfo.h"
+#include "relay.h"
 #include "terminal.h"
 
 namespace {
@@ -41,11 +42,18 @@ bool ModulePath(HMODULE module, std::u16string* path) {
 
 extern "C" {
 
-DWORD WINAPI GetLastError() { return t_lastError; }
+DWORD WINAPI GetLastError() {
+    VX_RELAY0(GetLastError, "u");
+    return t_lastError;
+}
 
-void WINAPI SetLastError(DWORD dwErrCode) { t_lastError = dwErrCode; }
+void WINAPI SetLastError(DWORD dwErrCode) {
+    VX_RELAY(SetLastError, "void u", dwErrCode);
+    t_lastError = dwErrCode;
+}
 
 BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation) {
+    VX_RELAY(GetVersionExW, "b h", lpVersionInformation);
     if (!lpVersionInformation) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -73,6 +81,7 @@ BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation) {
 }
 
 DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
+    VX_RELAY(GetModuleFileNameW, "u h h u", hModule, lpFilename, nSize);
     std::u16string path;
     if (!hModule || hModule == GetModuleHandleW(nullptr)) {
         std::lock_guard<std::recursive_mutex> lock(vxsim::detail::Lock());

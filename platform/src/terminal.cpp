@@ -31,6 +31,8 @@
 #include "clock_internal.h"
 #include "hive_file.h"
 #include "platform/channel.h"
+#include "platform/sysinfo.h"
+#include "relay.h"
 
 namespace vxsim {
 namespace detail {
@@ -88,6 +90,7 @@ uint64_t PackEngineSwitches(const Profile& profile) {
 
 void PublishEngineSwitches(const Profile& profile) {
     PackedEngineSwitches().store(PackEngineSwitches(profile), std::memory_order_release);
+    PublishRelayMode(profile.relay);
 }
 
 namespace {
@@ -525,6 +528,13 @@ bool TakeFault(Fault fault, DWORD* error) {
     return true;
 }
 
+bool FailByFault(Fault fault) {
+    DWORD error = 0;
+    if (!TakeFault(fault, &error)) return false;
+    SetLastError(error);
+    return true;
+}
+
 void AppendConsole(std::u16string_view text) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     TerminalState& state = Terminal();
@@ -546,6 +556,12 @@ void AppendMessageBox(const MessageBoxEntry& box) {
 void AppendJournal(const std::string& line) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     AppendToFile(LogPath("journal.log"), line + "\n");
+}
+
+void AppendRelay(RelayEntry entry) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    AppendToFile(LogPath("relay.log"), FormatRelayEntry(entry) + "\n");
+    Logs().relay.push_back(std::move(entry));
 }
 
 void AppendRead(const std::string& line) {

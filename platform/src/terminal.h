@@ -105,11 +105,15 @@ std::vector<std::pair<HANDLE, std::shared_ptr<KernelObject>>> AllHandles();
 
 // Answers true (and the error) once when a fault was armed for this kind.
 bool TakeFault(Fault fault, DWORD* error);
+// The same for functions that fail with a last error: sets it, answers true.
+bool FailByFault(Fault fault);
 
 // Logs of the image (logs/console.log, logs/msgbox.log, logs/journal.log).
 void AppendConsole(std::u16string_view text);
 void AppendMessageBox(const MessageBoxEntry& box);
 void AppendJournal(const std::string& line);
+// Keeps a relayed call and writes its line to logs/relay.log.
+void AppendRelay(RelayEntry entry);
 
 // What the terminal has logged and holds in memory since it started (or the
 // last clear): the control interface reads these.
@@ -118,6 +122,8 @@ struct LogState {
     std::vector<MessageBoxEntry> messageBoxes;
     std::vector<JournalEntry> journal;
     std::vector<ViewEntry> view;
+    std::vector<RelayEntry> relay;  // in the order the calls returned
+    uint64_t relaySeq = 0;
 };
 LogState& Logs();
 

@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/sysinfo.h"
 #include "platform/version_block.h"
+#include "relay.h"
 #include "terminal.h"
 
 namespace vxsim {
@@ -159,6 +160,7 @@ using namespace vxsim;
 extern "C" {
 
 DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle) {
+    VX_RELAY(GetFileVersionInfoSizeW, "u s >u", lptstrFilename, lpdwHandle);
     if (lpdwHandle) *lpdwHandle = 0;
     VS_FIXEDFILEINFO info;
     DWORD error = 0;
@@ -171,6 +173,8 @@ DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle)
 
 BOOL WINAPI GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle, DWORD dwLen,
                                 LPVOID lpData) {
+    VX_RELAY(GetFileVersionInfoW, "b s u u h", lptstrFilename, dwHandle, dwLen, lpData);
+    if (vxsim::detail::FailByFault(vxsim::Fault::GetFileVersionInfo)) return FALSE;
     VS_FIXEDFILEINFO info;
     DWORD error = 0;
     if (!ReadFixedInfo(lptstrFilename, &info, &error)) {
@@ -193,6 +197,7 @@ BOOL WINAPI GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle, DWORD dw
 }
 
 BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffer, PUINT puLen) {
+    VX_RELAY(VerQueryValueW, "b h s >h >u", pBlock, lpSubBlock, lplpBuffer, puLen);
     if (!pBlock || !lpSubBlock || !lplpBuffer || !puLen) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

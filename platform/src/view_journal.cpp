@@ -1,5 +1,6 @@
 // The scanner's view, the engine journal and the readers of the in-memory
 // console and message-box logs of the control interface.
+#include "platform/sync.h"
 #include "terminal.h"
 
 namespace vxsim {
@@ -26,8 +27,10 @@ std::vector<ViewEntry> View() {
 void JournalCall(const JournalEntry& entry) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     if (!detail::Terminal().profile.journal) return;
-    Logs().journal.push_back(entry);
-    detail::AppendJournal(FormatJournalEntry(entry));
+    JournalEntry timed = entry;
+    timed.time = GetTickCount();
+    Logs().journal.push_back(timed);
+    detail::AppendJournal(FormatJournalEntry(timed));
 }
 
 std::vector<JournalEntry> Journal() {

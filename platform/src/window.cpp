@@ -7,6 +7,7 @@
 #include "platform/control.h"
 #include "platform/sysinfo.h"
 #include "platform/window.h"
+#include "relay.h"
 #include "terminal.h"
 #include "window_state.h"
 
@@ -96,6 +97,9 @@ ATOM RegisterClassRecord(const WNDCLASSW& wc) {
     cls.folded = FoldWindowName(cls.name);
     cls.instance = wc.hInstance;
     cls.proc = wc.lpfnWndProc;
+    cls.fields = wc;
+    cls.fields.lpszMenuName = cls.fields.lpszClassName = nullptr;  // not kept: the caller's memory
+    if (wc.lpszMenuName && !IsAtomName(wc.lpszMenuName)) cls.menuName = wc.lpszMenuName;
     // Atoms of registered classes lie in 0xC000..0xFFFF and are not reused soon.
     do {
         cls.atom = system.nextAtom;
@@ -155,6 +159,7 @@ using namespace vxsim::detail;
 extern "C" {
 
 ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass) {
+    VX_RELAY(RegisterClassW, "x wc", lpWndClass);
     DWORD fault = 0;
     if (TakeFault(vxsim::Fault::RegisterClass, &fault)) {
         SetLastError(fault);
@@ -168,6 +173,7 @@ ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass) {
 }
 
 BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance) {
+    VX_RELAY(UnregisterClassW, "b s h", lpClassName, hInstance);
     if (!lpClassName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -192,6 +198,7 @@ BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance) {
 HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
                             DWORD dwStyle, int X, int Y, int nWidth, int nHeight, HWND hWndParent,
                             HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
+    VX_RELAY(CreateWindowExW, "h x s s x d d d d h h h h", dwExStyle, lpClassName, lpWindowName, dwStyle, X, Y, nWidth, nHeight, hWndParent, hMenu, hInstance, lpParam);
     DWORD fault = 0;
     if (TakeFault(vxsim::Fault::CreateWindow, &fault)) {
         SetLastError(fault);
@@ -206,6 +213,13 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWind
         Window* window = FindWindowRecord(hwnd);
         if (!window) return nullptr;  // the process ended meanwhile
         proc = window->proc;
+        window->style = dwStyle;
+        window->exStyle = dwExStyle;
+        window->x = X;
+        window->y = Y;
+        window->width = nWidth;
+        window->height = nHeight;
+        window->menu = hMenu;
         className = window->className;
     }
     CREATESTRUCTW create{lpParam,
@@ -228,6 +242,7 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWind
 }
 
 BOOL WINAPI DestroyWindow(HWND hWnd) {
+    VX_RELAY(DestroyWindow, "b h", hWnd);
     WNDPROC proc = nullptr;
     std::vector<HWND> children;
     {
@@ -256,22 +271,26 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
 }
 
 LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    VX_RELAY(DefWindowProcW, "x h msg x x", hWnd, Msg, wParam, lParam);
     if (Msg == WM_CLOSE) DestroyWindow(hWnd);
     return 0;
 }
 
 HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
+    VX_RELAY(LoadIconW, "h h s", hInstance, lpIconName);
     uintptr_t id = reinterpret_cast<uintptr_t>(lpIconName);
     return reinterpret_cast<HICON>(kIconBase + ((id < 0x10000 ? id : 1) & 0xFFFF) * 4);
 }
 
 HGDIOBJ WINAPI GetStockObject(int i) {
+    VX_RELAY(GetStockObject, "h d", i);
     if (i < 0 || i > 19) return nullptr;
     return reinterpret_cast<HGDIOBJ>(kStockBase + static_cast<uintptr_t>(i) * 4 + 4);
 }
 
 // Finds the newest top-level window first, as the top of the window order.
 HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
+    VX_RELAY(FindWindowW, "h s s", lpClassName, lpWindowName);
     Guard guard(Lock());
     const auto& windows = Windowing().windows;
     std::u16string folded = lpWindowName ? FoldWindowName(lpWindowName) : u"";
@@ -293,6 +312,7 @@ HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
 }
 
 BOOL WINAPI IsWindow(HWND hWnd) {
+    VX_RELAY(IsWindow, "b h", hWnd);
     Guard guard(Lock());
     return FindWindowRecord(hWnd) != nullptr;
 }

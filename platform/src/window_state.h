@@ -22,6 +22,9 @@ struct WindowClass {
     HINSTANCE instance = nullptr;
     WNDPROC proc = nullptr;
     ATOM atom = 0;
+    // The rest of the class as registered, for the control interface's list.
+    WNDCLASSW fields{};
+    std::u16string menuName;
 };
 
 struct Window {
@@ -34,6 +37,10 @@ struct Window {
     HINSTANCE instance = nullptr;
     DWORD threadId = 0;
     bool destroying = false;
+    // As CreateWindowExW was given them, for the control interface's list.
+    DWORD style = 0, exStyle = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    HMENU menu = nullptr;
 };
 
 struct QueuedMessage {

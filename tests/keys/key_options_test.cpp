@@ -180,6 +180,34 @@ INSTANTIATE_TEST_SUITE_P(Terminals, OptionEntry, ::testing::ValuesIn(kEntryCases
                              return std::string(name);
                          });
 
+// A "CodePage" write that fails takes the failure branch on its side: the
+// console says so and the value keeps what it held.
+TEST_F(KeyOptionsTest, FailedCodePageWriteAtThePressIsReported) {
+    OpenWithKey(kCE5VX3, 0xD0, false);
+    ASSERT_TRUE(vxtest::WriteRegDword(kCodePageKey, u"CodePage", 1252));
+    SetVX3Option(0, 932, 1);
+    vxsim::FailNext(vxsim::Fault::RegSetValue, ERROR_ACCESS_DENIED);
+    Press(0xD0);
+    EXPECT_EQ(CodePage(), std::optional<DWORD>(1252));
+    EXPECT_EQ(Count(Console(), "KEY OPTION CODEPAGE FALSE\r\n"), 1);
+    Release(0xD0);  // writes back the value it read at the press
+    EXPECT_EQ(CodePage(), std::optional<DWORD>(1252));
+    EXPECT_EQ(Count(Console(), "RECOVERY_CODEPAGE FALSE"), 0);
+}
+
+TEST_F(KeyOptionsTest, FailedCodePageWriteAtTheReleaseIsReported) {
+    OpenWithKey(kCE5VX3, 0xD0, false);
+    ASSERT_TRUE(vxtest::WriteRegDword(kCodePageKey, u"CodePage", 1252));
+    SetVX3Option(0, 932, 1);
+    Press(0xD0);
+    ASSERT_EQ(CodePage(), std::optional<DWORD>(932));
+    vxsim::FailNext(vxsim::Fault::RegSetValue, ERROR_ACCESS_DENIED);
+    Release(0xD0);
+    EXPECT_EQ(CodePage(), std::optional<DWORD>(932));
+    EXPECT_EQ(Count(Console(), "RECOVERY_CODEPAGE FALSE\r\n"), 1);
+    EXPECT_EQ(Count(Console(), "KEY OPTION CODEPAGE FALSE"), 0);
+}
+
 TEST_F(KeyOptionsTest, ReleaseOfTheOtherKeyRestoresByItsOwnEntry) {
     OpenWithKey(kCE5VX3, 0xD0, false);
     ASSERT_TRUE(vxtest::WriteRegDword(kCodePageKey, u"CodePage", 1252));

@@ -89,6 +89,7 @@ TEST_F(ImageTest, ProfileRoundTripsAndRefusesUnknownKeysAndBadValues) {
     p.engineRecordUnfilled = true;
     p.loaderFolders = {u"\\Nand\\QZApp", u"@platform"};
     p.hiddenExports = {"QZ_Barcode2D.dll!QZImagerOpen", "a.dll!B"};
+    p.relay = vxsim::RelayMode::All;
     const std::string path = m_dir.path() + "/p.ini";
     ASSERT_TRUE(vxsim::SaveProfile(path, p));
     vxsim::Profile back;
@@ -101,6 +102,10 @@ TEST_F(ImageTest, ProfileRoundTripsAndRefusesUnknownKeysAndBadValues) {
     EXPECT_EQ(p.hiddenExports, back.hiddenExports);
     EXPECT_EQ(p.dio1Value, back.dio1Value);
     EXPECT_EQ(p.engineOpenResult, back.engineOpenResult);
+    EXPECT_EQ(p.relay, back.relay);
+    ASSERT_TRUE(vxtest::WriteHostFile(path, "[trace]\nrelay = yes\n"));
+    ASSERT_TRUE(vxsim::LoadProfile(path, &back, &error)) << error;
+    EXPECT_EQ(vxsim::RelayMode::Modules, back.relay);
 
     vxsim::Profile empty;
     empty.loaderFolders.clear();
@@ -114,6 +119,7 @@ TEST_F(ImageTest, ProfileRoundTripsAndRefusesUnknownKeysAndBadValues) {
     } const bads[] = {
         {"[tray]\nrunning = yes\nspeed = 3\n", ":3: unknown key 'speed' in [tray]"},
         {"[clock]\nmode = fast\n", ":2: bad value 'fast' for mode"},
+        {"[trace]\nrelay = some\n", ":2: bad value 'some' for relay"},
         {"[version]\nmajor = -1\n", ":2: bad value '-1'"},
         {"major = 5\n", ":1: key 'major' stands before any section"},
         {"; note\n[nowhere]\n", ":2: unknown section [nowhere]"},
@@ -137,6 +143,7 @@ TEST_F(ImageTest, LogsAreWrittenIntoTheImage) {
     call.entry = "QZImagerOpen";
     call.args = {0};
     call.result = 1;
+    Sleep(1500);  // the journal stamps the call with the clock's time
     vxsim::JournalCall(call);
     vxsim::StopTerminal();
 
@@ -145,7 +152,8 @@ TEST_F(ImageTest, LogsAreWrittenIntoTheImage) {
               vxtest::ReadHostFile(logs + "console.log"));
     EXPECT_EQ("0x00000000\tplatform_core_test\tDipSwitch Read Error[1]!\n",
               vxtest::ReadHostFile(logs + "msgbox.log"));
-    EXPECT_EQ("QZ_Barcode2D.dll QZImagerOpen(0) = 1\n", vxtest::ReadHostFile(logs + "journal.log"));
+    EXPECT_EQ("1500 QZ_Barcode2D.dll QZImagerOpen(0) = 1\n",
+              vxtest::ReadHostFile(logs + "journal.log"));
 }
 
 TEST_F(ImageTest, ProfileUpdatesAreSavedToTheImage) {

@@ -3,6 +3,7 @@
 // that fail, and folder arguments of every shape.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "vx_test.h"
@@ -108,6 +109,34 @@ TEST_F(SettingsTest, HandBackMovesTheEngineFilesOnEveryEngineType) {
         EXPECT_EQ(Content("\\App\\"), app);
         EXPECT_EQ(Content(m_platform), platform);
     }
+}
+
+// Handing back copies every file first and then deletes, in the engine's
+// order, only the copies that arrived: a copy made to fail (the first) and a
+// file that is missing (the third) stay in place, seen through the relay.
+TEST_F(SettingsTest, HandBackCopiesAllThenDeletesWhatArrivedInOrder) {
+    Start(1);
+    vxsim::SetRelay(vxsim::RelayMode::Modules);
+    Fill(m_platform, "platform:");
+    Fill("\\App\\", "app:");
+    ASSERT_TRUE(std::filesystem::remove(Host("\\App\\Barcode2DDetailSetting.dat")));
+    vxsim::ClearRelay();
+    vxsim::FailNext(vxsim::Fault::CopyFile, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Set(u"\\App\\"), 1);
+    // The platform folder as the library spells it: the storage folder's name.
+    const std::string app = "\"\\App\\", platform = "\"Nand\\QZApp\\";
+    auto copy = [&](const char* file, const char* result) {
+        return "CopyFileW(" + app + file + "\", " + platform + file + "\", FALSE) = " + result;
+    };
+    const std::vector<std::string> expected = {
+        copy("Barcode2DAdd.dat", "FALSE err=5"),
+        copy("Barcode2DSetting.dat", "TRUE err=5"),
+        copy("Barcode2DDetailSetting.dat", "FALSE err=2"),
+        "DeleteFileW(" + app + "Barcode2DSetting.dat\") = TRUE err=2",
+    };
+    EXPECT_EQ(vxtest::RelayCalls({"CopyFileW", "DeleteFileW"}), expected);
+    EXPECT_TRUE(vxtest::HostFileExists(Host("\\App\\Barcode2DAdd.dat")));
+    EXPECT_FALSE(vxtest::HostFileExists(Host("\\App\\Barcode2DSetting.dat")));
 }
 
 TEST_F(SettingsTest, OnlyTheFilesThatExistMove) {

@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -159,6 +160,17 @@ std::vector<std::string> JournalNames() {
     std::vector<std::string> names;
     for (const vxsim::JournalEntry& item : vxsim::Journal()) names.push_back(item.entry);
     return names;
+}
+
+std::vector<std::string> RelayCalls(const std::vector<std::string>& functions) {
+    std::vector<std::string> calls;
+    for (const vxsim::RelayEntry& entry : vxsim::Relay()) {
+        if (std::find(functions.begin(), functions.end(), entry.function) == functions.end())
+            continue;
+        const std::string line = vxsim::FormatRelayEntry(entry);
+        calls.push_back(line.substr(line.find(entry.function + "(")));
+    }
+    return calls;
 }
 
 void PumpMessages() {

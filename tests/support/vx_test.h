@@ -54,6 +54,10 @@ std::vector<std::string> JournalNames();
 // Pumps the calling thread's messages until none is left.
 void PumpMessages();
 
+// The relayed calls of those functions since the last ClearRelay, in order,
+// each as "Function(arg, ...) = result" (the line without its first fields).
+std::vector<std::string> RelayCalls(const std::vector<std::string>& functions);
+
 // A fresh empty terminal image (no engine, empty registry) started for each
 // test: for the platform's own services.
 class EmptyTerminalTest : public ::testing::Test {

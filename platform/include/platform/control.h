@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "platform/window.h"
 
 namespace vxsim {
 
@@ -30,6 +31,9 @@ VXPLATFORM_API std::u16string ToUtf16(std::string_view text);
 
 enum class Dio1State { Absent, Value, Failing };
 enum class ClockMode { Virtual, Real };
+// Whose calls into the platform's API the relay trace records (see Relay):
+// none, the modules LoadLibraryW loaded, or every caller's but the platform's.
+enum class RelayMode { Off, Modules, All };
 
 // The image's profile.ini. Every field has the value a fresh terminal has.
 struct Profile {
@@ -68,6 +72,8 @@ struct Profile {
     // read message it dispatches in logs/reads.log; benchmarks turn both off
     // so that an entry costs what a real engine's bookkeeping would.
     bool journal = true;
+    // The relay trace ([trace] relay = no, yes or all).
+    RelayMode relay = RelayMode::Off;
 };
 
 VXPLATFORM_API bool LoadProfile(const std::string& path, Profile* profile, std::string* error);
@@ -190,9 +196,28 @@ VXPLATFORM_API bool ReadVersion(const std::string& hostPath, WORD out[4]);
 
 // ---- Fault injection ------------------------------------------------------------
 
-enum class Fault { RegCreateKey, CreateFile, CreateWindow, RegisterClass, LoadLibrary };
-// The next call of that kind fails with the error (GetLastError, or the
-// registry's result).
+enum class Fault {
+    RegCreateKey,
+    CreateFile,
+    CreateWindow,
+    RegisterClass,
+    LoadLibrary,
+    RegSetValue,
+    RegQueryValue,
+    RegDeleteValue,
+    CopyFile,
+    DeleteFile,
+    ReadFile,
+    WriteFile,
+    CreateEvent,
+    GetFileVersionInfo,
+};
+// The next call of that kind (RegCreateKeyExW, CreateFileW, CreateWindowExW,
+// RegisterClassW, LoadLibraryW, RegSetValueExW, RegQueryValueExW,
+// RegDeleteValueW, CopyFileW, DeleteFileW, ReadFile, WriteFile, CreateEventW,
+// GetFileVersionInfoW) fails with the error: the registry's functions answer
+// it, the others answer their failure (FALSE, NULL, 0) and set it as the
+// last error. Nothing of the call is carried out.
 VXPLATFORM_API void FailNext(Fault fault, DWORD error);
 VXPLATFORM_API void SetDio1(Dio1State state, DWORD value = 0);
 VXPLATFORM_API void HideExport(std::u16string_view libraryFileName, std::string_view exportName);
@@ -206,10 +231,26 @@ struct WindowInfo {
     std::u16string className;
     std::u16string title;
     DWORD threadId;
+    // As CreateWindowExW was given them.
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    HWND parent = nullptr;
+    HMENU menu = nullptr;
 };
+// Every field of a registered class, as RegisterClassW was given it (the
+// menu name's text, or empty when it was null).
 struct ClassInfo {
     std::u16string name;
     HINSTANCE instance;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int classExtra = 0;
+    int windowExtra = 0;
+    HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    std::u16string menuName;
 };
 struct HotKeyInfo {
     HWND hwnd;
@@ -305,18 +346,87 @@ VXPLATFORM_API std::vector<ViewEntry> View();
 VXPLATFORM_API BOOL PostTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::u16string_view text);
 
 struct JournalEntry {
+    DWORD time = 0;               // GetTickCount when the call was journaled (JournalCall sets it)
     std::string library;          // "QZ_Barcode2D.dll"
     std::string entry;            // "QZImagerOpen"
     std::vector<int64_t> args;    // the arguments, widened
     std::vector<uint32_t> words;  // a flag record's words, when one was passed
     int64_t result = 0;
 };
-// Engines record every call of an entry here (and in logs/journal.log).
+// Engines record every call of an entry here (and in logs/journal.log); the
+// entry's time is the clock's when it is recorded.
 VXPLATFORM_API void JournalCall(const JournalEntry& entry);
 VXPLATFORM_API std::vector<JournalEntry> Journal();
 VXPLATFORM_API void ClearJournal();
-// One line per entry: "QZ_Barcode2D.dll QZImagerOpen(0) = 1 [w0 w1 ...]".
+// One line of logs/journal.log per entry, without its line feed, the same on
+// every implementation of the platform:
+//
+//     <time> SP <library> SP <entry> ( <arg>, ... ) SP = SP <result> [ SP [ <word> ... ] ]
+//
+// time: the entry's time in milliseconds, decimal. args and result: decimal.
+// words: a flag record's words as 8 upper-case hex digits, separated by a
+// space, when one was passed. For example
+//
+//     1500 QZ_Barcode2D.dll QZImagerOpen(0) = 1
+//     1502 QZ_Barcode2D.dll QZImagerGetFlags(4) = 1 [00000001 0000FFFF]
+//
+// Comparing journals of two runs, drop the first field: real clocks differ.
 VXPLATFORM_API std::string FormatJournalEntry(const JournalEntry& entry);
+
+// ---- The relay trace ----------------------------------------------------------
+//
+// With the profile's relay on, the platform records every call into its API
+// that a module loaded with LoadLibraryW makes (RelayMode::Modules), or that
+// any code but the platform's own makes (RelayMode::All; the program's calls
+// name the program's file). The calling module is found from the call's
+// return address. Each call is kept here and written to logs/relay.log when it
+// returns, one line per call, UTF-8 with LF line ends:
+//
+//     #<seq> <start>+<elapsed> <thread> <module> <function>(<arg>, ...) = <result> err=<error>
+//
+// seq: the calls' order of starting, from 1 when the terminal started; a call
+// made during another (a window procedure's calls during DispatchMessageW)
+// returns, and is written, before it. start: GetTickCount when the call began
+// (virtual or real, as the profile's clock runs); elapsed: the milliseconds it
+// took. thread: GetCurrentThreadId of the caller. module: the caller's file
+// name ("VX_BarcodeWrapper.dll"). error: the thread's last error after the
+// call, decimal (it is the value before the call when the call set none).
+//
+// Arguments are decoded: strings quoted (a backslash stands as it is, a
+// quote or a control character is written \xNN; 512 characters at most, then
+// ...), NULL for a null pointer, #N for an atom; registry keys by their path
+// (HKLM\Software\X), access masks, options, types and byte counts; file
+// access, share mode, disposition and attributes by their names; window
+// classes as {field=value ...}; messages by name (WM_HOTKEY, WM_USER+N);
+// hot-key modifiers and keys; time-outs in milliseconds or INFINITE; code
+// pages by number. An argument the call writes shows "->" and what it wrote;
+// one it reads and writes shows both ("60->8"). Handles and other pointers are
+// hexadecimal. For example
+//
+//     #3 0+0 256 VX_BarcodeWrapper.dll RegOpenKeyExW(HKLM, "Ident", 0x0, KEY_READ, ->0x100) = 0 err=0
+//     #4 0+0 256 VX_BarcodeWrapper.dll RegQueryValueExW(HKLM\Ident, "OrigName", NULL,
+//        ->NULL, 0x7FFEA1B359B0, 60->8) = 0 err=0    (one line in the log)
+//     #47 100+500 256 VX_BarcodeWrapper.dll Sleep(500) = void err=0
+struct RelayEntry {
+    uint64_t seq = 0;
+    DWORD start = 0;
+    DWORD elapsed = 0;
+    DWORD thread = 0;
+    int depth = 0;  // how many recorded calls of the thread it was made in
+    std::string module;
+    std::string function;
+    std::vector<std::string> args;
+    std::string result;
+    DWORD lastError = 0;
+};
+// The calls recorded since the terminal started (or the last clear), in the
+// order they started; calls still running are not listed.
+VXPLATFORM_API std::vector<RelayEntry> Relay();
+VXPLATFORM_API void ClearRelay();
+// One line of logs/relay.log, without its line feed.
+VXPLATFORM_API std::string FormatRelayEntry(const RelayEntry& entry);
+// Switches the relay of the running terminal (and saves it in its profile).
+VXPLATFORM_API void SetRelay(RelayMode mode);
 
 // ---- Logs -----------------------------------------------------------------------
 

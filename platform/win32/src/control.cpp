@@ -256,7 +256,9 @@ BOOL PostTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::u16string_view tex
 
 void JournalCall(const JournalEntry& entry) {
     if (!CurrentEngineSwitches().journal) return;
-    vxwin::AppendLog(kJournal, FormatJournalEntry(entry) + "\n");
+    JournalEntry timed = entry;
+    timed.time = GetTickCount();
+    vxwin::AppendLog(kJournal, FormatJournalEntry(timed) + "\n");
 }
 
 std::u16string ConsoleText() { return ToUtf16(vxwin::ReadLog(kConsole)); }

@@ -1,0 +1,425 @@
+// The relay trace: which callers are recorded, how a call's arguments and
+// result are decoded, and the record kept in memory and in logs/relay.log.
+#include "relay.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/windows.h"
+#include "terminal.h"
+
+namespace vxsim::detail {
+
+std::atomic<int> g_relayMode{0};
+
+namespace {
+
+// The modules LoadLibraryW loaded, by their link map, under a leaf lock of
+// their own: a recorded call may come from code that holds any of the
+// platform's locks.
+struct RelayModule {
+    void* linkMap;
+    std::string name;
+};
+std::mutex& ModulesLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+std::vector<RelayModule>& ModuleList() {
+    static auto* list = new std::vector<RelayModule>;
+    return *list;
+}
+// Files being loaded: host path and name.
+std::vector<std::pair<std::string, std::string>>& LoadingList() {
+    static auto* list = new std::vector<std::pair<std::string, std::string>>;
+    return *list;
+}
+
+void* LinkMapOf(const void* address) {
+    Dl_info info{};
+    void* map = nullptr;
+    if (!::dladdr1(address, &info, &map, RTLD_DL_LINKMAP)) return nullptr;
+    return map;
+}
+
+void* PlatformLinkMap() {
+    static void* const map = LinkMapOf(reinterpret_cast<const void*>(&RelayRecords));
+    return map;
+}
+
+// The calling module's name; false when the call is not recorded.
+bool CallerName(void* returnAddress, std::string* name) {
+    void* map = LinkMapOf(returnAddress);
+    if (!map || map == PlatformLinkMap()) return false;
+    {
+        std::lock_guard<std::mutex> guard(ModulesLock());
+        for (const RelayModule& module : ModuleList())
+            if (module.linkMap == map) {
+                if (name) *name = module.name;
+                return true;
+            }
+        const char* file = static_cast<struct link_map*>(map)->l_name;
+        for (const auto& [path, loading] : LoadingList())
+            if (file && path == file) {
+                if (name) *name = loading;
+                return true;
+            }
+    }
+    if (g_relayMode.load(std::memory_order_relaxed) != 2) return false;
+    if (name) {
+        std::lock_guard<std::recursive_mutex> guard(Lock());
+        const std::u16string& program = Terminal().profile.programPath;
+        const size_t slash = program.find_last_of(u"\\/");
+        *name = ToUtf8(slash == std::u16string::npos ? program : program.substr(slash + 1));
+    }
+    return true;
+}
+
+thread_local int t_depth = 0;
+
+std::string Hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string Handle(uint64_t value) { return value ? Hex(value) : "NULL"; }
+
+std::string Quote(const WCHAR* text) {
+    std::string out = "\"";
+    std::u16string wide;
+    size_t n = 0;
+    for (; text[n] && n < 512; ++n) wide.push_back(static_cast<char16_t>(text[n]));
+    // Backslashes stand as they are (device paths are full of them); a quote
+    // or a control character inside is written \xNN, so a string ends at the
+    // next quote.
+    for (char c : ToUtf8(wide)) {
+        if (c == '"' || static_cast<unsigned char>(c) < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(c));
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    if (text[n]) out += "...";
+    return out + "\"";
+}
+
+std::string WideText(uint64_t value) {
+    if (!value) return "NULL";
+    if (value < 0x10000) return "#" + std::to_string(value);
+    return Quote(reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(value)));
+}
+
+struct Name {
+    uint64_t value;
+    const char* name;
+};
+
+// value as the name it equals, or else as the names of its bits and the
+// hexadecimal rest; "0" when no name covers zero.
+std::string Flags(uint64_t value, std::initializer_list<Name> exact,
+                  std::initializer_list<Name> bits) {
+    for (const Name& n : exact)
+        if (n.value == value) return n.name;
+    std::string out;
+    uint64_t rest = value;
+    for (const Name& n : bits)
+        if (n.value && (rest & n.value) == n.value) {
+            out += (out.empty() ? "" : "|") + std::string(n.name);
+            rest &= ~n.value;
+        }
+    if (rest || out.empty()) out += (out.empty() ? "" : "|") + Hex(rest);
+    return out;
+}
+
+std::string Message(uint64_t value) {
+    static const Name names[] = {
+        {WM_NULL, "WM_NULL"},       {WM_CREATE, "WM_CREATE"},   {WM_DESTROY, "WM_DESTROY"},
+        {WM_CLOSE, "WM_CLOSE"},     {WM_QUIT, "WM_QUIT"},       {WM_KEYDOWN, "WM_KEYDOWN"},
+        {WM_KEYUP, "WM_KEYUP"},     {WM_CHAR, "WM_CHAR"},       {WM_TIMER, "WM_TIMER"},
+        {WM_HOTKEY, "WM_HOTKEY"},
+    };
+    for (const Name& n : names)
+        if (n.value == value) return n.name;
+    if (value >= WM_USER && value < 0x8000) return "WM_USER+" + std::to_string(value - WM_USER);
+    return Hex(value);
+}
+
+std::string ErrorCode(uint64_t value) {
+    const LONG code = static_cast<LONG>(value);
+    return std::to_string(code);
+}
+
+std::string WindowClass(uint64_t value) {
+    if (!value) return "NULL";
+    const WNDCLASSW& wc = *reinterpret_cast<const WNDCLASSW*>(static_cast<uintptr_t>(value));
+    return "{style=" + Hex(wc.style) + " proc=" + Handle(RelayWord(wc.lpfnWndProc)) +
+           " clsextra=" + std::to_string(wc.cbClsExtra) +
+           " wndextra=" + std::to_string(wc.cbWndExtra) +
+           " instance=" + Handle(RelayWord(wc.hInstance)) +
+           " icon=" + Handle(RelayWord(wc.hIcon)) + " cursor=" + Handle(RelayWord(wc.hCursor)) +
+           " background=" + Handle(RelayWord(wc.hbrBackground)) +
+           " menu=" + WideText(RelayWord(wc.lpszMenuName)) +
+           " class=" + WideText(RelayWord(wc.lpszClassName)) + "}";
+}
+
+std::string MessageRecord(uint64_t value) {
+    if (!value) return "NULL";
+    const MSG& msg = *reinterpret_cast<const MSG*>(static_cast<uintptr_t>(value));
+    return "{hwnd=" + Handle(RelayWord(msg.hwnd)) + " " + Message(msg.message) +
+           " wParam=" + Hex(msg.wParam) + " lParam=" + Hex(static_cast<uint64_t>(msg.lParam)) + "}";
+}
+
+template <typename T>
+T Pointed(uint64_t value) {
+    T out{};
+    std::memcpy(&out, reinterpret_cast<const void*>(static_cast<uintptr_t>(value)), sizeof out);
+    return out;
+}
+
+// One word decoded by its kind. Kinds of arguments and results:
+//   d u x    signed and unsigned decimal, hexadecimal
+//   h        a handle or pointer (NULL or hexadecimal)
+//   b        BOOL (TRUE, FALSE)
+//   s        a wide string (NULL, #atom, or quoted)
+//   key      a registry key (HKLM, or its path)
+//   sam      a registry access mask; regopt: options; rtype: a value type
+//   rdisp    REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY
+//   gacc share disp fattr seek   CreateFileW's access, share mode,
+//            disposition, attributes, SetFilePointer's method
+//   msg      a message; mod vk: hot-key modifiers and a key; wc: WNDCLASSW*;
+//   m        MSG*; ms: a time-out; wait: a wait's result; pm: PeekMessageW's
+//            removal; err: an error code (registry results)
+// An argument kind starting with ">" is written by the call: it is decoded
+// after the call from what its pointer points at ("->value"); "~" shows the
+// value before and after ("5->4").
+std::string Decode(const std::string& kind, uint64_t value) {
+    if (kind == "d") return std::to_string(static_cast<int64_t>(value));
+    if (kind == "u") return std::to_string(value);
+    if (kind == "x") return Hex(value);
+    if (kind == "h") return Handle(value);
+    if (kind == "b") return value ? "TRUE" : "FALSE";
+    if (kind == "s") return WideText(value);
+    if (kind == "key") return RelayKeyName(reinterpret_cast<HKEY>(static_cast<uintptr_t>(value)));
+    if (kind == "sam")
+        return Flags(value, {{KEY_ALL_ACCESS, "KEY_ALL_ACCESS"}, {KEY_READ, "KEY_READ"},
+                             {KEY_WRITE, "KEY_WRITE"}},
+                     {{KEY_QUERY_VALUE, "KEY_QUERY_VALUE"},
+                      {KEY_SET_VALUE, "KEY_SET_VALUE"},
+                      {KEY_CREATE_SUB_KEY, "KEY_CREATE_SUB_KEY"},
+                      {KEY_ENUMERATE_SUB_KEYS, "KEY_ENUMERATE_SUB_KEYS"},
+                      {KEY_NOTIFY, "KEY_NOTIFY"}});
+    if (kind == "regopt") return Flags(value, {{0, "REG_OPTION_NON_VOLATILE"}}, {});
+    if (kind == "rtype")
+        return Flags(value,
+                     {{REG_NONE, "REG_NONE"}, {REG_SZ, "REG_SZ"}, {REG_EXPAND_SZ, "REG_EXPAND_SZ"},
+                      {REG_BINARY, "REG_BINARY"}, {REG_DWORD, "REG_DWORD"},
+                      {REG_MULTI_SZ, "REG_MULTI_SZ"}, {REG_QWORD, "REG_QWORD"}},
+                     {});
+    if (kind == "rdisp")
+        return Flags(value, {{REG_CREATED_NEW_KEY, "REG_CREATED_NEW_KEY"},
+                             {REG_OPENED_EXISTING_KEY, "REG_OPENED_EXISTING_KEY"}},
+                     {});
+    if (kind == "gacc")
+        return Flags(value, {{0, "0"}},
+                     {{GENERIC_READ, "GENERIC_READ"},
+                      {GENERIC_WRITE, "GENERIC_WRITE"},
+                      {GENERIC_EXECUTE, "GENERIC_EXECUTE"},
+                      {GENERIC_ALL, "GENERIC_ALL"}});
+    if (kind == "share")
+        return Flags(value, {{0, "0"}},
+                     {{FILE_SHARE_READ, "FILE_SHARE_READ"},
+                      {FILE_SHARE_WRITE, "FILE_SHARE_WRITE"},
+                      {FILE_SHARE_DELETE, "FILE_SHARE_DELETE"}});
+    if (kind == "disp")
+        return Flags(value, {{CREATE_NEW, "CREATE_NEW"}, {CREATE_ALWAYS, "CREATE_ALWAYS"},
+                             {OPEN_EXISTING, "OPEN_EXISTING"}, {OPEN_ALWAYS, "OPEN_ALWAYS"},
+                             {TRUNCATE_EXISTING, "TRUNCATE_EXISTING"}},
+                     {});
+    if (kind == "fattr")
+        return Flags(value, {{0, "0"}, {0xFFFFFFFFu, "INVALID_FILE_ATTRIBUTES"}},
+                     {{FILE_ATTRIBUTE_READONLY, "FILE_ATTRIBUTE_READONLY"},
+                      {FILE_ATTRIBUTE_HIDDEN, "FILE_ATTRIBUTE_HIDDEN"},
+                      {FILE_ATTRIBUTE_SYSTEM, "FILE_ATTRIBUTE_SYSTEM"},
+                      {FILE_ATTRIBUTE_DIRECTORY, "FILE_ATTRIBUTE_DIRECTORY"},
+                      {FILE_ATTRIBUTE_ARCHIVE, "FILE_ATTRIBUTE_ARCHIVE"},
+                      {FILE_ATTRIBUTE_NORMAL, "FILE_ATTRIBUTE_NORMAL"}});
+    if (kind == "seek")
+        return Flags(value,
+                     {{FILE_BEGIN, "FILE_BEGIN"}, {FILE_CURRENT, "FILE_CURRENT"},
+                      {FILE_END, "FILE_END"}},
+                     {});
+    if (kind == "msg") return Message(value);
+    if (kind == "mod")
+        return Flags(value, {{0, "0"}},
+                     {{MOD_ALT, "MOD_ALT"},
+                      {MOD_CONTROL, "MOD_CONTROL"},
+                      {MOD_SHIFT, "MOD_SHIFT"},
+                      {MOD_WIN, "MOD_WIN"},
+                      {MOD_KEYUP, "MOD_KEYUP"}});
+    if (kind == "vk") return Hex(value);
+    if (kind == "wc") return WindowClass(value);
+    if (kind == "m") return MessageRecord(value);
+    if (kind == "ms") return value == INFINITE ? "INFINITE" : std::to_string(value);
+    if (kind == "wait")
+        return Flags(value, {{WAIT_OBJECT_0, "WAIT_OBJECT_0"}, {WAIT_TIMEOUT, "WAIT_TIMEOUT"},
+                             {WAIT_ABANDONED, "WAIT_ABANDONED"}, {WAIT_FAILED, "WAIT_FAILED"}},
+                     {});
+    if (kind == "pm") return Flags(value, {{PM_NOREMOVE, "PM_NOREMOVE"}, {PM_REMOVE, "PM_REMOVE"}}, {});
+    if (kind == "err") return ErrorCode(value);
+    return Hex(value);
+}
+
+// What an output pointer points at after the call, by its kind.
+std::string DecodeOutput(const std::string& kind, uint64_t pointer) {
+    if (!pointer) return "NULL";
+    if (kind == "key" || kind == "h") return Handle(RelayWord(Pointed<void*>(pointer)));
+    if (kind == "m") return MessageRecord(pointer);
+    if (kind == "s") return WideText(pointer);
+    return Decode(kind, Pointed<DWORD>(pointer));
+}
+
+std::vector<std::string> SplitKinds(const char* kinds) {
+    std::vector<std::string> list;
+    std::string current;
+    for (const char* c = kinds; *c; ++c) {
+        if (*c == ' ') {
+            if (!current.empty()) list.push_back(current);
+            current.clear();
+        } else {
+            current += *c;
+        }
+    }
+    if (!current.empty()) list.push_back(current);
+    return list;
+}
+
+}  // namespace
+
+void RelayModuleLoading(const std::string& hostPath, std::u16string_view fileName) {
+    std::lock_guard<std::mutex> guard(ModulesLock());
+    LoadingList().emplace_back(hostPath, ToUtf8(fileName));
+}
+
+void RelayModuleLoaded(void* dl, std::u16string_view fileName) {
+    const std::string name = ToUtf8(fileName);
+    void* map = dl ? RelayLinkMap(dl) : nullptr;
+    std::lock_guard<std::mutex> guard(ModulesLock());
+    auto& loading = LoadingList();
+    auto it = std::find_if(loading.begin(), loading.end(),
+                           [&](const auto& entry) { return entry.second == name; });
+    if (it != loading.end()) loading.erase(it);
+    if (map) ModuleList().push_back({map, name});
+}
+
+void* RelayLinkMap(void* dl) {
+    void* map = nullptr;
+    if (::dlinfo(dl, RTLD_DI_LINKMAP, &map) != 0) return nullptr;
+    return map;
+}
+
+void RelayModuleUnloaded(void* map) {
+    if (!map) return;
+    std::lock_guard<std::mutex> guard(ModulesLock());
+    auto& list = ModuleList();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const RelayModule& m) { return m.linkMap == map; }),
+               list.end());
+}
+
+void PublishRelayMode(RelayMode mode) {
+    g_relayMode.store(mode == RelayMode::Off ? 0 : mode == RelayMode::Modules ? 1 : 2,
+                      std::memory_order_relaxed);
+}
+
+bool RelayRecords(void* returnAddress) { return CallerName(returnAddress, nullptr); }
+
+void RelayBegin(void* returnAddress, const char* function, const char* kinds,
+                const uint64_t* args, size_t count, RelayFrame* frame) {
+    const DWORD lastError = GetLastError();
+    frame->kinds = kinds;
+    RelayEntry& entry = frame->entry;
+    CallerName(returnAddress, &entry.module);
+    entry.function = function;
+    entry.thread = GetCurrentThreadId();
+    entry.start = GetTickCount();
+    entry.depth = t_depth++;
+    const std::vector<std::string> list = SplitKinds(kinds);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string kind = i + 1 < list.size() ? list[i + 1] : "x";
+        if (kind[0] == '>')
+            entry.args.emplace_back();
+        else if (kind[0] == '~')
+            entry.args.push_back(args[i] ? Decode(kind.substr(1), Pointed<DWORD>(args[i])) : "NULL");
+        else
+            entry.args.push_back(Decode(kind, args[i]));
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock());
+        entry.seq = ++Logs().relaySeq;
+    }
+    SetLastError(lastError);
+}
+
+void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t result,
+              bool isVoid) {
+    const DWORD lastError = GetLastError();
+    --t_depth;
+    RelayEntry& entry = frame->entry;
+    entry.elapsed = GetTickCount() - entry.start;
+    entry.lastError = lastError;
+    const std::vector<std::string> list = SplitKinds(frame->kinds);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string kind = i + 1 < list.size() ? list[i + 1] : "x";
+        if (kind[0] == '>')
+            entry.args[i] = "->" + DecodeOutput(kind.substr(1), args[i]);
+        else if (kind[0] == '~' && args[i])
+            entry.args[i] += "->" + DecodeOutput(kind.substr(1), args[i]);
+    }
+    entry.result = isVoid ? "void" : Decode(list.empty() ? "x" : list[0], result);
+    AppendRelay(std::move(entry));
+    SetLastError(lastError);
+}
+
+}  // namespace vxsim::detail
+
+namespace vxsim {
+
+std::string FormatRelayEntry(const RelayEntry& entry) {
+    std::string line = "#" + std::to_string(entry.seq) + " " + std::to_string(entry.start) + "+" +
+                       std::to_string(entry.elapsed) + " " + std::to_string(entry.thread) + " " +
+                       entry.module + " " + entry.function + "(";
+    for (size_t i = 0; i < entry.args.size(); ++i) line += (i ? ", " : "") + entry.args[i];
+    return line + ") = " + entry.result + " err=" + std::to_string(entry.lastError);
+}
+
+std::vector<RelayEntry> Relay() {
+    std::lock_guard<std::recursive_mutex> guard(detail::Lock());
+    std::vector<RelayEntry> list = detail::Logs().relay;
+    std::stable_sort(list.begin(), list.end(),
+                     [](const RelayEntry& a, const RelayEntry& b) { return a.seq < b.seq; });
+    return list;
+}
+
+void ClearRelay() {
+    std::lock_guard<std::recursive_mutex> guard(detail::Lock());
+    detail::Logs().relay.clear();
+}
+
+void SetRelay(RelayMode mode) {
+    std::lock_guard<std::recursive_mutex> guard(detail::Lock());
+    Profile profile = CurrentProfile();
+    profile.relay = mode;
+    UpdateProfile(profile);
+}
+
+}  // namespace vxsim

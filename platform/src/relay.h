@@ -1,0 +1,102 @@
+// The relay trace's hook: the first line of every API function. While the
+// relay is off it costs one relaxed load and a branch that is never taken.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/control.h"
+#include "platform/types.h"
+
+namespace vxsim::detail {
+
+// The profile's relay mode (0 off, 1 the loaded modules' calls, 2 every
+// caller's but the platform's own), published with the profile.
+extern std::atomic<int> g_relayMode;
+
+// A call being recorded, from its start to its return.
+struct RelayFrame {
+    const char* kinds = "";
+    RelayEntry entry;
+};
+
+// True when a call returning to that address is recorded: it lies in a
+// module LoadLibraryW loaded (or, with every caller, anywhere outside the
+// platform). The platform's own calls into its API never are.
+bool RelayRecords(void* returnAddress);
+// Kinds name how the result and each argument are decoded: a space-separated
+// list, the result's first (relay.cpp lists them). Begin decodes the inputs,
+// End the outputs and the result, and keeps the call.
+void RelayBegin(void* returnAddress, const char* function, const char* kinds,
+                const uint64_t* args, size_t count, RelayFrame* frame);
+void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t result, bool isVoid);
+// The loader tells which modules it loaded and unloaded.
+// An unloading module stays recorded until dlclose has run its static
+// destruction: the loader takes its link map before and drops it after.
+// A library's constructors run inside dlopen, before its handle is known:
+// calls from the file being loaded count for its name meanwhile.
+void RelayModuleLoading(const std::string& hostPath, std::u16string_view fileName);
+void RelayModuleLoaded(void* dl, std::u16string_view fileName);
+void* RelayLinkMap(void* dl);
+void RelayModuleUnloaded(void* linkMap);
+// Sets the mode the hooks read (with the profile).
+void PublishRelayMode(RelayMode mode);
+// A registry key as the relay shows it: HKLM, or the open key's path.
+std::string RelayKeyName(HKEY key);
+
+// An argument or result as one word: integers widened by their own
+// signedness, pointers and handles by address.
+template <typename T>
+uint64_t RelayWord(T value) {
+    if constexpr (std::is_pointer_v<T>)
+        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value));
+    else if constexpr (std::is_signed_v<T>)
+        return static_cast<uint64_t>(static_cast<int64_t>(value));
+    else
+        return static_cast<uint64_t>(value);
+}
+
+template <typename T>
+struct RelayIdentity {
+    using type = T;
+};
+
+// Calls the function again (its hook then sees the platform as the caller
+// and lets it run) between the record's start and end.
+template <typename R, typename... A>
+R Relayed(const char* function, const char* kinds, void* returnAddress, R (*fn)(A...),
+          typename RelayIdentity<A>::type... args) {
+    const uint64_t words[sizeof...(A) + 1] = {RelayWord(args)..., 0};
+    RelayFrame frame;
+    RelayBegin(returnAddress, function, kinds, words, sizeof...(A), &frame);
+    if constexpr (std::is_void_v<R>) {
+        fn(args...);
+        RelayEnd(&frame, words, sizeof...(A), 0, true);
+    } else {
+        R result = fn(args...);
+        RelayEnd(&frame, words, sizeof...(A), RelayWord(result), false);
+        return result;
+    }
+}
+
+}  // namespace vxsim::detail
+
+// The hook: VX_RELAY(Function, "result-kind arg-kind ...", arg, ...);
+// VX_RELAY0 for a function without arguments.
+#define VX_RELAY(fn, kinds, ...)                                                              \
+    if (__builtin_expect(::vxsim::detail::g_relayMode.load(std::memory_order_relaxed) != 0, \
+                         0))                                                                  \
+        if (void* vxRelayCaller = __builtin_return_address(0);                                \
+            ::vxsim::detail::RelayRecords(vxRelayCaller))                                     \
+    return ::vxsim::detail::Relayed(#fn, kinds, vxRelayCaller, fn, __VA_ARGS__)
+
+#define VX_RELAY0(fn, kinds)                                                                  \
+    if (__builtin_expect(::vxsim::detail::g_relayMode.load(std::memory_order_relaxed) != 0, \
+                         0))                                                                  \
+        if (void* vxRelayCaller = __builtin_return_address(0);                                \
+            ::vxsim::detail::RelayRecords(vxRelayCaller))                                     \
+    return ::vxsim::detail::Relayed(#fn, kinds, vxRelayCaller, fn)
