@@ -408,6 +408,7 @@ TEST_F(LiveTest, WatchFollowsEveryLogAsItGrows) {
     entry.entry = "QZTestEntry";
     entry.args = {1};
     entry.result = 1;
+    const std::string time = std::to_string(GetTickCount());  // the journal's first field
     vxsim::JournalCall(entry);
     MessageBoxW(nullptr, u"a box", u"Caption", MB_OK);
     vxsim::PostTextMessage(hwnd, WM_USER + 100, 5, u"a read");
@@ -422,7 +423,7 @@ TEST_F(LiveTest, WatchFollowsEveryLogAsItGrows) {
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "console: hello console", "engine: QZ_Test.dll QZTestEntry(1) = 1",
+                         "console: hello console", "engine: " + time + " QZ_Test.dll QZTestEntry(1) = 1",
                          "msgbox: [Caption] a box (0x00000000)", "read: WatchedWindow 5 a read"}));
 }
 
@@ -454,7 +455,7 @@ TEST_F(LiveTest, CInterfaceDrivesAndReadsTheTerminal) {
     entry.library = "QZ_Test.dll";
     entry.entry = "QZTestEntry";
     vxsim::JournalCall(entry);
-    const std::string line = "QZ_Test.dll QZTestEntry() = 0\n";
+    const std::string line = std::to_string(GetTickCount()) + " QZ_Test.dll QZTestEntry() = 0\n";
     EXPECT_EQ(vxsim_journal(nullptr, 0), line.size());
     EXPECT_EQ(vxsim_journal(buf, 8), line.size());
     EXPECT_STREQ(buf, line.substr(0, 7).c_str());
