@@ -314,7 +314,9 @@ TEST_F(RegistryTest, AHandEditedHiveLoadsAndABrokenOneNamesItsLine) {
     ASSERT_TRUE(
         vxtest::WriteHostFile(m_dir.path() + "/registry.reg",
                               "REGEDIT4\n\n; edited by hand\n[HKEY_LOCAL_MACHINE\\Ident]\n"
-                              "\"OrigName\"=\"VX5\"\n\"Bytes\"=hex(1):41,00,\\\n  42,00\n"));
+                              "\"OrigName\"=\"VX5\"\n\"Bytes\"=hex(1):41,00,\\\n  42,00\n"
+                              // Short forms a person writes: fewer digits, blanks.
+                              "\"Short\" = dword:7\n\"Few\"=hex:1, 2f\n"));
     std::string error;
     ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
     std::u16string name;
@@ -324,6 +326,12 @@ TEST_F(RegistryTest, AHandEditedHiveLoadsAndABrokenOneNamesItsLine) {
     Bytes bytes;
     EXPECT_TRUE(vxtest::ReadRegBytes(u"ident", u"bytes", &type, &bytes));
     EXPECT_EQ((Bytes{0x41, 0, 0x42, 0}), bytes);
+    DWORD shortForm = 0;
+    EXPECT_TRUE(vxtest::ReadRegDword(u"Ident", u"Short", &shortForm));
+    EXPECT_EQ(7u, shortForm);
+    EXPECT_TRUE(vxtest::ReadRegBytes(u"Ident", u"Few", &type, &bytes));
+    EXPECT_EQ(static_cast<DWORD>(REG_BINARY), type);
+    EXPECT_EQ((Bytes{0x01, 0x2f}), bytes);
 
     vxsim::StopTerminal();
     ASSERT_TRUE(
