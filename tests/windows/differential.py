@@ -378,6 +378,34 @@ def compare_probe(host, wine):
     return failed
 
 
+def pe_exports(path):
+    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", path], check=True,
+                          stdout=subprocess.PIPE).stdout.decode()
+    table = dump.split("[Ordinal/Name Pointer] Table", 1)[-1].split("\n\n", 1)[0]
+    return sorted(re.findall(r"\[\s*\d+\]\s+(\S+)", table))
+
+
+def elf_exports(path):
+    out = subprocess.run(["nm", "-D", "--defined-only", path], check=True,
+                         stdout=subprocess.PIPE).stdout.decode()
+    return sorted(line.split()[-1] for line in out.splitlines()
+                  if len(line.split()) == 3 and line.split()[1] == "T")
+
+
+def compare_entries(host_build, windows_bin):
+    """Each engine library offers the same entries on both platforms."""
+    failed = 0
+    for name in ENGINES:
+        host = elf_exports(os.path.join(host_build, "lib", name))
+        wine = pe_exports(os.path.join(windows_bin, name))
+        if host != wine or not host:
+            failed += 1
+            print("DIFFERENT: the entries of %s: %s here, %s on Windows" % (name, host, wine))
+    if not failed:
+        print("same on both: the entries of the %d engine libraries" % len(ENGINES))
+    return failed
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--host", default=os.path.join(ROOT, "build"))
@@ -394,7 +422,7 @@ def main():
     os.makedirs(work, exist_ok=True)
     template_dir = os.path.join(work, "template")
     windows_bin = os.path.join(args.windows, "bin")
-    failed = 0
+    failed = compare_entries(args.host, windows_bin)
     # The prefix boots while the scenarios run on the simulated terminal; the
     # Wine runs mostly wait for Wine's server and the pumps, so three overlap.
     with concurrent.futures.ThreadPoolExecutor(max_workers=1) as booter, \
@@ -423,7 +451,8 @@ def main():
             host, wine, "simulated terminal", "Wine", lineterm="", n=2))
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
-    print("%d of %d scenarios and probe answers differ" % (failed, len(scenarios)))
+    print("%d differences not in the README's table (%d scenarios, the platform probe, the "
+          "engines' entries)" % (failed, len(scenarios)))
     return 1 if failed else 0
 
 
