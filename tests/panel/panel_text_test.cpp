@@ -72,7 +72,7 @@ TEST(PanelText, ConsoleColoursCarryAcrossLines) {
 
 // registry.reg as the platform writes it after a VX3 scan key was set and a
 // key option was used, with a platform key of its own and a name the
-// library does not read as a key code.
+// library does not read as a key code, and a hand-edited one with blanks.
 const char kRegistry[] =
     "REGEDIT4\r\n\r\n"
     "[HKEY_LOCAL_MACHINE\\Ident]\r\n\"OrigName\"=\"VX5\"\r\n\r\n"
@@ -81,6 +81,7 @@ const char kRegistry[] =
     "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xda]\r\n\"Flag\"=dword:00000002\r\n"
     "\"Action\"=hex(1):53,00,43,00,\\\r\n  41,00,4e,00,00,00\r\n\r\n"
     "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xD1]\r\n\"Flag\"=dword:00000001\r\n\"Action\"=\"SCAN\"\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xEE]\r\n\"Flag\" = dword:2\r\n\"Action\" =\t\"SCAN\"\r\n\r\n"
     "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xD2]\r\n\"Flag\"=dword:00000002\r\n\"Action\"=\"scan\"\r\n\r\n"
     "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\Power]\r\n\"Flag\"=dword:00000002\r\n\"Action\"=\"SCAN\"\r\n\r\n"
     "[HKEY_LOCAL_MACHINE\\VOXA\\QZ_BarcodeAPI]\r\n\"CodePage\"=dword:000003a8\r\n"
@@ -92,7 +93,7 @@ TEST(PanelRegistry, ReadsTheHiveTextAndFindsTheScanKeyMarks) {
     const auto root = ReadRegistryText(kRegistry);
     // Only keys with Flag 2 and Action exactly "SCAN" (however stored) whose
     // names read as a key code are scan keys, in hive order.
-    EXPECT_EQ(MarkedScanKeys(*root), (std::vector<unsigned>{0xD0, 0xDA}));
+    EXPECT_EQ(MarkedScanKeys(*root), (std::vector<unsigned>{0xD0, 0xDA, 0xEE}));
     const RegistryKey* api = root->Find("voxa\\qz_barcodeapi");
     ASSERT_NE(api, nullptr);
     ASSERT_EQ(api->values.size(), 3u);

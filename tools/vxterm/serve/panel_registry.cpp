@@ -58,8 +58,12 @@ bool ParseValue(const std::string& line, RegistryValue* value) {
     } else if (!ReadQuoted(line, &pos, &value->name)) {
         return false;
     }
+    // A hand-edited hive may have blanks around the '='.
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
     if (pos >= line.size() || line[pos] != '=') return false;
-    const std::string data = line.substr(pos + 1);
+    size_t begin = pos + 1;
+    while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
+    const std::string data = line.substr(begin);
     if (!data.empty() && data[0] == '"') {
         size_t p = 0;
         value->kind = "string";
