@@ -262,7 +262,8 @@ def normalise_journal(lines):
             except ValueError:
                 parts.append(a)
         return "(" + ", ".join(parts) + ")"
-    return [JOURNAL_ARGS.sub(args, line, count=1) for line in lines]
+    # The first field is the call's time: real clocks differ.
+    return [JOURNAL_ARGS.sub(args, line.split(" ", 1)[-1], count=1) for line in lines]
 
 
 def transcript(output, image, files):

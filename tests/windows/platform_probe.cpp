@@ -129,6 +129,10 @@ void Text() {
     ShowText("vxsnwprintf null string", out);
     vxsnwprintf(out, 8, TEXT("%hs"), "8bit");
     ShowText("vxsnwprintf 8-bit string", out);
+    WCHAR line[64];
+    vxsnwprintf(line, 64, TEXT("[%5d][%-5d][%05d][%08X][%.2s][%c][%ls][%u]%%"), 42, 42, -42,
+                0x1A2Bu, TEXT("abc"), TEXT('K'), TEXT("w"), 4294967295u);
+    ShowText("vxsnwprintf flags, widths, precision", line);
     for (const WCHAR* s : {TEXT("1A"), TEXT("0x1a"), TEXT(" 1A"), TEXT("-1"), TEXT("+5"),
                            TEXT("FFFFFFFFF"), TEXT("G"), TEXT("")}) {
         std::printf("vxwcstoul16 \"%s\" -> %lu\n",
