@@ -268,30 +268,34 @@ TEST_F(PanelServe, AProgramStartingOnTheImageTakesItAndGivesItBack) {
     ASSERT_EQ(panel.Post("scankeys", "family=vx3&flags=1,0,0,0").status, 200);
 
     // A program starts: the panel gives the image up, becomes the program's
-    // channel client, and its keys and pictures reach the program.
-    const std::string script = m_dir.path() + "/app.txt";
-    ASSERT_TRUE(vxtest::WriteHostFile(script, "open\ncallback typed\nscankey vx3 1 0 0 0\n"
-                                              "pump 2000\nexpect-read QR from the panel\nclose\n"));
-    int runCode = -1;
-    std::thread program([&] {
-        runCode = std::system((std::string(VXTERM_PATH) + " run " + m_image + " " + script + " >/dev/null").c_str());
-    });
-    ASSERT_TRUE(panel.StateHas("\"mode\":\"client\""));
-    EXPECT_EQ(panel.Post("open").status, 409);  // the program's library is its own
-    EXPECT_EQ(panel.Post("label", "symbology=QR&text=from+the+panel").status, 200);
-    bool taken = false;
-    for (int i = 0; i < 100 && !taken; ++i) {  // until the program has set its scan key
-        taken = panel.Post("press", "vk=0xD0").body.find("a hot key took it") != std::string::npos;
-        if (!taken) std::this_thread::sleep_for(milliseconds(20));
+    // channel client, and its keys and pictures reach the program. The
+    // program ends: the page still holds the image, so the panel hosts it
+    // again, and gives it up again to the next program.
+    for (const std::string round : {"1", "2"}) {
+        SCOPED_TRACE("program " + round);
+        const std::string script = m_dir.path() + "/app" + round + ".txt";
+        ASSERT_TRUE(vxtest::WriteHostFile(script, "open\ncallback typed\nscankey vx3 1 0 0 0\npump 2000\n"
+                                                  "expect-read QR round " + round + "\nclose\n"));
+        int runCode = -1;
+        std::thread program([&] {
+            runCode = std::system(
+                (std::string(VXTERM_PATH) + " run " + m_image + " " + script + " >/dev/null").c_str());
+        });
+        EXPECT_TRUE(panel.StateHas("\"mode\":\"client\""));
+        EXPECT_EQ(panel.Post("open").status, 409);  // the program's library is its own
+        EXPECT_EQ(panel.Post("label", "symbology=QR&text=round+" + round).status, 200);
+        bool taken = false;
+        for (int i = 0; i < 100 && !taken; ++i) {  // until the program has set its scan key
+            taken = panel.Post("press", "vk=0xD0").body.find("a hot key took it") != std::string::npos;
+            if (!taken) std::this_thread::sleep_for(milliseconds(20));
+        }
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(panel.Post("release", "vk=0xD0").status, 200);
+        program.join();
+        EXPECT_EQ(runCode, 0);
+        EXPECT_NE(Reads().find("__VX_BARCODE_DLL__\t37\tround " + round + "\n"), std::string::npos) << Reads();
+        EXPECT_TRUE(panel.StateHas("\"mode\":\"hosted\""));
     }
-    EXPECT_TRUE(taken);
-    EXPECT_EQ(panel.Post("release", "vk=0xD0").status, 200);
-    program.join();
-    EXPECT_EQ(runCode, 0);
-    EXPECT_NE(Reads().find("__VX_BARCODE_DLL__\t37\tfrom the panel\n"), std::string::npos) << Reads();
-
-    // The program ended: the page still holds the image, so the panel hosts it again.
-    EXPECT_TRUE(panel.StateHas("\"mode\":\"hosted\""));
     // The page closes: the panel gives the image up.
     close(page);
     EXPECT_TRUE(panel.StateHas("\"mode\":\"idle\""));

@@ -48,8 +48,10 @@ function drawState() {
   $('mode').textContent = state.mode === 'hosted' ? 'the panel hosts the library'
     : state.mode === 'client' ? 'a program runs on the image' : 'image not held';
   $('mode').className = 'badge ' + (state.mode || '');
-  $('t-os').textContent = t ? t.osName + ' (' + t.os + ')' : '?';
-  $('t-model').textContent = t ? t.modelName + ' (' + t.model + ')' : '?';
+  // Before the panel loaded the library, the release and model as the image's files give them.
+  const id = t || (keyTable.modelName ? keyTable : null);
+  $('t-os').textContent = id ? id.osName + ' (' + id.os + ')' : '?';
+  $('t-model').textContent = id ? id.modelName + ' (' + id.model + ')' : '?';
   $('t-engine').textContent = t ? t.engineName + ' (' + t.engine + ')' : '?';
   $('t-library').textContent = t && t.engineLibrary ? t.engineLibrary + ' ' + (t.engineVersion || '') : '-';
   $('t-program').textContent = state.program ? 'pid ' + state.program + (state.channel ? ' (channel connected)' : '') : 'none';
@@ -269,7 +271,12 @@ function connect() {
   events.onopen = () => { $('link').textContent = 'live'; $('link').className = 'badge hosted'; };
   events.onerror = () => { $('link').textContent = 'reconnecting'; $('link').className = 'badge down'; };
   events.addEventListener('state', (e) => { state = JSON.parse(e.data); drawState(); });
-  events.addEventListener('keys', (e) => { keyTable = JSON.parse(e.data); keys = keyTable.keys; drawKeys(); });
+  events.addEventListener('keys', (e) => {
+    keyTable = JSON.parse(e.data);
+    keys = keyTable.keys;
+    drawKeys();
+    drawState();
+  });
   events.addEventListener('view', (e) => drawView(JSON.parse(e.data)));
   events.addEventListener('registry', (e) => $('registry').replaceChildren(drawKey(JSON.parse(e.data))));
   events.addEventListener('read', (e) => addRead(JSON.parse(e.data)));
