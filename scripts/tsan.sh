@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The platform's tests, with the several-thread suite and its eight-thread
-# stress test (a client of the control channel among them), built with
-# ThreadSanitizer; any report fails the run.
+# stress test (a client of the control channel among them), and the engines'
+# switches changed under running entries, built with ThreadSanitizer; any
+# report fails the run.
 # scripts/tsan.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
 build_dir="${1:-build-tsan}"
-tests=(platform_core_test platform_files_test platform_windows_test platform_threads_test)
+tests=(platform_core_test platform_files_test platform_windows_test platform_threads_test
+       engine_switches_test)
 cmake -S . -B "$build_dir" -G Ninja -DVX_SANITIZE_THREAD=ON -DVX_BUILD_BENCH=OFF >/dev/null
 # Only the test programs and what they load (the engine libraries).
 cmake --build "$build_dir" --target "${tests[@]}"
