@@ -18,6 +18,7 @@
 namespace vxsim::detail {
 
 std::atomic<int> g_relayMode{0};
+thread_local bool t_relayAgain __attribute__((tls_model("initial-exec"))) = false;
 
 namespace {
 

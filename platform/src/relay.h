@@ -18,6 +18,16 @@ namespace vxsim::detail {
 // caller's but the platform's own), published with the profile.
 extern std::atomic<int> g_relayMode;
 
+// Set just before the relay calls an API function again, so that its hook
+// lets it run: initial-exec TLS (the platform is linked by the program, not
+// loaded later), read only while the relay is on.
+extern thread_local bool t_relayAgain __attribute__((tls_model("initial-exec")));
+inline bool RelayTurn() {
+    if (!t_relayAgain) return true;
+    t_relayAgain = false;
+    return false;
+}
+
 // A call being recorded, from its start to its return.
 struct RelayFrame {
     const char* kinds = "";
@@ -65,14 +75,22 @@ struct RelayIdentity {
     using type = T;
 };
 
-// Calls the function again (its hook then sees the platform as the caller
-// and lets it run) between the record's start and end.
+// Calls the function again (its hook lets it run) alone when the caller is
+// not recorded, or between the record's start and end. The API function's
+// own path only tail-calls it: kept out of line and cold, it leaves that
+// path's frame as it was.
 template <typename R, typename... A>
-R Relayed(const char* function, const char* kinds, void* returnAddress, R (*fn)(A...),
-          typename RelayIdentity<A>::type... args) {
+[[gnu::noinline, gnu::cold]] R Relayed(const char* function, const char* kinds,
+                                       void* returnAddress, R (*fn)(A...),
+                                       typename RelayIdentity<A>::type... args) {
+    if (!RelayRecords(returnAddress)) {
+        t_relayAgain = true;
+        return fn(args...);
+    }
     const uint64_t words[sizeof...(A) + 1] = {RelayWord(args)..., 0};
     RelayFrame frame;
     RelayBegin(returnAddress, function, kinds, words, sizeof...(A), &frame);
+    t_relayAgain = true;
     if constexpr (std::is_void_v<R>) {
         fn(args...);
         RelayEnd(&frame, words, sizeof...(A), 0, true);
@@ -87,16 +105,14 @@ R Relayed(const char* function, const char* kinds, void* returnAddress, R (*fn)(
 
 // The hook: VX_RELAY(Function, "result-kind arg-kind ...", arg, ...);
 // VX_RELAY0 for a function without arguments.
-#define VX_RELAY(fn, kinds, ...)                                                              \
-    if (__builtin_expect(::vxsim::detail::g_relayMode.load(std::memory_order_relaxed) != 0, \
-                         0))                                                                  \
-        if (void* vxRelayCaller = __builtin_return_address(0);                                \
-            ::vxsim::detail::RelayRecords(vxRelayCaller))                                     \
-    return ::vxsim::detail::Relayed(#fn, kinds, vxRelayCaller, fn, __VA_ARGS__)
+#define VX_RELAY(fn, kinds, ...)                                                               \
+    if (__builtin_expect(::vxsim::detail::g_relayMode.load(std::memory_order_relaxed) != 0,  \
+                         0) &&                                                                 \
+        ::vxsim::detail::RelayTurn())                                                          \
+    return ::vxsim::detail::Relayed(#fn, kinds, __builtin_return_address(0), fn, __VA_ARGS__)
 
-#define VX_RELAY0(fn, kinds)                                                                  \
-    if (__builtin_expect(::vxsim::detail::g_relayMode.load(std::memory_order_relaxed) != 0, \
-                         0))                                                                  \
-        if (void* vxRelayCaller = __builtin_return_address(0);                                \
-            ::vxsim::detail::RelayRecords(vxRelayCaller))                                     \
-    return ::vxsim::detail::Relayed(#fn, kinds, vxRelayCaller, fn)
+#define VX_RELAY0(fn, kinds)                                                                   \
+    if (__builtin_expect(::vxsim::detail::g_relayMode.load(std::memory_order_relaxed) != 0,  \
+                         0) &&                                                                 \
+        ::vxsim::detail::RelayTurn())                                                          \
+    return ::vxsim::detail::Relayed(#fn, kinds, __builtin_return_address(0), fn)
