@@ -56,9 +56,6 @@
 #define VX_BARCODEWRAPPER_H
 
 #include <stdint.h>
-#ifndef __cplusplus
-#include <uchar.h>
-#endif
 
 #ifdef __cplusplus
 #define VXBARCODE_EXTERN_C extern "C"
@@ -89,11 +86,14 @@
 
 struct HWND__;
 typedef struct HWND__* VX_HWND;
-/* UTF-16 text: wchar_t on Windows, char16_t everywhere else. */
+/* UTF-16 text: wchar_t on Windows, char16_t everywhere else (in C the type
+ * char16_t stands for, uint_least16_t, so that C11's u"..." literals fit). */
 #ifdef _WIN32
 typedef wchar_t VX_WCHAR;
-#else
+#elif defined(__cplusplus)
 typedef char16_t VX_WCHAR;
+#else
+typedef uint_least16_t VX_WCHAR;
 #endif
 
 /* The read message an engine library posts for every read: wParam is the
@@ -129,10 +129,15 @@ typedef struct VX7_KEYOPTIONS {
     KEYOPTION stKeyOption[8]; /* entry i belongs to VX7_SCANKEY flag i */
 } VX7_KEYOPTIONS;
 
-#ifdef __cplusplus
+#if defined(__cplusplus)
 #define VXBARCODE_STATIC_ASSERT static_assert
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define VXBARCODE_STATIC_ASSERT _Static_assert
+#else /* C99: an array of negative size fails the translation unit */
+#define VXBARCODE_ASSERT_NAME2(line) vx_barcode_assert_##line
+#define VXBARCODE_ASSERT_NAME(line) VXBARCODE_ASSERT_NAME2(line)
+#define VXBARCODE_STATIC_ASSERT(cond, text) \
+    typedef char VXBARCODE_ASSERT_NAME(__LINE__)[(cond) ? 1 : -1]
 #endif
 VXBARCODE_STATIC_ASSERT(sizeof(VX3_SCANKEY) == 4, "VX3_SCANKEY is 4 bytes");
 VXBARCODE_STATIC_ASSERT(sizeof(VX7_SCANKEY) == 8, "VX7_SCANKEY is 8 bytes");
