@@ -421,37 +421,39 @@ def main():
         if f.endswith(".txt"))
     work = args.work or tempfile.mkdtemp(prefix="vx-differential-")
     os.makedirs(work, exist_ok=True)
-    template_dir = os.path.join(work, "template")
-    windows_bin = os.path.join(args.windows, "bin")
-    failed = compare_entries(args.host, windows_bin)
-    # The prefix boots while the scenarios run on the simulated terminal; the
-    # Wine runs mostly wait for Wine's server and the pumps, so three overlap.
-    with concurrent.futures.ThreadPoolExecutor(max_workers=1) as booter, \
-            concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
-        template = booter.submit(lambda: template_dir if os.path.isdir(template_dir)
-                                 else boot_template(template_dir) or template_dir)
-        probe = pool.submit(run_probe, args.host, windows_bin, template, work)
-        results = list(pool.map(lambda p: run_scenario(
-            os.path.abspath(p), args.host, windows_bin, template, work), scenarios))
-        failed += compare_probe(*probe.result())
-    for path, (name, host, wine) in zip(scenarios, results):
-        with open(os.path.join(work, name + ".host.txt"), "w") as f:
-            f.write("\n".join(host) + "\n")
-        with open(os.path.join(work, name + ".wine.txt"), "w") as f:
-            f.write("\n".join(wine) + "\n")
-        if host == wine:
-            print("same on both: " + name)
-            continue
-        documented = scenario_header(path, "differs")
-        if documented:
-            print("differs as documented (%s): %s" % ("; ".join(documented), name))
-        else:
-            failed += 1
-            print("DIFFERENT: " + name)
-        sys.stdout.writelines(l + "\n" for l in difflib.unified_diff(
-            host, wine, "simulated terminal", "Wine", lineterm="", n=2))
-    if not args.work:
-        shutil.rmtree(work, ignore_errors=True)
+    try:
+        template_dir = os.path.join(work, "template")
+        windows_bin = os.path.join(args.windows, "bin")
+        failed = compare_entries(args.host, windows_bin)
+        # The prefix boots while the scenarios run on the simulated terminal; the
+        # Wine runs mostly wait for Wine's server and the pumps, so three overlap.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=1) as booter, \
+                concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+            template = booter.submit(lambda: template_dir if os.path.isdir(template_dir)
+                                     else boot_template(template_dir) or template_dir)
+            probe = pool.submit(run_probe, args.host, windows_bin, template, work)
+            results = list(pool.map(lambda p: run_scenario(
+                os.path.abspath(p), args.host, windows_bin, template, work), scenarios))
+            failed += compare_probe(*probe.result())
+        for path, (name, host, wine) in zip(scenarios, results):
+            with open(os.path.join(work, name + ".host.txt"), "w") as f:
+                f.write("\n".join(host) + "\n")
+            with open(os.path.join(work, name + ".wine.txt"), "w") as f:
+                f.write("\n".join(wine) + "\n")
+            if host == wine:
+                print("same on both: " + name)
+                continue
+            documented = scenario_header(path, "differs")
+            if documented:
+                print("differs as documented (%s): %s" % ("; ".join(documented), name))
+            else:
+                failed += 1
+                print("DIFFERENT: " + name)
+            sys.stdout.writelines(l + "\n" for l in difflib.unified_diff(
+                host, wine, "simulated terminal", "Wine", lineterm="", n=2))
+    finally:
+        if not args.work:
+            shutil.rmtree(work, ignore_errors=True)
     print("%d differences not in the README's table (%d scenarios, the platform probe, the "
           "engines' entries)" % (failed, len(scenarios)))
     return 1 if failed else 0

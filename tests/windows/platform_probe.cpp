@@ -51,6 +51,16 @@ void Files() {
     Show("CreateFileW again, no sharing",
          Create(TEXT("\\Probe\\a.txt"), GENERIC_READ, 0, OPEN_EXISTING) != INVALID_HANDLE_VALUE);
     CloseHandle(f);
+    HANDLE reader = Create(TEXT("\\Probe\\a.txt"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    Show("CreateFileW read, sharing reads", reader != INVALID_HANDLE_VALUE);
+    Show("GetFileSize", GetFileSize(reader, nullptr));
+    Show("CreateFileW write while shared for reading",
+         Create(TEXT("\\Probe\\a.txt"), GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING) !=
+             INVALID_HANDLE_VALUE);
+    HANDLE second = Create(TEXT("\\Probe\\a.txt"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    Show("CreateFileW second reader", second != INVALID_HANDLE_VALUE);
+    CloseHandle(second);
+    CloseHandle(reader);
     Show("CreateFileW missing file",
          Create(TEXT("\\Probe\\none.txt"), GENERIC_READ, 0, OPEN_EXISTING) != INVALID_HANDLE_VALUE);
     Show("CreateFileW missing folder",
@@ -142,6 +152,15 @@ void Text() {
                 vxwcsicmp(TEXT("a"), TEXT("b")) < 0);
     Show("MultiByteToWideChar size", MultiByteToWideChar(CP_ACP, 0, "abc", -1, nullptr, 0));
     Show("MultiByteToWideChar too small", MultiByteToWideChar(CP_ACP, 0, "abc", -1, out, 2));
+    char narrow[8] = {};
+    BOOL usedDefault = FALSE;
+    const WCHAR foreign[] = {0x4E00, TEXT('a'), 0};
+    Show("WideCharToMultiByte unmappable",
+         WideCharToMultiByte(CP_ACP, 0, foreign, -1, narrow, 8, nullptr, &usedDefault));
+    std::printf("  text \"%s\", default used %d\n", narrow, usedDefault != FALSE);
+    WCHAR wide[8] = {};
+    Show("MultiByteToWideChar invalid UTF-8", MultiByteToWideChar(CP_UTF8, 0, "a\xFF", 2, wide, 8));
+    std::printf("  characters %04X %04X\n", unsigned(wide[0]), unsigned(wide[1]));
 }
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -179,6 +198,15 @@ void Windows() {
     Show("UnregisterHotKey after the window", UnregisterHotKey(hwnd, 0xD0));
     Show("UnregisterClassW", UnregisterClassW(TEXT("ProbeClass"), wc.hInstance));
     Show("PostThreadMessageW unknown thread", PostThreadMessageW(0x7FFFFFF0, WM_USER, 0, 0));
+    PostMessageW(nullptr, WM_USER + 1, 1, 2);
+    PostMessageW(nullptr, WM_USER + 2, 3, 4);
+    MSG msg;
+    for (int i = 0; i < 2 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
+        std::printf("thread message %u (%u, %d), dispatched -> %d\n", msg.message - WM_USER,
+                    unsigned(msg.wParam), int(msg.lParam), int(DispatchMessageW(&msg)));
+    PostMessageW(nullptr, WM_QUIT, 3, 0);
+    ShowCode("GetMessageW WM_QUIT", GetMessageW(&msg, nullptr, 0, 0));
+    std::printf("  exit code %d\n", int(msg.wParam));
 }
 
 void Loader() {
@@ -202,8 +230,13 @@ void Events() {
     HANDLE b = CreateEventW(nullptr, FALSE, FALSE, TEXT("ProbeEvent"));
     Show("CreateEventW existing", b != nullptr);
     SetEvent(b);
-    Show("WaitForSingleObject set", WaitForSingleObject(a, 0));
-    Show("WaitForSingleObject reset by the wait", WaitForSingleObject(a, 0));
+    ShowCode("WaitForSingleObject set", WaitForSingleObject(a, 0));
+    ShowCode("WaitForSingleObject reset by the wait", WaitForSingleObject(a, 0));
+    ShowCode("WaitForSingleObject times out", WaitForSingleObject(a, 20));
+    HANDLE manual = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    ShowCode("WaitForSingleObject manual", WaitForSingleObject(manual, 0));
+    ShowCode("WaitForSingleObject manual stays set", WaitForSingleObject(manual, 0));
+    CloseHandle(manual);
     CloseHandle(a);
     CloseHandle(b);
 }
