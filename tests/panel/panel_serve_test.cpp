@@ -155,6 +155,35 @@ protected:
     std::string m_image;
 };
 
+TEST_F(PanelServe, BadArgumentsGiveOneLineAndAnExitCode) {
+    Panel busy(m_image, "5000");  // holds a port for the case of a port in use
+    ASSERT_GT(busy.port, 0);
+    const struct {
+        std::string args;
+        int code;
+        std::string err;
+    } cases[] = {
+        {"serve", 2, "vxterm serve: expected DIR\n"},
+        {"serve " + m_image + " " + m_image, 2, "vxterm serve: too many arguments\n"},
+        {"serve " + m_image + " --port 70000", 2, "vxterm serve: --port: a port number 0..65535\n"},
+        {"serve " + m_image + " --idle soon", 2, "vxterm serve: --idle: milliseconds 0..3600000\n"},
+        {"serve " + m_image + " --open", 2, "vxterm serve: unknown option --open\n"},
+        {"serve " + m_dir.path() + "/none", 1,
+         "vxterm serve: no terminal image at " + m_dir.path() + "/none (make one with vxterm new)\n"},
+        {"serve " + m_image + " --port " + std::to_string(busy.port), 1,
+         "vxterm serve: cannot listen on 127.0.0.1:" + std::to_string(busy.port) + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string err = m_dir.path() + "/err.txt";
+        // A panel that starts by mistake is stopped: the case fails, the test goes on.
+        const int status =
+            std::system(("timeout 10 " + std::string(VXTERM_PATH) + " " + c.args + " >/dev/null 2>" + err).c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.code);
+        EXPECT_EQ(vxtest::ReadHostFile(err), c.err);
+    }
+}
+
 TEST_F(PanelServe, TheTokenIsNeededForEveryRequest) {
     Panel panel(m_image, "5000");
     ASSERT_GT(panel.port, 0);

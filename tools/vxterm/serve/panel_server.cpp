@@ -178,6 +178,12 @@ struct Server::Impl {
 Server::Server(Host& host, Feed& feed, std::string token) : m_impl(std::make_unique<Impl>(host, feed, std::move(token))) {
     httplib::Server& http = m_impl->http;
     http.new_task_queue = [] { return new httplib::ThreadPool(kMaxPages + 8); };
+    // Address reuse for a quick restart, but no shared port (the library's
+    // default SO_REUSEPORT would let a second panel take half the requests).
+    http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     http.set_payload_max_length(kMaxBody);
     http.set_read_timeout(5, 0);
     http.set_write_timeout(5, 0);
