@@ -352,7 +352,8 @@ def run_probe(host_build, windows_bin, template, work):
     copy_prefix(template.result(), prefix)
     provision(win_image, prefix, windows_bin)
     drive_c = os.path.join(prefix, "drive_c")
-    shutil.copy(os.path.join(windows_bin, "platform_probe.exe"), drive_c)
+    for name in ("platform_probe.exe", "probe_app.dll"):
+        shutil.copy(os.path.join(windows_bin, name), drive_c)
     env = wine_env(prefix)
     wine = run([WINE, "C:\\platform_probe.exe", win_image], drive_c, env).splitlines()
     subprocess.run([WINESERVER, "-k"], env=env, stderr=subprocess.DEVNULL)

@@ -3,6 +3,7 @@
 // differential run compares the two (tests/windows/differential.py).
 //   platform_probe IMAGE_DIR
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -241,6 +242,26 @@ void Events() {
     CloseHandle(b);
 }
 
+void Observe(const char* event) { std::printf("  application object: %s\n", event); }
+
+// The framework's order around a library's application object: constructed,
+// attached (InitInstance) when loaded, exited before it is destroyed.
+void Application() {
+    char address[32];
+    std::snprintf(address, sizeof address, "%llx",
+                  (unsigned long long)reinterpret_cast<uintptr_t>(&Observe));
+#ifdef _WIN32
+    _putenv_s("PROBE_APP_OBSERVER", address);
+#else
+    setenv("PROBE_APP_OBSERVER", address, 1);
+#endif
+    std::printf("LoadLibraryW probe_app.dll\n");
+    HMODULE module = LoadLibraryW(TEXT("probe_app.dll"));
+    Show("  loaded", module != nullptr);
+    std::printf("FreeLibrary probe_app.dll\n");
+    Show("  freed", module != nullptr && FreeLibrary(module));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,5 +276,6 @@ int main(int argc, char** argv) {
     Windows();
     Loader();
     Events();
+    Application();
     return 0;
 }
