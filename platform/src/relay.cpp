@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -337,9 +338,24 @@ void RelayModuleUnloaded(void* map) {
                list.end());
 }
 
+namespace {
+// SetRelay's or VX_RELAY's mode over the profile's until the terminal stops
+// (-1: none).
+std::atomic<int> g_relayOverride{-1};
+int ModeWord(RelayMode mode) {
+    return mode == RelayMode::Off ? 0 : mode == RelayMode::Modules ? 1 : 2;
+}
+}  // namespace
+
 void PublishRelayMode(RelayMode mode) {
-    g_relayMode.store(mode == RelayMode::Off ? 0 : mode == RelayMode::Modules ? 1 : 2,
-                      std::memory_order_relaxed);
+    const int over = g_relayOverride.load(std::memory_order_relaxed);
+    g_relayMode.store(over >= 0 ? over : ModeWord(mode), std::memory_order_relaxed);
+}
+
+void ResetRelayOverride() {
+    const char* env = std::getenv("VX_RELAY");
+    const std::string value = env ? env : "";
+    g_relayOverride.store(value == "all" ? 2 : value == "yes" ? 1 : -1, std::memory_order_relaxed);
 }
 
 bool RelayRecords(void* returnAddress) { return CallerName(returnAddress, nullptr); }
@@ -418,9 +434,8 @@ void ClearRelay() {
 
 void SetRelay(RelayMode mode) {
     std::lock_guard<std::recursive_mutex> guard(detail::Lock());
-    Profile profile = CurrentProfile();
-    profile.relay = mode;
-    UpdateProfile(profile);
+    detail::g_relayOverride.store(detail::ModeWord(mode), std::memory_order_relaxed);
+    detail::PublishRelayMode(detail::Terminal().profile.relay);
 }
 
 }  // namespace vxsim

@@ -53,8 +53,11 @@ void RelayModuleLoading(const std::string& hostPath, std::u16string_view fileNam
 void RelayModuleLoaded(void* dl, std::u16string_view fileName);
 void* RelayLinkMap(void* dl);
 void RelayModuleUnloaded(void* linkMap);
-// Sets the mode the hooks read (with the profile).
+// Sets the mode the hooks read: the profile's, unless SetRelay or the
+// environment's VX_RELAY chose another for the running terminal.
 void PublishRelayMode(RelayMode mode);
+// A starting terminal forgets SetRelay's mode and takes VX_RELAY's, if any.
+void ResetRelayOverride();
 // A registry key as the relay shows it: HKLM, or the open key's path.
 std::string RelayKeyName(HKEY key);
 

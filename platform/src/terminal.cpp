@@ -675,6 +675,7 @@ bool StartImage(const std::string& dir, std::string* error) {
     g_refused = false;
     state.dir = dir;
     state.profile = profile;
+    detail::ResetRelayOverride();
     detail::PublishEngineSwitches(profile);
     state.running = true;
     detail::ArmedFaults().clear();

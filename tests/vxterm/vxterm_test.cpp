@@ -258,6 +258,8 @@ TEST(Vxterm, AFailingStepNamesItsLine) {
          ":1: unreadable picture " + dir.path() + "/bad.png: not a readable PNG"},
         {"image half.png\n", ":1: unreadable picture " + dir.path() + "/half.png: corrupt PNG"},
         {"image folder.png\n", ":1: unreadable picture " + dir.path() + "/folder.png: a folder"},
+        {"fail RegFlyW 5\n", ":1: unknown call 'RegFlyW'"},
+        {"fail ReadFile lots\n", ":1: expected CALL ERROR (ERROR a number)"},
     };
     ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/bad.png", "not a picture"));
     ASSERT_EQ(Vxterm("label " + dir.path() + "/whole.png QR whole", dir.path()).code, 0);
@@ -272,6 +274,57 @@ TEST(Vxterm, AFailingStepNamesItsLine) {
         EXPECT_NE(o.err.find(c.error), std::string::npos) << o.err;
         EXPECT_EQ(Lines(o.err), 1u) << o.err;
     }
+}
+
+// run --relay shows below each step the platform calls it led to (the
+// library's; with --relay=all vxterm's too, under the program's name), a
+// fail step makes the next such call fail, and the image's profile stays as
+// it was; exec --relay has the program record them and reports them.
+TEST(Vxterm, RelayShowsEachStepsPlatformCalls) {
+    vxtest::TempDir dir("vxterm");
+    const std::string img = dir.path() + "/img";
+    ASSERT_EQ(Vxterm("new " + img + " --clock virtual", dir.path()).code, 0);
+    const std::string profile = vxtest::ReadHostFile(img + "/profile.ini");
+    ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/s.txt",
+                                      "open\nfail RegSetValueExW 5\nscankey vx3 1 0 0 0\n"));
+    Output o = Vxterm("run " + img + " " + dir.path() + "/s.txt --relay", dir.path());
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    const size_t open = o.out.find("1: open -> VXBarcodeOpen() = 1\n    > #");
+    const size_t pause = o.out.find(" VX_BarcodeWrapper.dll Sleep(500) = void err=0\n");
+    const size_t polls = o.out.find(" VX_BarcodeWrapper.dll polled ", pause);
+    const size_t fail = o.out.find("2: fail -> the next RegSetValueExW fails with 5\n3: scankey");
+    const size_t failed = o.out.find("RegSetValueExW(HKLM\\Quazenport\\HotKey\\0xD0, \"Flag\", 0, "
+                                     "REG_DWORD, ");
+    EXPECT_NE(open, std::string::npos) << o.out;
+    EXPECT_LT(open, pause);
+    EXPECT_LT(pause, polls);
+    EXPECT_NE(polls, std::string::npos);
+    EXPECT_LT(polls, fail);
+    EXPECT_LT(fail, failed);
+    EXPECT_NE(failed, std::string::npos) << o.out;
+    const std::string failedLine = o.out.substr(failed, o.out.find('\n', failed) - failed);
+    EXPECT_NE(failedLine.find(", 4) = 5 err="), std::string::npos) << failedLine;
+    EXPECT_NE(vxtest::ReadHostFile(img + "/logs/relay.log").find(" Sleep(500) = void err=0\n"),
+              std::string::npos);
+    EXPECT_EQ(vxtest::ReadHostFile(img + "/profile.ini"), profile);
+
+    ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/r.txt", "registry Ident\n"));
+    o = Vxterm("run " + img + " " + dir.path() + "/r.txt --relay=all", dir.path());
+    EXPECT_NE(o.out.find(" demo.exe RegOpenKeyExW(HKLM, \"Ident\""), std::string::npos) << o.out;
+    o = Vxterm("run " + img + " " + dir.path() + "/r.txt", dir.path());
+    EXPECT_EQ(o.out.find("    > #"), std::string::npos) << o.out;
+
+    ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/o.txt", "open\n"));
+    o = Vxterm("exec " + img + " --relay -- " + VXTERM_PATH + " run " + img + " " + dir.path() +
+                   "/o.txt",
+               dir.path());
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find("\n  platform calls   "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(" VX_BarcodeWrapper.dll Sleep(500) = void err=0\n"), std::string::npos)
+        << o.err;
+    o = Vxterm("exec " + img + " -- " + VXTERM_PATH + " run " + img + " " + dir.path() + "/o.txt",
+               dir.path());
+    EXPECT_EQ(o.err.find("platform calls"), std::string::npos) << o.err;
 }
 
 // vxterm new never loses a file: a folder holding other files is refused as

@@ -5,6 +5,7 @@
 #include "barcode_image.h"
 #include "cli.h"
 #include "platform/control.h"
+#include "relay_view.h"
 #include "session.h"
 #include "verbs.h"
 
@@ -12,7 +13,7 @@ namespace vxterm {
 
 const Verb kDemoVerb = {
     "demo", "run the whole scanning flow on a terminal",
-    "usage: vxterm demo [DIR] [--trace]\n"
+    "usage: vxterm demo [DIR] [--trace] [--relay | --relay=all]\n"
     "\n"
     "Runs on the built-in terminal (WCE 6.0, VX5, SE4500), or on the image in DIR:\n"
     "loads the library, opens the scanner, sets a typed callback, assigns a scan\n"
@@ -24,7 +25,10 @@ const Verb kDemoVerb = {
     "demo leaves in the image what it added: the picture demo-label.png and the\n"
     "scan key in registry.reg.\n"
     "\n"
-    "  --trace   show the library's debug console as it goes\n",
+    "  --trace        show the library's debug console as it goes\n"
+    "  --relay        show below each step the platform calls the library and the\n"
+    "                 engine libraries made (also in the image's logs/relay.log)\n"
+    "  --relay=all    the same with the calls of vxterm itself\n",
     RunDemo};
 
 namespace {
@@ -32,10 +36,13 @@ namespace {
 struct Demo {
     Session session;
     bool trace = false;
+    bool relay = false;
 
     void Step(const std::string& what) {
         std::printf("%s\n", what.c_str());
         ShowConsole();
+        if (relay)
+            for (const std::string& line : TakeRelayLines()) std::printf("    > %s\n", line.c_str());
     }
     void ShowConsole() {
         for (const std::string& line : session.NewConsoleLines())
@@ -57,7 +64,8 @@ bool RegisteredKey(UINT* vk) {
 int RunDemo(int argc, char** argv) {
     Args args;
     std::string error;
-    if (!ParseArgs(argc, argv, {}, {"--trace"}, &args, &error)) return Fail("demo", error);
+    if (!ParseArgs(argc, argv, {}, {"--trace", kRelayFlag, kRelayAllFlag}, &args, &error))
+        return Fail("demo", error);
     if (args.positional.size() > 1) return Fail("demo", "too many arguments");
     const std::string dir = args.positional.empty() ? "" : args.positional[0];
 
@@ -70,6 +78,9 @@ int RunDemo(int argc, char** argv) {
     else
         std::printf("terminal %s\n", dir.c_str());
 
+    const vxsim::RelayMode relay = RelayOption(args);
+    demo.relay = relay != vxsim::RelayMode::Off;
+    if (demo.relay) vxsim::SetRelay(relay);
     if (!s.Load(demo.trace, &error)) return Fail("demo", error, kExitFailed);
     demo.Step("loaded the library");
     int32_t os = 0, model = 0, engine = -1;

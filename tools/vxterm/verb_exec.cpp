@@ -14,19 +14,23 @@
 
 #include "cli.h"
 #include "platform/channel.h"
+#include "relay_view.h"
 #include "verbs.h"
 
 namespace vxterm {
 
 const Verb kExecVerb = {
     "exec", "run a program on an image and report what its logs gained",
-    "usage: vxterm exec DIR -- PROGRAM [ARGS...]\n"
+    "usage: vxterm exec DIR [--relay | --relay=all] -- PROGRAM [ARGS...]\n"
     "\n"
     "Runs PROGRAM with VX_TERMINAL=DIR, so that the platform starts the image in\n"
     "DIR at its first call; while it runs, other shells act on it (vxterm press,\n"
     "tap, show, watch). Afterwards reports on stderr what the image's logs\n"
     "gained: the reads delivered, console lines, message boxes and engine calls.\n"
     "Exits with the program's exit status (128 + the signal when one ended it).\n"
+    "With --relay (VX_RELAY=yes for the program) the image's logs/relay.log records\n"
+    "every platform call the libraries the program loaded made, and the report\n"
+    "shows them; --relay=all (VX_RELAY=all) records the program's own calls too.\n"
     "SIGINT reaches the program from the terminal; SIGTERM and SIGHUP are passed on.\n",
     RunExec};
 
@@ -73,10 +77,15 @@ void Collect(const std::string& dir, Gained& log) {
 int RunExec(int argc, char** argv) {
     int split = 0;
     while (split < argc && std::strcmp(argv[split], "--") != 0) ++split;
-    if (split != 1 || split + 1 >= argc)
+    Args args;
+    std::string error;
+    if (!ParseArgs(split, argv, {}, {kRelayFlag, kRelayAllFlag}, &args, &error))
+        return Fail("exec", error);
+    const vxsim::RelayMode relay = RelayOption(args);
+    if (args.positional.size() != 1 || split + 1 >= argc)
         return Fail("exec", split >= argc || split + 1 >= argc ? "missing -- PROGRAM"
                                                                : "give one DIR before --");
-    const std::string dir = argv[0];
+    const std::string dir = args.positional[0];
     char* real = realpath(dir.c_str(), nullptr);
     const std::string absolute = real ? real : dir;
     std::free(real);
@@ -91,7 +100,8 @@ int RunExec(int argc, char** argv) {
     Gained logs[] = {{"reads.log", "reads delivered", 0, {}},
                      {"console.log", "console lines", 0, {}},
                      {"msgbox.log", "message boxes", 0, {}},
-                     {"journal.log", "engine calls", 0, {}}};
+                     {"journal.log", "engine calls", 0, {}},
+                     {"relay.log", "platform calls", 0, {}}};
     for (Gained& log : logs) log.offset = SizeOf(absolute + "/logs/" + log.file);
 
     std::fflush(nullptr);
@@ -99,6 +109,10 @@ int RunExec(int argc, char** argv) {
     if (g_child < 0) return Fail("exec", std::string("fork: ") + std::strerror(errno), kExitFailed);
     if (g_child == 0) {
         setenv("VX_TERMINAL", absolute.c_str(), 1);
+        if (relay != vxsim::RelayMode::Off)
+            setenv("VX_RELAY", relay == vxsim::RelayMode::All ? "all" : "yes", 1);
+        else
+            unsetenv("VX_RELAY");
         execvp(argv[split + 1], argv + split + 1);
         std::fprintf(stderr, "vxterm exec: cannot run %s: %s\n", argv[split + 1],
                      std::strerror(errno));
@@ -121,7 +135,14 @@ int RunExec(int argc, char** argv) {
                  WIFSIGNALED(status) ? WTERMSIG(status) : code, dir.c_str());
     for (Gained& log : logs) {
         Collect(absolute, log);
+        const bool relayLog = std::strcmp(log.file, "relay.log") == 0;
+        if (relayLog && relay == vxsim::RelayMode::Off) continue;
         std::fprintf(stderr, "  %-16s %zu\n", log.what, log.lines.size());
+        if (relayLog) {
+            for (const std::string& line : FoldPolls(log.lines))
+                std::fprintf(stderr, "    %s\n", line.c_str());
+            continue;
+        }
         if (log.file[0] != 'r') continue;
         for (std::string line : log.lines) {  // CLASS \t WPARAM \t TEXT
             for (char& c : line)

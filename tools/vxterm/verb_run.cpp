@@ -13,6 +13,9 @@
 
 #include "cli.h"
 #include "platform/control.h"
+#ifndef _WIN32
+#include "relay_view.h"
+#endif
 #include "session.h"
 #include "verbs.h"
 
@@ -20,7 +23,7 @@ namespace vxterm {
 
 const Verb kRunVerb = {
     "run", "run a scenario script on an image",
-    "usage: vxterm run DIR SCRIPT [--trace]\n"
+    "usage: vxterm run DIR SCRIPT [--trace] [--relay | --relay=all]\n"
     "\n"
     "Checks the whole SCRIPT first, one step a line ('#' starts a comment): a\n"
     "mistake on any line stops the run before the image is touched. Then starts\n"
@@ -54,8 +57,16 @@ const Verb kRunVerb = {
     "  fetch-settings [FOLDER]           VXBarcodeGetBarcodeSetting\n"
     "  return-settings [FOLDER]          VXBarcodeSetBarcodeSetting\n"
     "  registry [KEY]                    show the registry below KEY\n"
+    "  fail CALL ERROR                   the next CALL fails with ERROR (a number): one of\n"
+    "                                    RegCreateKeyExW RegSetValueExW RegQueryValueExW\n"
+    "                                    RegDeleteValueW CreateFileW ReadFile WriteFile\n"
+    "                                    CopyFileW DeleteFileW CreateEventW CreateWindowExW\n"
+    "                                    RegisterClassW LoadLibraryW GetFileVersionInfoW\n"
     "\n"
-    "  --trace   show the library's debug console below each step\n",
+    "  --trace        show the library's debug console below each step\n"
+    "  --relay        show below each step the platform calls the library and the\n"
+    "                 engine libraries made (also in DIR/logs/relay.log)\n"
+    "  --relay=all    the same with the calls of vxterm itself\n",
     RunScenario};
 
 namespace {
@@ -71,6 +82,37 @@ std::string CheckPicturePath() {
     return std::string(tmp && *tmp ? tmp : "/tmp") + "/vxterm-check-" + std::to_string(getpid()) +
            ".png";
 }
+
+#ifndef _WIN32
+// The calls "fail" arms, by name (case-insensitive).
+bool ParseFault(const std::string& name, vxsim::Fault* fault) {
+    static const struct {
+        const char* name;
+        vxsim::Fault fault;
+    } kFaults[] = {
+        {"regcreatekeyexw", vxsim::Fault::RegCreateKey},
+        {"regsetvalueexw", vxsim::Fault::RegSetValue},
+        {"regqueryvalueexw", vxsim::Fault::RegQueryValue},
+        {"regdeletevaluew", vxsim::Fault::RegDeleteValue},
+        {"createfilew", vxsim::Fault::CreateFile},
+        {"readfile", vxsim::Fault::ReadFile},
+        {"writefile", vxsim::Fault::WriteFile},
+        {"copyfilew", vxsim::Fault::CopyFile},
+        {"deletefilew", vxsim::Fault::DeleteFile},
+        {"createeventw", vxsim::Fault::CreateEvent},
+        {"createwindowexw", vxsim::Fault::CreateWindow},
+        {"registerclassw", vxsim::Fault::RegisterClass},
+        {"loadlibraryw", vxsim::Fault::LoadLibrary},
+        {"getfileversioninfow", vxsim::Fault::GetFileVersionInfo},
+    };
+    for (const auto& f : kFaults)
+        if (Lower(name) == f.name) {
+            *fault = f.fault;
+            return true;
+        }
+    return false;
+}
+#endif
 
 std::string Hex(unsigned long v) {
     char buf[32];
@@ -492,6 +534,29 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
         if (!result->empty() && result->back() == '\n') result->pop_back();
         return true;
     }
+    if (verb == "fail") {
+        std::string call, code;
+        in >> call >> code;
+#ifdef _WIN32
+        *why = "fail is not offered on Windows";
+        return false;
+#else
+        vxsim::Fault fault;
+        long long error = 0;
+        if (!ParseFault(call, &fault)) {
+            *why = "unknown call '" + call + "' (see vxterm run --help)";
+            return false;
+        }
+        if (!ParseNumber(code, &error) || error < 0 || error > 0xFFFFFFFFll) {
+            *why = "expected CALL ERROR (ERROR a number)";
+            return false;
+        }
+        if (m_check) return true;
+        vxsim::FailNext(fault, DWORD(error));
+        *result = "the next " + call + " fails with " + std::to_string(error);
+        return true;
+#endif
+    }
     *why = "unknown step '" + verb + "'";
     return false;
 }
@@ -501,7 +566,13 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
 int RunScenario(int argc, char** argv) {
     Args args;
     std::string error;
+#ifdef _WIN32
     if (!ParseArgs(argc, argv, {}, {"--trace"}, &args, &error)) return Fail("run", error);
+#else
+    if (!ParseArgs(argc, argv, {}, {"--trace", kRelayFlag, kRelayAllFlag}, &args, &error))
+        return Fail("run", error);
+    const vxsim::RelayMode relay = RelayOption(args);
+#endif
     if (args.positional.size() != 2)
         return Fail("run",
                     args.positional.size() < 2 ? "expected DIR and SCRIPT" : "too many arguments");
@@ -545,6 +616,10 @@ int RunScenario(int argc, char** argv) {
     scenario.SetCheckOnly(false);
 
     if (!session.Start(args.positional[0], &error)) return Fail("run", error, kExitFailed);
+#ifndef _WIN32
+    // On before the load: the library's own start is shown with the first step.
+    if (relay != vxsim::RelayMode::Off) vxsim::SetRelay(relay);
+#endif
     if (!session.Load(args.Has("--trace"), &error)) return Fail("run", error, kExitFailed);
     for (const Line& line : lines) {
         std::istringstream in(line.rest);
@@ -555,6 +630,10 @@ int RunScenario(int argc, char** argv) {
         if (args.Has("--trace"))
             for (const std::string& c : session.NewConsoleLines())
                 std::printf("    | %s\n", c.c_str());
+#ifndef _WIN32
+        if (relay != vxsim::RelayMode::Off)
+            for (const std::string& r : TakeRelayLines()) std::printf("    > %s\n", r.c_str());
+#endif
         if (!ok) return failed(line, why);
     }
     return kExitOk;

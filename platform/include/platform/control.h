@@ -425,7 +425,10 @@ VXPLATFORM_API std::vector<RelayEntry> Relay();
 VXPLATFORM_API void ClearRelay();
 // One line of logs/relay.log, without its line feed.
 VXPLATFORM_API std::string FormatRelayEntry(const RelayEntry& entry);
-// Switches the relay of the running terminal (and saves it in its profile).
+// Switches the relay of the running terminal until it stops, whatever its
+// profile says (the profile is left as it is). A program whose environment
+// holds VX_RELAY=yes or VX_RELAY=all has the relay so on every terminal it
+// starts (vxterm exec --relay sets it).
 VXPLATFORM_API void SetRelay(RelayMode mode);
 
 // ---- Logs -----------------------------------------------------------------------
