@@ -174,8 +174,9 @@ bool PressKey(UINT vk) {
     input[1] = input[0];
     input[1].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(2, input, sizeof(INPUT));
-    // The hot key arrives through the system's server: wait a little for it
-    // to reach this thread's queue, leaving it there for the pump.
+    // The hot key arrives through the system's server: wait for it to reach
+    // this thread's queue, leaving it there for the pump. Only a key no hot
+    // key holds waits the whole time, which a loaded machine needs.
     const DWORD start = GetTickCount();
     do {
         MSG msg;
@@ -186,7 +187,7 @@ bool PressKey(UINT vk) {
             return true;
         }
         Sleep(1);
-    } while (GetTickCount() - start < 200);
+    } while (GetTickCount() - start < 2000);
     return false;
 }
 
