@@ -9,7 +9,8 @@
 #       fuzzing (default 60), and whether the unit suite fails on it. Fails
 #       when a target misses one of its mutants.
 #   scripts/mutants.sh --ci FUZZ_BUILD_DIR
-#       CI: the mutants marked "ci: yes" (one per target), planted in this tree
+#       CI: the mutants marked "ci: yes" (one per target, and every target
+#       built there must have one), planted in this tree
 #       one at a time and built in an existing fuzz build; each target must
 #       fail on its committed seeds alone. Every planted file is put back and
 #       its target built again.
@@ -81,6 +82,14 @@ if [ "${1:-}" = "--ci" ]; then
   restore() { for f in "${!saved[@]}"; do cp "${saved[$f]}" "$f"; rm -f "${saved[$f]}"; done; }
   trap restore EXIT
   failed=0
+  # Every target has its CI mutant.
+  for bin in "$build"/bin/fuzz_*; do
+    t="$(basename "$bin")"
+    if ! grep -lqs "^target: $t\$" $(grep -ls '^ci: yes$' fuzz/mutants/*.mutant); then
+      echo "$t: no mutant marked ci: yes in fuzz/mutants/" >&2
+      failed=1
+    fi
+  done
   for m in fuzz/mutants/*.mutant; do
     [ "$(field "$m" ci)" = "yes" ] || continue
     name="$(basename "$m" .mutant)"
