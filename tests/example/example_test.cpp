@@ -1,7 +1,7 @@
 // The example application run on an image under vxterm exec and driven from
 // outside through the live channel: a label picture read, a switched-off
 // symbology not delivered, SIGTERM closes it, and exec reports what the
-// image's logs gained.
+// image's logs gained; killed, it leaves the image to the next program.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -71,6 +71,30 @@ TEST(ExampleApplication, PrintsTheReadsItIsDrivenTo) {
               "__VX_BARCODE_DLL__\t37\thello terminal\n");
     // The program is gone: the image is free again.
     EXPECT_EQ(Shell(vxterm + " press " + image + " 0xD0 2>/dev/null"), 1);
+}
+
+// A program killed outright leaves its socket behind: commands see no
+// program, and the next program to start the image takes it over.
+TEST(ExampleApplication, AKilledProgramLeavesTheImageToTheNext) {
+    vxtest::TempDir dir("vxexample");
+    const std::string image = dir.path() + "/vx5", vxterm = VXTERM_PATH;
+    ASSERT_EQ(Shell(vxterm + " new " + image + " --clock virtual >/dev/null"), 0);
+    const std::string killedOut = dir.path() + "/killed.txt";
+    const pid_t app = fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        freopen(killedOut.c_str(), "w", stdout);
+        setenv("VX_TERMINAL", image.c_str(), 1);
+        execl(SCAN_APP_PATH, SCAN_APP_PATH, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_TRUE(WaitFor(killedOut, "scan_app: ready\n"));
+    kill(app, SIGKILL);
+    waitpid(app, nullptr, 0);
+    EXPECT_TRUE(vxtest::HostFileExists(image + "/control.sock"));
+    EXPECT_EQ(Shell(vxterm + " show " + image + " --clear 2>/dev/null"), 1);
+    EXPECT_EQ(Shell(vxterm + " keys " + image + " | grep -q 'no program runs'"), 0);
+    EXPECT_FALSE(vxtest::HostFileExists(image + "/control.sock"));
 }
 
 }  // namespace
