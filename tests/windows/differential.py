@@ -266,12 +266,31 @@ def normalise_journal(lines):
     return [JOURNAL_ARGS.sub(args, line.split(" ", 1)[-1], count=1) for line in lines]
 
 
-def transcript(output, image, files):
+WAIT_CALL = re.compile(r"^(Sleep|WaitForSingleObject)\(")
+WAIT_HANDLE = re.compile(r"WaitForSingleObject\(0x[0-9A-Fa-f]+")
+
+
+def waits(image, relay):
+    """The libraries' waits in order: on the simulated terminal from its relay
+    trace, on Wine as the seam notes them (logs/waits.log)."""
+    found = []
+    if relay:
+        for line in read_log(image, "relay.log"):
+            parts = line.split(" ", 4)
+            if len(parts) == 5 and WAIT_CALL.match(parts[4]):
+                found.append(parts[3] + " " + parts[4].rsplit(" err=", 1)[0])
+    else:
+        found = read_log(image, "waits.log")
+    return [WAIT_HANDLE.sub("WaitForSingleObject(<handle>", line) for line in found]
+
+
+def transcript(output, image, files, relay=False):
     lines = ["== steps and console"]
     lines += normalise_console([l[6:] if l.startswith("    | ") else l
                                 for l in output.splitlines()])
     lines += ["== journal"] + normalise_journal(read_log(image, "journal.log"))
     lines += ["== message boxes"] + read_log(image, "msgbox.log")
+    lines += ["== waits"] + waits(image, relay)
     lines += ["== files"] + ["%s %s" % kv for kv in sorted(files.items())]
     return [DRIVE.sub("", l).replace("z:\\", "\\") for l in lines]
 
@@ -302,6 +321,12 @@ def run_scenario(path, host_build, windows_bin, template, work):
     subprocess.run([vxterm, "new", host_image] + terminal, check=True,
                    stdout=subprocess.DEVNULL)
     add_files(host_image, path)
+    # The simulated terminal's relay trace shows the library's waits.
+    profile = os.path.join(host_image, "profile.ini")
+    with open(profile, encoding="utf-8") as f:
+        text = f.read()
+    with open(profile, "w", encoding="utf-8") as f:
+        f.write(re.sub(r"(?m)^relay = no$", "relay = yes", text))
     for spec in scenario_header(path, "picture"):
         picture, *labels = shlex.split(spec)
         picture = os.path.join(folder, picture)
@@ -312,7 +337,8 @@ def run_scenario(path, host_build, windows_bin, template, work):
     shutil.copytree(host_image, win_image, symlinks=True)
 
     host_out = run([vxterm, "run", host_image, script, "--trace"], folder, dict(os.environ))
-    host = transcript(host_out, host_image, files_of(os.path.join(host_image, "root"), False))
+    host = transcript(host_out, host_image, files_of(os.path.join(host_image, "root"), False),
+                      relay=True)
 
     prefix = os.path.join(folder, "prefix")
     copy_prefix(template.result(), prefix)

@@ -130,7 +130,8 @@ bool StartTerminal(const std::string& dir, std::string* error) {
     }
     SetEnvironmentVariableW(L"VX_TERMINAL", folder.c_str());
     CreateDirectoryW((folder + L"\\logs").c_str(), nullptr);
-    for (const wchar_t* log : {kConsole, kJournal, kMsgBox, kView}) vxwin::ClearLog(log);
+    for (const wchar_t* log : {kConsole, kJournal, kMsgBox, kView, L"waits.log"})
+        vxwin::ClearLog(log);
     g_dir = dir;
     g_running = true;
     return true;
