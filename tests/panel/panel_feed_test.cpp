@@ -141,10 +141,15 @@ TEST_F(PanelWatcher, ReadsComeFromTheReadLogWithTheLibrarysSymbology) {
                        "\"text\":\"]Q3\\u0009A\\\\B\",\"shown\":\"]Q3\\\\tA\\\\\\\\B\""),
               std::string::npos)
         << got;
-    // A code the panel never saw the library translate has no symbology.
+    // A code the panel never saw the library translate has no symbology yet;
+    // the host asks the library later, and the page learns it as "codes".
     EXPECT_NE(got.find("\"window\":\"AppWindow\",\"code\":99,\"symbology\":-1,\"name\":\"?\""),
               std::string::npos)
         << got;
+    EXPECT_EQ(watcher.UnknownCodes(), (std::vector<uint64_t>{99}));
+    watcher.Learn(99, 14);
+    EXPECT_TRUE(watcher.UnknownCodes().empty());
+    EXPECT_NE(Take().find("event: codes\ndata: {\"27\":57,\"99\":14}"), std::string::npos);
 }
 
 TEST_F(PanelWatcher, TheKeypadFollowsTheProfileAndTheRegistry) {

@@ -182,6 +182,9 @@ TEST_F(PanelServe, BadArgumentsGiveOneLineAndAnExitCode) {
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.code);
         EXPECT_EQ(vxtest::ReadHostFile(err), c.err);
     }
+    const std::string help = m_dir.path() + "/help.txt";
+    EXPECT_EQ(std::system((std::string(VXTERM_PATH) + " serve --help >" + help).c_str()), 0);
+    EXPECT_EQ(vxtest::ReadHostFile(help).rfind("usage: vxterm serve DIR [--port N] [--idle MS]\n", 0), 0u);
 }
 
 TEST_F(PanelServe, TheTokenIsNeededForEveryRequest) {

@@ -141,6 +141,16 @@ void Watcher::Start() {
 void Watcher::Learn(uint64_t wParam, int symbology) {
     std::lock_guard<std::mutex> lock(m_learnMutex);
     m_symbologyOfCode[wParam] = symbology;
+    m_unknownCodes.erase(wParam);
+    std::string codes = "{";
+    for (const auto& [code, id] : m_symbologyOfCode)
+        codes += std::string(codes.size() > 1 ? "," : "") + "\"" + std::to_string(code) + "\":" + std::to_string(id);
+    m_feed.SetState("codes", codes + "}");
+}
+
+std::vector<uint64_t> Watcher::UnknownCodes() {
+    std::lock_guard<std::mutex> lock(m_learnMutex);
+    return {m_unknownCodes.begin(), m_unknownCodes.end()};
 }
 
 namespace {
@@ -283,6 +293,8 @@ void Watcher::Read(const std::string& line) {
         std::lock_guard<std::mutex> lock(m_learnMutex);
         auto known = m_symbologyOfCode.find(uint64_t(code));
         if (numbered && known != m_symbologyOfCode.end()) symbology = known->second;
+        if (numbered && known == m_symbologyOfCode.end() && m_unknownCodes.size() < 1024)
+            m_unknownCodes.insert(uint64_t(code));
     }
     m_feed.Publish("read", "{\"time\":\"" + TimeOfDay() + "\",\"window\":" + JsonString(line.substr(0, tab1)) +
                                ",\"code\":" + std::to_string(numbered ? code : -1) +

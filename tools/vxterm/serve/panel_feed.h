@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,9 @@ public:
     // The library's symbology id of a read message's wParam, as the panel
     // learned it while it hosted the library; reads.log has the engine's code.
     void Learn(uint64_t wParam, int symbology);
+    // The codes of reads the watcher could not name yet, for the host to ask
+    // the library about; what it learns reaches the page as the state "codes".
+    std::vector<uint64_t> UnknownCodes();
     // One round of polling, for tests; the thread calls it every 100 ms.
     void Poll();
     void Start();
@@ -95,6 +99,7 @@ private:
     int m_os = 0, m_model = 0;
     std::mutex m_learnMutex;
     std::map<uint64_t, int> m_symbologyOfCode;
+    std::set<uint64_t> m_unknownCodes;
     std::mutex m_pollMutex;
     std::thread m_thread;
     std::mutex m_stopMutex;

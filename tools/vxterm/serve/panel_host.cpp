@@ -219,13 +219,21 @@ void Host::Release() {
 
 void Host::Pump() {
     if (!m_session) return;
+    // Reads the panel saw while a program ran: their symbology, now that the library is here.
+    for (uint64_t code : m_watcher.UnknownCodes()) {
+        int32_t id = -1;
+        m_learned.insert(code);
+        // Asked once: a code the library cannot name stays "-1" rather than asked again.
+        const bool named = m_session->x().VXBarcodeGetSymbologyFromMsgWParam(uintptr_t(code), &id) == 1;
+        m_watcher.Learn(code, named ? id : -1);
+    }
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         // The read log names the engine's code; the library knows its symbology.
         if (msg.message == kReadMessage && m_learned.insert(uint64_t(msg.wParam)).second) {
             int32_t id = -1;
-            if (m_session->x().VXBarcodeGetSymbologyFromMsgWParam(msg.wParam, &id) == 1)
-                m_watcher.Learn(uint64_t(msg.wParam), id);
+            const bool named = m_session->x().VXBarcodeGetSymbologyFromMsgWParam(msg.wParam, &id) == 1;
+            m_watcher.Learn(uint64_t(msg.wParam), named ? id : -1);
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);

@@ -220,11 +220,31 @@ function addRow(list, row) {
   if (follow) box.scrollTop = box.scrollHeight;
 }
 
+// The library's symbology of an engine code, as the panel learned it ("codes").
+let codes = {};
+function nameRead(row, id) {
+  if (id < 0 || !state.symbologyNames) return;
+  row.querySelector('.sym-name').textContent = state.symbologyNames[id];
+  row.querySelector('.sym-id').textContent = String(id);
+}
+function learnCodes(learned) {
+  codes = learned;
+  for (const row of document.querySelectorAll('#reads tr.read[data-unnamed]')) {
+    if (codes[row.dataset.code] === undefined) continue;
+    row.removeAttribute('data-unnamed');
+    nameRead(row, codes[row.dataset.code]);
+  }
+}
+
 function addRead(r) {
-  addRow('reads', el('tr', { class: 'read' },
+  const row = el('tr', { class: 'read', 'data-code': r.code },
     el('td', { class: 'time', text: r.time }), el('td', { class: 'sym-name', text: r.name }),
-    el('td', { text: r.symbology >= 0 ? String(r.symbology) : '?' }), el('td', { text: String(r.code) }),
-    el('td', {}, el('code', { class: 'read-text', text: r.shown })), el('td', { text: r.window })));
+    el('td', { class: 'sym-id', text: r.symbology >= 0 ? String(r.symbology) : '?' }),
+    el('td', { text: String(r.code) }), el('td', {}, el('code', { class: 'read-text', text: r.shown })),
+    el('td', { text: r.window }));
+  if (r.symbology < 0) row.setAttribute('data-unnamed', '');
+  addRow('reads', row);
+  if (r.symbology < 0 && codes[r.code] !== undefined) learnCodes(codes);
 }
 
 function addConsole(line) {
@@ -280,6 +300,7 @@ function connect() {
   events.addEventListener('view', (e) => drawView(JSON.parse(e.data)));
   events.addEventListener('registry', (e) => $('registry').replaceChildren(drawKey(JSON.parse(e.data))));
   events.addEventListener('read', (e) => addRead(JSON.parse(e.data)));
+  events.addEventListener('codes', (e) => learnCodes(JSON.parse(e.data)));
   events.addEventListener('console', (e) => addConsole(JSON.parse(e.data)));
   events.addEventListener('journal', (e) => addLine('journal', JSON.parse(e.data)));
   events.addEventListener('msgbox', (e) => addLine('msgbox', JSON.parse(e.data)));
