@@ -442,6 +442,12 @@ def main():
     parser.add_argument("scenarios", nargs="*")
     args = parser.parse_args()
     args.host, args.windows = os.path.abspath(args.host), os.path.abspath(args.windows)
+    for needed, how in ((os.path.join(args.host, "bin", "platform_probe"), "bash scripts/test.sh"),
+                        (os.path.join(args.windows, "bin", "vxterm.exe"),
+                         "bash scripts/build-windows.sh"), (WINE, "bash scripts/setup-windows.sh")):
+        if not os.path.exists(needed):
+            print("differential: no %s (%s makes it)" % (needed, how), file=sys.stderr)
+            return 2
     scenarios = args.scenarios or sorted(
         os.path.join(ROOT, "tests", "windows", "scenarios", f)
         for f in os.listdir(os.path.join(ROOT, "tests", "windows", "scenarios"))
