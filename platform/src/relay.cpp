@@ -395,10 +395,13 @@ void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t re
     entry.elapsed = GetTickCount() - entry.start;
     entry.lastError = lastError;
     const std::vector<std::string> list = SplitKinds(frame->kinds);
+    // A BOOL function that failed may have left its outputs unwritten (a
+    // MSG of an empty queue): they are shown as "->?".
+    const bool failed = !isVoid && !list.empty() && list[0] == "b" && result == 0;
     for (size_t i = 0; i < count; ++i) {
         const std::string kind = i + 1 < list.size() ? list[i + 1] : "x";
         if (kind[0] == '>')
-            entry.args[i] = "->" + DecodeOutput(kind.substr(1), args[i]);
+            entry.args[i] = failed ? "->?" : "->" + DecodeOutput(kind.substr(1), args[i]);
         else if (kind[0] == '~' && args[i])
             entry.args[i] += "->" + DecodeOutput(kind.substr(1), args[i]);
     }

@@ -399,8 +399,9 @@ VXPLATFORM_API std::string FormatJournalEntry(const JournalEntry& entry);
 // access, share mode, disposition and attributes by their names; window
 // classes as {field=value ...}; messages by name (WM_HOTKEY, WM_USER+N);
 // hot-key modifiers and keys; time-outs in milliseconds or INFINITE; code
-// pages by number. An argument the call writes shows "->" and what it wrote;
-// one it reads and writes shows both ("60->8"). Handles and other pointers are
+// pages by number. An argument the call writes shows "->" and what it wrote
+// ("->?" when a BOOL function failed: it may have written nothing); one it
+// reads and writes shows both ("60->8"). Handles and other pointers are
 // hexadecimal. For example
 //
 //     #3 0+0 256 VX_BarcodeWrapper.dll RegOpenKeyExW(HKLM, "Ident", 0x0, KEY_READ, ->0x100) = 0 err=0
