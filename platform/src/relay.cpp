@@ -189,7 +189,8 @@ T Pointed(uint64_t value) {
 }
 
 // One word decoded by its kind. Kinds of arguments and results:
-//   d u x    signed and unsigned decimal, hexadecimal
+//   d u x    signed and unsigned decimal, hexadecimal; cw: a window
+//            position or size (CW_USEDEFAULT or decimal)
 //   h        a handle or pointer (NULL or hexadecimal)
 //   b        BOOL (TRUE, FALSE)
 //   s        a wide string (NULL, #atom, or quoted)
@@ -206,6 +207,9 @@ T Pointed(uint64_t value) {
 // value before and after ("5->4").
 std::string Decode(const std::string& kind, uint64_t value) {
     if (kind == "d") return std::to_string(static_cast<int64_t>(value));
+    if (kind == "cw")
+        return static_cast<int>(value) == CW_USEDEFAULT ? "CW_USEDEFAULT"
+                                                        : std::to_string(static_cast<int64_t>(value));
     if (kind == "u") return std::to_string(value);
     if (kind == "x") return Hex(value);
     if (kind == "h") return Handle(value);

@@ -196,3 +196,76 @@ TEST_F(RelayTest, RegistryAccessOfEveryOpen) {
 
 }  // namespace
 }  // namespace keystest
+
+namespace relaytest {
+namespace {
+
+class RelayCallersTest : public vxtest::EmptyTerminalTest {};
+
+UINT g_lastMessage = 0;
+LRESULT CALLBACK NestingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    // The store after the call keeps it a call: a jump would return straight
+    // to the platform, which the relay then takes for the caller.
+    const LRESULT result = DefWindowProcW(hwnd, msg, wParam, lParam);
+    g_lastMessage = msg;
+    return result;
+}
+
+// The program's calls are recorded only with every caller (under the
+// program's file name), each argument decoded by its meaning; a call made
+// during another is listed after it and written to the log before it.
+TEST_F(RelayCallersTest, ProgramCallsOnlyWithAllDecodedAndNestedInOrder) {
+    vxsim::SetRelay(vxsim::RelayMode::Modules);
+    Sleep(5);
+    EXPECT_TRUE(vxsim::Relay().empty());
+
+    vxsim::SetRelay(vxsim::RelayMode::All);
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = NestingProc;
+    wc.lpszClassName = u"Nesting";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    HWND hwnd = CreateWindowExW(0, u"Nesting", u"n", 0, CW_USEDEFAULT, 0, 10, 20, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    vxsim::ClearRelay();
+    HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    WaitForSingleObject(event, INFINITE);
+    CloseHandle(event);
+    RegisterHotKey(hwnd, 7, MOD_ALT | MOD_CONTROL, 0xD0);
+    CreateFileW(u"\\Nand\\none.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    MSG msg = {hwnd, WM_USER + 5, 1, 2, 0, {0, 0}};
+    DispatchMessageW(&msg);
+    EXPECT_EQ(g_lastMessage, UINT(WM_USER + 5));
+    MSG none;
+    PeekMessageW(&none, nullptr, 0, 0, PM_REMOVE);
+
+    std::vector<std::string> calls;
+    for (const vxsim::RelayEntry& e : vxsim::Relay()) {
+        EXPECT_EQ(e.module, "demo.exe");
+        const std::string line = vxsim::FormatRelayEntry(e);
+        calls.push_back(std::to_string(e.depth) + " " + line.substr(line.find(e.function + "(")));
+    }
+    char window[24];
+    std::snprintf(window, sizeof window, "0x%llX",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd)));
+    const std::string w = window;
+    ASSERT_EQ(calls.size(), 8u) << ::testing::PrintToString(calls);
+    EXPECT_EQ(calls[0].compare(0, 38, "0 CreateEventW(NULL, TRUE, TRUE, NULL)"), 0) << calls[0];
+    EXPECT_NE(calls[1].find(", INFINITE) = WAIT_OBJECT_0 err="), std::string::npos) << calls[1];
+    EXPECT_EQ(calls[3], "0 RegisterHotKey(" + w + ", 7, MOD_ALT|MOD_CONTROL, 0xD0) = TRUE err=0");
+    EXPECT_EQ(calls[4],
+              "0 CreateFileW(\"\\Nand\\none.txt\", GENERIC_READ, FILE_SHARE_READ|FILE_SHARE_WRITE, "
+              "NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL) = 0xFFFFFFFFFFFFFFFF err=3");
+    EXPECT_EQ(calls[5], "0 DispatchMessageW({hwnd=" + w +
+                            " WM_USER+5 wParam=0x1 lParam=0x2}) = 0x0 err=3");
+    EXPECT_EQ(calls[6], "1 DefWindowProcW(" + w + ", WM_USER+5, 0x1, 0x2) = 0x0 err=3");
+    EXPECT_EQ(calls[7], "0 PeekMessageW(->?, NULL, WM_NULL, WM_NULL, PM_REMOVE) = FALSE err=3");
+
+    // The log has the inner call's line first: it returned first.
+    const std::string log = vxtest::ReadHostFile(m_dir.path() + "/logs/relay.log");
+    EXPECT_LT(log.find(" DefWindowProcW("), log.find(" DispatchMessageW("));
+}
+
+}  // namespace
+}  // namespace relaytest

@@ -379,7 +379,9 @@ VXPLATFORM_API std::string FormatJournalEntry(const JournalEntry& entry);
 // that a module loaded with LoadLibraryW makes (RelayMode::Modules), or that
 // any code but the platform's own makes (RelayMode::All; the program's calls
 // name the program's file). The calling module is found from the call's
-// return address. Each call is kept here and written to logs/relay.log when it
+// return address: a call compiled as a jump at the end of a function (a tail
+// call) returns straight to that function's caller, which is then named (or,
+// for the platform, not recorded). Each call is kept here and written to logs/relay.log when it
 // returns, one line per call, UTF-8 with LF line ends:
 //
 //     #<seq> <start>+<elapsed> <thread> <module> <function>(<arg>, ...) = <result> err=<error>
