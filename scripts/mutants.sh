@@ -139,7 +139,7 @@ ninja -C "$scratch/fuzz" vx_fuzz >/dev/null
 ninja -C "$scratch/unit" >/dev/null
 ctest --test-dir "$scratch/unit" -j "$jobs" >/dev/null || { echo "the unit suite fails unmutated" >&2; exit 1; }
 
-printf '%-32s %-22s %-26s %s\n' mutant target "fuzz target" "unit suite"
+printf '%-36s %-22s %-26s %s\n' mutant target "fuzz target" "unit suite"
 missed=0
 for m in "${mutants[@]}"; do
   name="$(basename "$m" .mutant)"
@@ -168,7 +168,7 @@ for m in "${mutants[@]}"; do
   failing="$(ctest --test-dir "$scratch/unit" -j "$jobs" 2>/dev/null |
     sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' || true)"
   unit="$([ "${failing:-0}" -gt 0 ] && echo "fails ($failing tests)" || echo "passes")"
-  printf '%-32s %-22s %-26s %s\n' "$name" "$target" "$fuzz" "$unit"
+  printf '%-36s %-22s %-26s %s\n' "$name" "$target" "$fuzz" "$unit"
   cp "$scratch/original" "$copy/$file"
 done
 exit "$missed"
