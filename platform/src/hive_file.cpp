@@ -86,10 +86,20 @@ bool Utf8ToUtf16(std::string_view in, std::u16string* out) {
 
 // A name or string the text form can hold between quotes: no control
 // characters (they would break the line) and valid UTF-16.
+bool QuotableText(std::u16string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0x20 || c == 0x7F || (c >= 0xDC00 && c <= 0xDFFF)) return false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
 bool Quotable(std::u16string_view text, std::string* utf8) {
-    for (char16_t c : text)
-        if (c < 0x20 || c == 0x7F) return false;
-    return Utf16ToUtf8(text, utf8);
+    return QuotableText(text) && Utf16ToUtf8(text, utf8);
 }
 
 std::string Quote(const std::string& utf8) {
@@ -182,6 +192,16 @@ bool ReadQuoted(std::string_view text, size_t* pos, std::string* out, std::strin
     return true;
 }
 
+// Up to 8 hex digits, already checked, as a number.
+DWORD HexNumber(std::string_view digits) {
+    DWORD n = 0;
+    for (char c : digits) {
+        const int d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        n = (n << 4) | static_cast<DWORD>(d);
+    }
+    return n;
+}
+
 bool ParseHexBytes(std::string_view text, std::vector<BYTE>* out) {
     out->clear();
     size_t i = 0;
@@ -195,8 +215,7 @@ bool ParseHexBytes(std::string_view text, std::vector<BYTE>* out) {
         size_t start = i;
         while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) ++i;
         if (i - start < 1 || i - start > 2) return false;
-        out->push_back(
-            static_cast<BYTE>(std::stoul(std::string(text.substr(start, i - start)), nullptr, 16)));
+        out->push_back(static_cast<BYTE>(HexNumber(text.substr(start, i - start))));
         skipSpace();
         if (i == text.size()) return true;
         if (text[i] != ',') return false;
@@ -239,7 +258,7 @@ bool ParseValueData(std::string_view text, RegValue* value, std::string* why) {
                 *why = "a dword takes up to 8 hex digits";
                 return false;
             }
-        DWORD d = static_cast<DWORD>(std::stoul(std::string(digits), nullptr, 16));
+        DWORD d = HexNumber(digits);
         value->type = REG_DWORD;
         value->data = {static_cast<BYTE>(d), static_cast<BYTE>(d >> 8), static_cast<BYTE>(d >> 16),
                        static_cast<BYTE>(d >> 24)};
@@ -271,11 +290,11 @@ bool ParseValueData(std::string_view text, RegValue* value, std::string* why) {
     return true;
 }
 
-std::string Trim(std::string_view text) {
+std::string_view Trim(std::string_view text) {
     size_t begin = text.find_first_not_of(" \t\r");
     if (begin == std::string_view::npos) return {};
     size_t end = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(begin, end - begin + 1));
+    return text.substr(begin, end - begin + 1);
 }
 
 bool SameAscii(std::string_view a, std::string_view b) {
@@ -289,14 +308,76 @@ bool SameAscii(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool StorableName(std::u16string_view name) {
-    std::string utf8;
-    return Quotable(name, &utf8);
+bool StorableName(std::u16string_view name) { return QuotableText(name); }
+
+uint32_t NameIndex::Hash(std::u16string_view name) {
+    uint32_t hash = 2166136261u;  // FNV-1a over the folded characters
+    for (char16_t c : name) {
+        const char16_t folded = FoldChar(c);
+        hash = (hash ^ (folded & 0xFF)) * 16777619u;
+        hash = (hash ^ (folded >> 8)) * 16777619u;
+    }
+    return hash;
 }
 
+bool NameIndex::SameName(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && FoldChar(a[i]) != FoldChar(b[i])) return false;
+    return true;
+}
+
+std::vector<NameIndex::Slot> NameIndex::Taken() const {
+    std::vector<Slot> taken;
+    for (const Slot& slot : m_slots)
+        if (slot.at != kEmpty) taken.push_back(slot);
+    return taken;
+}
+
+void NameIndex::Fill(const std::vector<Slot>& slots, size_t count) {
+    size_t size = 16;
+    while (size < count * 4) size *= 2;
+    m_slots.assign(size, Slot{0, kEmpty});
+    for (const Slot& slot : slots) Place(slot);
+}
+
+void NameIndex::Place(Slot slot) {
+    const size_t mask = m_slots.size() - 1;
+    size_t s = slot.hash & mask;
+    while (m_slots[s].at != kEmpty) s = (s + 1) & mask;
+    m_slots[s] = slot;
+}
+
+void NameIndex::Removed(size_t at, size_t count) {
+    if (m_slots.empty()) return;
+    if (count <= kScanned) {
+        m_slots = std::vector<Slot>();
+        return;
+    }
+    // Open addressing cannot leave a hole in a run of slots: the others are
+    // placed again.
+    std::vector<Slot> kept;
+    kept.reserve(count);
+    for (Slot slot : m_slots) {
+        if (slot.at == kEmpty || slot.at == at) continue;
+        if (slot.at > at) --slot.at;
+        kept.push_back(slot);
+    }
+    Fill(kept, count);
+}
+
+namespace {
+std::u16string_view SubkeyName(const std::vector<std::shared_ptr<RegKey>>& subkeys, size_t i) {
+    return subkeys[i]->name;
+}
+}  // namespace
+
 RegKey* RegKey::FindSubkey(std::u16string_view name) const {
-    auto it = index.find(FoldName(name));
-    return it == index.end() ? nullptr : it->second;
+    if (cursor < subkeys.size() && NameIndex::SameName(subkeys[cursor]->name, name))
+        return subkeys[cursor].get();
+    const size_t at = index.Find(name, subkeys.size(),
+                                 [this](size_t i) { return SubkeyName(subkeys, i); });
+    return at == NameIndex::kNone ? nullptr : subkeys[at].get();
 }
 
 RegKey* RegKey::AddSubkey(std::u16string_view name, bool* created) {
@@ -307,10 +388,10 @@ RegKey* RegKey::AddSubkey(std::u16string_view name, bool* created) {
     auto key = std::make_shared<RegKey>();
     key->name = std::u16string(name);
     key->parent = this;
-    subkeys.push_back(key);
-    index[FoldName(name)] = key.get();
+    subkeys.push_back(std::move(key));
+    index.Added(subkeys.size(), [this](size_t i) { return SubkeyName(subkeys, i); });
     if (created) *created = true;
-    return key.get();
+    return subkeys.back().get();
 }
 
 namespace {
@@ -324,39 +405,35 @@ void RegKey::RemoveSubkey(RegKey* key) {
     for (auto it = subkeys.begin(); it != subkeys.end(); ++it) {
         if (it->get() != key) continue;
         MarkDeleted(key);
-        index.erase(FoldName(key->name));
+        const size_t at = static_cast<size_t>(it - subkeys.begin());
         subkeys.erase(it);  // an open handle may still hold the key itself
+        index.Removed(at, subkeys.size());
         return;
     }
 }
 
 RegValue* RegKey::FindValue(std::u16string_view name) {
-    auto it = valueIndex.find(FoldName(name));
-    return it == valueIndex.end() ? nullptr : &values[it->second];
+    const size_t at =
+        valueIndex.Find(name, values.size(), [this](size_t i) { return values[i].name; });
+    return at == NameIndex::kNone ? nullptr : &values[at];
 }
 
 void RegKey::SetValue(std::u16string_view name, DWORD type, std::vector<BYTE> data) {
-    std::u16string folded = FoldName(name);
-    auto it = valueIndex.find(folded);
-    if (it != valueIndex.end()) {
-        RegValue& value = values[it->second];
-        value.type = type;
-        value.data = std::move(data);
+    if (RegValue* value = FindValue(name)) {
+        value->type = type;
+        value->data = std::move(data);
         return;
     }
-    valueIndex.emplace(std::move(folded), values.size());
     values.push_back(RegValue{std::u16string(name), type, std::move(data)});
+    valueIndex.Added(values.size(), [this](size_t i) { return values[i].name; });
 }
 
 bool RegKey::DeleteValue(std::u16string_view name) {
-    auto it = valueIndex.find(FoldName(name));
-    if (it == valueIndex.end()) return false;
-    const size_t at = it->second;
-    valueIndex.erase(it);
+    const size_t at =
+        valueIndex.Find(name, values.size(), [this](size_t i) { return values[i].name; });
+    if (at == NameIndex::kNone) return false;
     values.erase(values.begin() + static_cast<long>(at));
-    // The values behind it move up one place.
-    for (auto& entry : valueIndex)
-        if (entry.second > at) --entry.second;
+    valueIndex.Removed(at, values.size());  // the values behind it move up one place
     return true;
 }
 
@@ -398,20 +475,26 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
         if (error) *error = "registry.reg line " + std::to_string(number) + ": " + message;
         return false;
     };
+    // Buffers reused from line to line: a line allocates nothing of its own
+    // but what the hive keeps.
+    std::string joined, utf8;
+    std::u16string wide, name;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
-        std::string line = Trim(text.substr(pos, end - pos));
+        std::string_view line = Trim(text.substr(pos, end - pos));
         pos = end + 1;
         ++number;
         int first = number;
         // A value may go on over lines that end in a backslash.
-        while (!line.empty() && line.back() == '\\' && line.find('=') != std::string::npos &&
-               line.compare(0, 1, "[") != 0 && pos < text.size()) {
+        while (!line.empty() && line.back() == '\\' && line.find('=') != std::string_view::npos &&
+               line[0] != '[' && pos < text.size()) {
             end = text.find('\n', pos);
             if (end == std::string_view::npos) end = text.size();
-            line.pop_back();
-            line += Trim(text.substr(pos, end - pos));
+            if (line.data() != joined.data()) joined.assign(line);
+            joined.pop_back();
+            joined += Trim(text.substr(pos, end - pos));
+            line = joined;
             pos = end + 1;
             ++number;
         }
@@ -425,11 +508,10 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
         number = first;
         if (line[0] == '[') {
             if (line.back() != ']') return fail("a key line must end in ']'");
-            std::string path = line.substr(1, line.size() - 2);
-            std::string rootPart = path.substr(0, path.find('\\'));
+            std::string_view path = line.substr(1, line.size() - 2);
+            std::string_view rootPart = path.substr(0, path.find('\\'));
             if (!SameAscii(rootPart, kRootName))
                 return fail("only keys of HKEY_LOCAL_MACHINE can stand here");
-            std::u16string wide;
             if (!Utf8ToUtf16(path.substr(rootPart.size()), &wide))
                 return fail("the key name is not valid UTF-8");
             // The registry refuses names it could not write back.
@@ -440,12 +522,12 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
             continue;
         }
         if (!key) return fail("a value stands before any key");
-        std::u16string name;
+        name.clear();
         size_t at = 0;
         if (line[0] == '@') {
             at = 1;
         } else if (line[0] == '"') {
-            std::string utf8, why;
+            std::string why;
             if (!ReadQuoted(line, &at, &utf8, &why)) return fail(why);
             if (!Utf8ToUtf16(utf8, &name)) return fail("the value name is not valid UTF-8");
             if (name.empty()) return fail("an empty value name is written @");
@@ -457,7 +539,7 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
         if (at >= line.size() || line[at] != '=') return fail("expected '=' after the value name");
         RegValue value;
         std::string why;
-        if (!ParseValueData(Trim(std::string_view(line).substr(at + 1)), &value, &why))
+        if (!ParseValueData(Trim(line.substr(at + 1)), &value, &why))
             return fail(why);
         key->SetValue(name, value.type, std::move(value.data));
         number = last;

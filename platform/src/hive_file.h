@@ -2,10 +2,10 @@
 // (registry.reg): keys and values in hive order, values byte for byte.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/types.h"
@@ -18,18 +18,85 @@ struct RegValue {
     std::vector<BYTE> data;
 };
 
+// Places in a list of named entries (a key's sub-keys or values), found by
+// name case-insensitively. A look-up folds and hashes the name in place and
+// allocates nothing; a short list is searched straight through instead, and
+// a long one through open-addressed slots of (hash, place), which keep the
+// hashes so that growing or closing up after a removal touches no name.
+class NameIndex {
+public:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    // nameAt(i) is the name of entry i of the count entries.
+    template <class NameAt>
+    size_t Find(std::u16string_view name, size_t count, const NameAt& nameAt) const {
+        if (m_slots.empty()) {
+            for (size_t i = 0; i < count; ++i)
+                if (SameName(nameAt(i), name)) return i;
+            return kNone;
+        }
+        const uint32_t hash = Hash(name);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t s = hash & mask;; s = (s + 1) & mask) {
+            const Slot& slot = m_slots[s];
+            if (slot.at == kEmpty) return kNone;
+            if (slot.hash == hash && SameName(nameAt(slot.at), name)) return slot.at;
+        }
+    }
+    // Records the entry just appended as the last of count.
+    template <class NameAt>
+    void Added(size_t count, const NameAt& nameAt) {
+        if (m_slots.empty() && count <= kScanned) return;
+        if (m_slots.empty()) {
+            std::vector<Slot> all;
+            all.reserve(count);
+            for (size_t i = 0; i < count; ++i)
+                all.push_back(Slot{Hash(nameAt(i)), static_cast<uint32_t>(i)});
+            Fill(all, count);
+            return;
+        }
+        const Slot slot{Hash(nameAt(count - 1)), static_cast<uint32_t>(count - 1)};
+        if (count * 2 > m_slots.size()) {
+            std::vector<Slot> all = Taken();
+            all.push_back(slot);
+            Fill(all, count);
+        } else {
+            Place(slot);
+        }
+    }
+    // The entry at place at was removed and the ones behind it moved up;
+    // count entries remain.
+    void Removed(size_t at, size_t count);
+
+    static uint32_t Hash(std::u16string_view name);
+    static bool SameName(std::u16string_view a, std::u16string_view b);
+
+private:
+    static constexpr size_t kScanned = 8;  // entries searched straight through
+    static constexpr uint32_t kEmpty = static_cast<uint32_t>(-1);
+    struct Slot {
+        uint32_t hash;
+        uint32_t at;
+    };
+    std::vector<Slot> Taken() const;
+    // New slots for count entries (a quarter full at most), holding these.
+    void Fill(const std::vector<Slot>& slots, size_t count);
+    void Place(Slot slot);
+    std::vector<Slot> m_slots;  // empty, or a power of two of them
+};
+
 // A key keeps its sub-keys and values in the order they stand in the hive;
 // names keep the case they were stored with and are found case-insensitively.
 struct RegKey : std::enable_shared_from_this<RegKey> {
     std::u16string name;
     RegKey* parent = nullptr;
     bool deleted = false;  // set on a whole subtree when it is deleted
+    // The sub-key last enumerated: a caller that enumerates and then opens
+    // each sub-key by the name it read finds it here without a look-up.
+    size_t cursor = 0;
     std::vector<std::shared_ptr<RegKey>> subkeys;
-    std::unordered_map<std::u16string, RegKey*> index;  // folded name -> sub-key
+    NameIndex index;  // of subkeys
     std::vector<RegValue> values;
-    // folded name -> place in values: a look-up costs the same however many
-    // values the key holds, so that loading a key is linear in its values.
-    std::unordered_map<std::u16string, size_t> valueIndex;
+    NameIndex valueIndex;  // of values
 
     RegKey* FindSubkey(std::u16string_view name) const;
     // The sub-key of that name, created at the end when missing.

@@ -280,6 +280,7 @@ LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcch
     if (LONG rc = Resolve(hKey, &key)) return rc;
     if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
     if (dwIndex >= key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    key->cursor = dwIndex;  // the name read is likely opened next
     if (LONG rc = CopyName(key->subkeys[dwIndex]->name, lpName, lpcchName)) return rc;
     if (lpClass && lpcchClass && *lpcchClass > 0) lpClass[0] = 0;
     if (lpcchClass) *lpcchClass = 0;

@@ -1,5 +1,6 @@
 // The registry calls on a fresh terminal: byte sizes, failures, names in any
 // case, enumeration order, and registry.reg round trips across a restart.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/control.h"
@@ -262,6 +263,71 @@ TEST_F(RegistryTest, CreateMakesIntermediatesAndDeleteRemovesSubtrees) {
     EXPECT_TRUE(vxtest::RegKeyExists(u"A"));
     EXPECT_EQ(std::string::npos, HiveText().find("\\B"));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"A\\B"));
+}
+
+// Long lists are searched by hash: names still match in any case (a
+// Latin-1 one too), after removals from the middle, and a sub-key opened by
+// another name than the one just enumerated is that other key.
+TEST_F(RegistryTest, LongListsFindEveryNameThroughRemovalsAndEnumeration) {
+    const int kCount = 40;
+    auto nameOf = [](int i) {
+        return i == 7 ? std::u16string(u"\u00e9lan") : u"Name" + vxsim::ToUtf16(std::to_string(i));
+    };
+    auto upper = [](std::u16string name) {
+        for (char16_t& c : name)
+            c = (c >= u'a' && c <= u'z') || c == u'\u00e9' ? char16_t(c - 0x20) : c;
+        return name;
+    };
+    HKEY key = Create(u"Many");
+    for (DWORD i = 0; i < kCount; ++i) {
+        HKEY sub = Create((u"Many\\" + nameOf(int(i))).c_str());
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(sub, u"N", 0, REG_DWORD, (BYTE*)&i, 4));
+        RegCloseKey(sub);
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, nameOf(int(i)).c_str(), 0, REG_DWORD,
+                                                (BYTE*)&i, 4));
+    }
+    const int removed[] = {0, 17, 7, kCount - 1};
+    auto gone = [&](int i) {
+        return std::find(std::begin(removed), std::end(removed), i) != std::end(removed);
+    };
+    for (int i : removed) {
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(key, upper(nameOf(i)).c_str()));
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(key, upper(nameOf(i)).c_str()));
+    }
+    Restart();  // the loaded hive is searched the same way
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"many", 0, 0, &key));
+    DWORD index = 0;
+    for (int i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(i);
+        const std::u16string name = upper(nameOf(i));
+        DWORD value = 99, size = 4;
+        HKEY sub = nullptr;
+        EXPECT_EQ(gone(i) ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS,
+                  RegQueryValueExW(key, name.c_str(), nullptr, nullptr, (BYTE*)&value, &size));
+        ASSERT_EQ(gone(i) ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS,
+                  RegOpenKeyExW(key, name.c_str(), 0, 0, &sub));
+        if (gone(i)) continue;
+        EXPECT_EQ(DWORD(i), value);
+        size = 4;
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(sub, u"n", nullptr, nullptr, (BYTE*)&value, &size));
+        EXPECT_EQ(DWORD(i), value);
+        RegCloseKey(sub);
+
+        // Enumerated in place, and the next name opened after it is the next key.
+        WCHAR read[16];
+        DWORD count = 16;
+        ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExW(key, index++, read, &count, nullptr, nullptr,
+                                               nullptr, nullptr));
+        EXPECT_EQ(nameOf(i), std::u16string(read, count));
+        if (i + 2 >= kCount || gone(i + 2)) continue;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(key, nameOf(i + 2).c_str(), 0, 0, &sub));
+        size = 4;
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(sub, u"N", nullptr, nullptr, (BYTE*)&value, &size));
+        EXPECT_EQ(DWORD(i + 2), value);
+        RegCloseKey(sub);
+    }
+    EXPECT_EQ(DWORD(kCount) - 4, index);
+    RegCloseKey(key);
 }
 
 // Access masks are not enforced: a key opened for reading (or with access 0)
