@@ -49,6 +49,7 @@ bool Utf16ToUtf8(std::u16string_view in, std::string* out) {
 
 bool Utf8ToUtf16(std::string_view in, std::u16string* out) {
     out->clear();
+    out->reserve(in.size());
     for (size_t i = 0; i < in.size();) {
         unsigned char b = static_cast<unsigned char>(in[i]);
         uint32_t c;
@@ -291,18 +292,18 @@ bool ParseValueData(std::string_view text, RegValue* value, std::string* why) {
 }
 
 std::string_view Trim(std::string_view text) {
-    size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string_view::npos) return {};
-    size_t end = text.find_last_not_of(" \t\r");
-    return text.substr(begin, end - begin + 1);
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin && blank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
 }
 
 bool SameAscii(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
+        if (a[i] != b[i] && upper(a[i]) != upper(b[i])) return false;
     return true;
 }
 
@@ -478,7 +479,8 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
     // Buffers reused from line to line: a line allocates nothing of its own
     // but what the hive keeps.
     std::string joined, utf8;
-    std::u16string wide, name;
+    std::u16string wide, name, lastParentPath;
+    RegKey* lastParent = nullptr;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
@@ -517,7 +519,20 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
             // The registry refuses names it could not write back.
             for (std::u16string_view part : SplitKeyPath(wide))
                 if (!StorableName(part)) return fail("a key name holds a control character");
-            key = result.CreatePath(wide);
+            // Keys mostly follow their siblings: the parent of the last key
+            // line is taken again when the new line names the same one.
+            const size_t cut = wide.find_last_not_of(u'\\');
+            const size_t split = cut == std::u16string::npos ? 0 : wide.rfind(u'\\', cut);
+            const std::u16string_view parentPath = std::u16string_view(wide).substr(
+                0, split == std::u16string::npos ? 0 : split);
+            if (lastParent && split != std::u16string::npos && split > 0 &&
+                parentPath == lastParentPath) {
+                key = lastParent->AddSubkey(std::u16string_view(wide).substr(split + 1, cut - split));
+            } else {
+                key = result.CreatePath(wide);
+                lastParent = key->parent;
+                lastParentPath.assign(parentPath);
+            }
             number = last;
             continue;
         }

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "hive_file.h"
 #include "relay.h"
@@ -14,11 +15,43 @@
 namespace vxsim::detail {
 namespace {
 
+// The open keys by handle. Handles only grow, so the table stays sorted by
+// adding at its end; a program holds few keys open at once, so a look-up is a
+// short binary search and opening and closing allocate nothing once the
+// table has room.
+class OpenKeys {
+public:
+    RegKey* Find(uintptr_t handle) const {
+        auto it = At(handle);
+        return it == m_keys.end() ? nullptr : it->second.get();
+    }
+    void Add(uintptr_t handle, std::shared_ptr<RegKey> key) {
+        m_keys.emplace_back(handle, std::move(key));
+    }
+    bool Remove(uintptr_t handle) {
+        auto it = At(handle);
+        if (it == m_keys.end()) return false;
+        m_keys.erase(it);
+        return true;
+    }
+    void Clear() { m_keys.clear(); }
+
+private:
+    using Entry = std::pair<uintptr_t, std::shared_ptr<RegKey>>;
+    std::vector<Entry>::const_iterator At(uintptr_t handle) const {
+        auto it = std::lower_bound(
+            m_keys.begin(), m_keys.end(), handle,
+            [](const Entry& entry, uintptr_t value) { return entry.first < value; });
+        return it != m_keys.end() && it->first == handle ? it : m_keys.end();
+    }
+    std::vector<Entry> m_keys;
+};
+
 struct Registry {
     std::unique_ptr<Hive> hive;
     // Open keys hold their key alive: a key deleted under an open handle
     // answers ERROR_KEY_DELETED through it.
-    std::map<uintptr_t, std::shared_ptr<RegKey>> open;
+    OpenKeys open;
     uintptr_t next = 0x100;
 };
 
@@ -37,7 +70,7 @@ Registry& Current() {
 
 [[maybe_unused]] const bool g_hooks = [] {
     // Keys are handles of the simulated process: they close when it ends.
-    OnPhase(Phase::EndProcess, 0, [] { State().open.clear(); });
+    OnPhase(Phase::EndProcess, 0, [] { State().open.Clear(); });
     return true;
 }();
 
@@ -52,10 +85,10 @@ LONG Resolve(HKEY hKey, RegKey** key) {
         *key = registry.hive->root.get();
         return ERROR_SUCCESS;
     }
-    auto it = registry.open.find(reinterpret_cast<uintptr_t>(hKey));
-    if (it == registry.open.end()) return ERROR_INVALID_HANDLE;
-    if (it->second->deleted) return ERROR_KEY_DELETED;
-    *key = it->second.get();
+    RegKey* found = registry.open.Find(reinterpret_cast<uintptr_t>(hKey));
+    if (!found) return ERROR_INVALID_HANDLE;
+    if (found->deleted) return ERROR_KEY_DELETED;
+    *key = found;
     return ERROR_SUCCESS;
 }
 
@@ -63,8 +96,7 @@ HKEY OpenHandle(RegKey* key) {
     Registry& registry = State();
     uintptr_t value = registry.next;
     registry.next += 4;
-    // Handles only grow: the new one goes at the table's end.
-    registry.open.emplace_hint(registry.open.end(), value, Shared(key));
+    registry.open.Add(value, Shared(key));
     return reinterpret_cast<HKEY>(value);
 }
 
@@ -105,13 +137,13 @@ std::string RelayKeyName(HKEY hKey) {
     if (hKey == HKEY_CURRENT_USER) return "HKCU";
     if (hKey == HKEY_USERS) return "HKU";
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    auto it = State().open.find(reinterpret_cast<uintptr_t>(hKey));
+    const RegKey* open = State().open.Find(reinterpret_cast<uintptr_t>(hKey));
     char hex[24];
     std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(
                                                  reinterpret_cast<uintptr_t>(hKey)));
-    if (it == State().open.end()) return hex;
+    if (!open) return hex;
     std::u16string path;
-    for (const RegKey* key = it->second.get(); key && key->parent; key = key->parent)
+    for (const RegKey* key = open; key && key->parent; key = key->parent)
         path = u"\\" + key->name + path;
     return "HKLM" + ToUtf8(path);
 }
@@ -119,7 +151,7 @@ std::string RelayKeyName(HKEY hKey) {
 void InstallHive(std::unique_ptr<Hive> hive) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     Registry& registry = State();
-    registry.open.clear();
+    registry.open.Clear();
     registry.hive = std::move(hive);
 }
 
@@ -318,7 +350,7 @@ LONG WINAPI RegCloseKey(HKEY hKey) {
     if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CLASSES_ROOT || hKey == HKEY_CURRENT_USER ||
         hKey == HKEY_USERS)
         return ERROR_SUCCESS;
-    return State().open.erase(reinterpret_cast<uintptr_t>(hKey)) ? ERROR_SUCCESS
+    return State().open.Remove(reinterpret_cast<uintptr_t>(hKey)) ? ERROR_SUCCESS
                                                                  : ERROR_INVALID_HANDLE;
 }
 
