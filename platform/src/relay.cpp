@@ -428,7 +428,7 @@ std::string FormatRelayEntry(const RelayEntry& entry) {
 
 std::vector<RelayEntry> Relay() {
     std::lock_guard<std::recursive_mutex> guard(detail::Lock());
-    std::vector<RelayEntry> list = detail::Logs().relay;
+    std::vector<RelayEntry> list(detail::Logs().relay.begin(), detail::Logs().relay.end());
     std::stable_sort(list.begin(), list.end(),
                      [](const RelayEntry& a, const RelayEntry& b) { return a.seq < b.seq; });
     return list;

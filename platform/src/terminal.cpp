@@ -561,7 +561,11 @@ void AppendJournal(const std::string& line) {
 void AppendRelay(RelayEntry entry) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     AppendToFile(LogPath("relay.log"), FormatRelayEntry(entry) + "\n");
-    Logs().relay.push_back(std::move(entry));
+    // The log file keeps every call; memory keeps the latest ones, so a relay
+    // left on for hours (a real clock polls thousands of times an open) stays bounded.
+    std::deque<RelayEntry>& kept = Logs().relay;
+    kept.push_back(std::move(entry));
+    if (kept.size() > kRelayKept) kept.pop_front();
 }
 
 void AppendRead(const std::string& line) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -122,7 +123,7 @@ struct LogState {
     std::vector<MessageBoxEntry> messageBoxes;
     std::vector<JournalEntry> journal;
     std::vector<ViewEntry> view;
-    std::vector<RelayEntry> relay;  // in the order the calls returned
+    std::deque<RelayEntry> relay;  // in the order the calls returned, the latest kRelayKept
     uint64_t relaySeq = 0;
 };
 LogState& Logs();

@@ -267,5 +267,20 @@ TEST_F(RelayCallersTest, ProgramCallsOnlyWithAllDecodedAndNestedInOrder) {
     EXPECT_LT(log.find(" DefWindowProcW("), log.find(" DispatchMessageW("));
 }
 
+// A relay left on keeps only the latest calls in memory, the oldest going
+// first; the log file keeps every one.
+TEST_F(RelayCallersTest, MemoryKeepsTheLatestCallsAndTheLogKeepsThemAll) {
+    vxsim::SetRelay(vxsim::RelayMode::All);
+    vxsim::ClearRelay();
+    const size_t calls = vxsim::kRelayKept + 10;
+    for (size_t i = 0; i < calls; ++i) GetTickCount();
+    const std::vector<vxsim::RelayEntry> kept = vxsim::Relay();
+    ASSERT_EQ(kept.size(), vxsim::kRelayKept);
+    EXPECT_EQ(kept.back().seq - kept.front().seq + 1, vxsim::kRelayKept);
+    const std::string log = vxtest::ReadHostFile(m_dir.path() + "/logs/relay.log");
+    EXPECT_NE(log.find("#" + std::to_string(kept.front().seq - 10) + " "), std::string::npos);
+    vxsim::SetRelay(vxsim::RelayMode::Off);
+}
+
 }  // namespace
 }  // namespace relaytest

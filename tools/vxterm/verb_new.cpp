@@ -99,13 +99,15 @@ int RunNew(int argc, char** argv) {
             error += " (--force replaces it)";
         return Fail("new", error, kExitFailed);
     }
-    std::printf("terminal %s: %s, %s, engine %s by %s, library %d.%d.%d.%d in the %s folder\n",
+    std::printf("terminal %s: %s, %s, engine %s by %s, library %d.%d.%d.%d %s\n",
                 args.positional[0].c_str(), OsName(setup.os).c_str(),
                 setup.identity.empty() ? "no identity" : setup.identity.c_str(),
                 EngineName(setup.engine).c_str(),
                 detect == "module" ? "Module.inf" : "the board's switch", setup.version[0],
                 setup.version[1], setup.version[2], setup.version[3],
-                place == "nowhere" ? "no" : place.c_str());
+                place == "nowhere"  ? "in no folder (nowhere the library looks)"
+                : place == "program" ? "in the program's folder"
+                                     : "in the platform folder");
     // A trial open on a copy tells at once when the library refuses what was built.
     std::vector<std::string> why;
     const int32_t opened = ProbeOpen(args.positional[0], &why, &error);

@@ -423,7 +423,9 @@ struct RelayEntry {
     DWORD lastError = 0;
 };
 // The calls recorded since the terminal started (or the last clear), in the
-// order they started; calls still running are not listed.
+// order they started; calls still running are not listed. Memory keeps the
+// latest kRelayKept calls (logs/relay.log keeps them all).
+constexpr size_t kRelayKept = 100000;
 VXPLATFORM_API std::vector<RelayEntry> Relay();
 VXPLATFORM_API void ClearRelay();
 // One line of logs/relay.log, without its line feed.
