@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
+#include "key_pool.h"
 #include "platform/registry.h"
 #include "terminal.h"
 
@@ -49,9 +49,15 @@ bool Utf16ToUtf8(std::u16string_view in, std::string* out) {
 
 bool Utf8ToUtf16(std::string_view in, std::u16string* out) {
     out->clear();
-    out->reserve(in.size());
     for (size_t i = 0; i < in.size();) {
         unsigned char b = static_cast<unsigned char>(in[i]);
+        if (b < 0x80) {  // ASCII runs, the most of any name
+            size_t run = i + 1;
+            while (run < in.size() && static_cast<unsigned char>(in[run]) < 0x80) ++run;
+            out->append(in.begin() + static_cast<long>(i), in.begin() + static_cast<long>(run));
+            i = run;
+            continue;
+        }
         uint32_t c;
         int extra;
         if (b < 0x80) {
@@ -311,10 +317,18 @@ bool SameAscii(std::string_view a, std::string_view b) {
 
 bool StorableName(std::u16string_view name) { return QuotableText(name); }
 
+namespace {
+// FoldChar, with ASCII (most names) folded in line.
+inline char16_t Fold(char16_t c) {
+    if (c >= 0x80) return FoldChar(c);
+    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+}  // namespace
+
 uint32_t NameIndex::Hash(std::u16string_view name) {
     uint32_t hash = 2166136261u;  // FNV-1a over the folded characters
     for (char16_t c : name) {
-        const char16_t folded = FoldChar(c);
+        const char16_t folded = Fold(c);
         hash = (hash ^ (folded & 0xFF)) * 16777619u;
         hash = (hash ^ (folded >> 8)) * 16777619u;
     }
@@ -324,7 +338,7 @@ uint32_t NameIndex::Hash(std::u16string_view name) {
 bool NameIndex::SameName(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && FoldChar(a[i]) != FoldChar(b[i])) return false;
+        if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
     return true;
 }
 
@@ -386,7 +400,7 @@ RegKey* RegKey::AddSubkey(std::u16string_view name, bool* created) {
         if (created) *created = false;
         return found;
     }
-    auto key = std::make_shared<RegKey>();
+    auto key = std::allocate_shared<RegKey>(KeyPoolAllocator<RegKey>());
     key->name = std::u16string(name);
     key->parent = this;
     subkeys.push_back(std::move(key));
@@ -570,9 +584,12 @@ bool ReadHiveFile(const std::string& path, Hive* hive, std::string* error) {
         *hive = Hive();
         return true;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!ParseHive(text.str(), hive, error)) {
+    // Read straight into the one buffer the parser takes.
+    std::string text;
+    char chunk[64 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+    if (!ParseHive(text, hive, error)) {
         if (error) *error = path + ": " + *error;
         return false;
     }

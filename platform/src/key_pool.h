@@ -1,0 +1,43 @@
+// Memory for the hive's keys, kept by the platform from one hive to the next:
+// a terminal started again frees its old hive and loads the new one into the
+// same memory, instead of giving it back to the system and faulting it in anew.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace vxsim::detail {
+
+// Takes and gives back blocks of one size; a given-back block is the next one
+// taken. The memory is never released, so the pool holds what the largest
+// hive needed.
+void* TakeKeyBlock(size_t size);
+void GiveKeyBlock(void* block, size_t size);
+
+// An allocator drawing single objects from the pool (allocate_shared needs
+// one object: the key with its reference counts).
+template <class T>
+struct KeyPoolAllocator {
+    using value_type = T;
+    KeyPoolAllocator() = default;
+    template <class U>
+    KeyPoolAllocator(const KeyPoolAllocator<U>&) {}
+    T* allocate(size_t n) {
+        if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
+        return static_cast<T*>(TakeKeyBlock(sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) {
+        if (n != 1) return ::operator delete(p);
+        GiveKeyBlock(p, sizeof(T));
+    }
+    template <class U>
+    bool operator==(const KeyPoolAllocator<U>&) const {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const KeyPoolAllocator<U>&) const {
+        return false;
+    }
+};
+
+}  // namespace vxsim::detail
