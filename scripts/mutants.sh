@@ -26,12 +26,12 @@ plant() {
   python3 - "$1" "$2" <<'PY'
 import re, sys
 root, mutant = sys.argv[1], sys.argv[2]
-spec = {}
+fields = {}
 for line in open(mutant, encoding="utf-8"):
     m = re.match(r"^(\w+):\s?(.*?)\s*$", line)
     if m and not line.startswith("#"):
-        spec.setdefault(m.group(1), m.group(2))
-path = f"{root}/{spec['file']}"
+        fields.setdefault(m.group(1), m.group(2))
+path = f"{root}/{fields['file']}"
 text = open(path, encoding="utf-8").read()
 # The function's definition: its name, the parameter list, then a body
 # (a declaration or a call has none).
@@ -44,7 +44,7 @@ def closing(i, open_, close):
         i += 1
     return -1
 body = None
-for m in re.finditer(r"(?<![\w:])" + re.escape(spec["function"]) + r"\s*\(", text):
+for m in re.finditer(r"(?<![\w:])" + re.escape(fields["function"]) + r"\s*\(", text):
     end = closing(m.end() - 1, "(", ")")
     after = re.match(r"\s*(?:const\s*|override\s*|noexcept\s*)*\{", text[end + 1:])
     if end > 0 and after:
@@ -52,12 +52,12 @@ for m in re.finditer(r"(?<![\w:])" + re.escape(spec["function"]) + r"\s*\(", tex
         body = (brace, closing(brace, "{", "}"))
         break
 if body is None:
-    sys.exit(f"{mutant}: no definition of {spec['function']} in {spec['file']}")
+    sys.exit(f"{mutant}: no definition of {fields['function']} in {fields['file']}")
 inside = text[body[0]:body[1]]
-if inside.count(spec["search"]) != 1:
-    sys.exit(f"{mutant}: '{spec['search']}' stands {inside.count(spec['search'])} times "
-             f"in {spec['function']}")
-inside = inside.replace(spec["search"], spec.get("replace", ""))
+if inside.count(fields["search"]) != 1:
+    sys.exit(f"{mutant}: '{fields['search']}' stands {inside.count(fields['search'])} times "
+             f"in {fields['function']}")
+inside = inside.replace(fields["search"], fields.get("replace", ""))
 open(path, "w", encoding="utf-8").write(text[:body[0]] + inside + text[body[1]:])
 PY
 }

@@ -301,8 +301,8 @@ def scenario_header(path, field):
 
 
 def add_files(image, path):
-    for spec in scenario_header(path, "file"):
-        device, _, text = spec.partition(" ")
+    for entry in scenario_header(path, "file"):
+        device, _, text = entry.partition(" ")
         host = device_to_drive(os.path.join(image, "root"), device)
         os.makedirs(os.path.dirname(host), exist_ok=True)
         with open(host, "w", encoding="utf-8") as f:
@@ -317,7 +317,7 @@ def run_scenario(path, host_build, windows_bin, template, work):
     shutil.copy(path, script)
     vxterm = os.path.join(host_build, "bin", "vxterm")
     host_image = os.path.join(folder, "host")
-    terminal = [a for spec in scenario_header(path, "terminal") for a in spec.split()]
+    terminal = [a for entry in scenario_header(path, "terminal") for a in entry.split()]
     subprocess.run([vxterm, "new", host_image] + terminal, check=True,
                    stdout=subprocess.DEVNULL)
     add_files(host_image, path)
@@ -327,8 +327,8 @@ def run_scenario(path, host_build, windows_bin, template, work):
         text = f.read()
     with open(profile, "w", encoding="utf-8") as f:
         f.write(re.sub(r"(?m)^relay = no$", "relay = yes", text))
-    for spec in scenario_header(path, "picture"):
-        picture, *labels = shlex.split(spec)
+    for entry in scenario_header(path, "picture"):
+        picture, *labels = shlex.split(entry)
         picture = os.path.join(folder, picture)
         subprocess.run([vxterm, "label", picture] + labels, check=True, stdout=subprocess.DEVNULL)
         with open(picture + ".reads", "w") as reads:
