@@ -45,12 +45,6 @@ void Export_ScanStop(benchmark::State& state) {
     if (!fn) return state.SkipWithError("no export");
     for (auto _ : state) benchmark::DoNotOptimize(fn());
 }
-void Direct_ScanStop(benchmark::State& state) {
-    Opened opened;
-    auto fn = opened.Entry<ScanStopFn>("QZImagerScanStop");
-    if (!fn) return state.SkipWithError("no engine entry");
-    for (auto _ : state) benchmark::DoNotOptimize(fn());
-}
 void Export_GetSoundType(benchmark::State& state) {
     Opened opened;
     auto fn = VXBENCH_EXPORT(opened.terminal, VXBarcodeGetSoundType);
@@ -60,43 +54,38 @@ void Export_GetSoundType(benchmark::State& state) {
         benchmark::DoNotOptimize(
             fn(reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b)));
 }
-void Direct_GetSoundType(benchmark::State& state) {
-    Opened opened;
-    auto fn = opened.Entry<GetSoundTypeFn>("QZImagerGetSoundType");
-    if (!fn) return state.SkipWithError("no engine entry");
-    int32_t a = 0, b = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            fn(reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b)));
-}
-
-// The engine entry with the terminal's journal on: every call is recorded
-// (in memory and in logs/journal.log). A fixed number of calls keeps the
-// journal's size bounded.
+// The engine entry called directly, with the terminal's journal off (the
+// reference for the export) or on: then every call is recorded (in memory
+// and in logs/journal.log), and a fixed number of calls keeps the journal's
+// size bounded.
 void JournalOn(bool on) {
     vxsim::Profile profile = vxsim::CurrentProfile();
     profile.journal = on;
     vxsim::UpdateProfile(profile);
 }
-void Direct_ScanStop_JournalOn(benchmark::State& state) {
+void DirectScanStop(benchmark::State& state, bool journal) {
     Opened opened;
     auto fn = opened.Entry<ScanStopFn>("QZImagerScanStop");
     if (!fn) return state.SkipWithError("no engine entry");
-    JournalOn(true);
+    if (journal) JournalOn(true);
     for (auto _ : state) benchmark::DoNotOptimize(fn());
-    JournalOn(false);
+    if (journal) JournalOn(false);
 }
-void Direct_GetSoundType_JournalOn(benchmark::State& state) {
+void DirectGetSoundType(benchmark::State& state, bool journal) {
     Opened opened;
     auto fn = opened.Entry<GetSoundTypeFn>("QZImagerGetSoundType");
     if (!fn) return state.SkipWithError("no engine entry");
     int32_t a = 0, b = 0;
-    JournalOn(true);
+    if (journal) JournalOn(true);
     for (auto _ : state)
         benchmark::DoNotOptimize(
             fn(reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b)));
-    JournalOn(false);
+    if (journal) JournalOn(false);
 }
+void Direct_ScanStop(benchmark::State& state) { DirectScanStop(state, false); }
+void Direct_ScanStop_JournalOn(benchmark::State& state) { DirectScanStop(state, true); }
+void Direct_GetSoundType(benchmark::State& state) { DirectGetSoundType(state, false); }
+void Direct_GetSoundType_JournalOn(benchmark::State& state) { DirectGetSoundType(state, true); }
 BENCHMARK(Export_ScanStop);
 BENCHMARK(Direct_ScanStop);
 BENCHMARK(Direct_ScanStop_JournalOn)->Iterations(20000);
