@@ -88,6 +88,13 @@ Profile LoadEngineProfile() {
     return profile;
 }
 
+// The profile of the image the process started with: it does not change
+// while the process runs, so it is read once.
+const Profile& StartProfile() {
+    static const Profile profile = LoadEngineProfile();
+    return profile;
+}
+
 // Reads posted by the engines: alive until the module ends. A read message's
 // dispatch cannot be observed from here, so the newest ones are kept.
 std::deque<std::wstring> g_postedTexts;
@@ -150,15 +157,10 @@ void StopTerminal() {
 bool TerminalRunning() { return g_running; }
 std::string TerminalDir() { return g_dir; }
 
-Profile CurrentProfile() {
-    // The profile of the image the process started with: it does not change
-    // while the process runs.
-    static const Profile profile = LoadEngineProfile();
-    return profile;
-}
+Profile CurrentProfile() { return StartProfile(); }
 
 EngineSwitches CurrentEngineSwitches() {
-    static const Profile profile = LoadEngineProfile();
+    const Profile& profile = StartProfile();
     EngineSwitches switches;
     switches.openResult = profile.engineOpenResult;
     switches.recordUnfilled = profile.engineRecordUnfilled;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/types.h"
+
 namespace vxwin {
 
 // The image folder the simulator started ("VX_TERMINAL" in the process's
@@ -18,5 +20,8 @@ void AppendLog(const wchar_t* name, const std::string& bytes);
 std::string ReadLog(const wchar_t* name);
 // Empties the log.
 void ClearLog(const wchar_t* name);
+// The file name, without its folder, of the module that holds the address
+// (the module a log line names), and that module; "" when none holds it.
+std::wstring ModuleFileName(const void* address, HMODULE* module = nullptr);
 
 }  // namespace vxwin

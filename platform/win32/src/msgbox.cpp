@@ -10,16 +10,7 @@ namespace {
 // The framework's box is titled with the name of the module that asks for
 // it, without its extension.
 std::u16string ModuleTitle(const void* address) {
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(
-            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            static_cast<LPCWSTR>(address), &module))
-        return std::u16string();
-    wchar_t path[MAX_PATH] = {};
-    DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
-    std::wstring name(path, n);
-    const size_t slash = name.find_last_of(L"\\/");
-    if (slash != std::wstring::npos) name.erase(0, slash + 1);
+    std::wstring name = vxwin::ModuleFileName(address);
     const size_t dot = name.rfind(L'.');
     if (dot != std::wstring::npos && dot > 0) name.erase(dot);
     return std::u16string(reinterpret_cast<const char16_t*>(name.c_str()), name.size());

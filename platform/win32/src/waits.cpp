@@ -7,6 +7,7 @@
 #include <string>
 
 #include "logs.h"
+#include "platform/control.h"
 #include "platform/sync.h"
 
 namespace {
@@ -15,16 +16,11 @@ namespace {
 const std::string& LibraryName() {
     static const std::string name = [] {
         HMODULE self = nullptr;
-        if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                    GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                reinterpret_cast<LPCWSTR>(&LibraryName), &self) ||
-            self == GetModuleHandleW(nullptr))
-            return std::string();
-        char path[MAX_PATH] = {};
-        const DWORD n = GetModuleFileNameA(self, path, MAX_PATH - 1);
-        std::string file(path, n);
-        const size_t slash = file.find_last_of("\\/");
-        return slash == std::string::npos ? file : file.substr(slash + 1);
+        const std::wstring file = vxwin::ModuleFileName(
+            reinterpret_cast<const void*>(&LibraryName), &self);
+        if (self == nullptr || self == GetModuleHandleW(nullptr)) return std::string();
+        return vxsim::ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(file.data()),
+                                                 file.size()));
     }();
     return name;
 }
