@@ -8,13 +8,11 @@ if(WIN32)
 endif()
 add_library(vxengine_common STATIC ${VXENGINE_COMMON_SOURCES})
 target_include_directories(vxengine_common PUBLIC ${CMAKE_CURRENT_LIST_DIR}/common)
-if(WIN32)
-  target_link_libraries(vxengine_common PUBLIC vxplatform)
-else()
-  target_link_libraries(vxengine_common PUBLIC vxplatform PRIVATE vximaging)
-  target_compile_options(vxengine_common PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden
-                                                 -fno-gnu-unique)
+target_link_libraries(vxengine_common PUBLIC vxplatform)
+if(NOT WIN32)
+  target_link_libraries(vxengine_common PRIVATE vximaging)
 endif()
+vx_loadable_library(vxengine_common)
 set_target_properties(vxengine_common PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # vx_engine_library(file source): build/lib/<file>.dll from its entry source.
