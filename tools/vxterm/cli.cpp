@@ -44,6 +44,11 @@ int Fail(const std::string& verb, const std::string& message, int code) {
     return code;
 }
 
+std::string Lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 namespace {
 
 std::string Upper(std::string s) {

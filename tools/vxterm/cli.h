@@ -29,6 +29,9 @@ struct Args {
 bool ParseArgs(int argc, char** argv, const std::set<std::string>& valueOptions,
                const std::set<std::string>& flagOptions, Args* args, std::string* error);
 
+// The text with ASCII letters made lower case (names are matched this way).
+std::string Lower(std::string text);
+
 // Prints "vxterm VERB: message" on stderr and answers the exit code.
 int Fail(const std::string& verb, const std::string& message, int code = kExitUsage);
 

@@ -1,10 +1,10 @@
 // Explaining a refused or failed open from the library's own reports.
 #include "open_report.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
+#include "cli.h"
 #include "platform/control.h"
 #include "session.h"
 
@@ -31,11 +31,6 @@ std::string Bracketed(const std::string& text) {
     return text.size() >= 2 && text.front() == '[' && text.back() == ']'
                ? text.substr(1, text.size() - 2)
                : "";
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // A device path as written from the root ("Nand\\QZApp\\" gives "\\Nand\\QZApp\\").

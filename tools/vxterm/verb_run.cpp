@@ -2,7 +2,6 @@
 // printed; a failing step names its line and why.
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -70,11 +69,6 @@ const Verb kRunVerb = {
     RunScenario};
 
 namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // A scratch file for drawing a label while the script is checked.
 std::string CheckPicturePath() {
