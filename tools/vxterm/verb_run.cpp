@@ -388,12 +388,13 @@ bool Scenario::Step(const std::string& verb, std::istringstream& in, std::string
             }
             entry.imagePath = path[0] == '/' ? path : m_scriptDir + "/" + path;
             // A picture the engines could not read would only give no read.
-            std::string unreadable;
-            if (!ReadablePicture(entry.imagePath, &unreadable)) {
+            // Decoded once, while the script is checked; the run trusts that.
+            if (m_check) {
+                std::string unreadable;
+                if (ReadablePicture(entry.imagePath, &unreadable)) return true;
                 *why = "unreadable picture " + unreadable;
                 return false;
             }
-            if (m_check) return true;
         } else {
             std::string symbology;
             in >> symbology;
