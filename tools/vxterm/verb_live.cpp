@@ -10,6 +10,7 @@
 
 #include "channel_client.h"
 #include "cli.h"
+#include "panel_text.h"
 #include "platform/channel.h"
 #include "platform/control.h"
 #include "session.h"
@@ -285,16 +286,11 @@ void Follow(const std::string& dir, Followed& log) {
         std::string line = StripColours(log.partial.substr(0, eol));
         log.partial.erase(0, eol + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();  // the console's CR LF
-        vxsim::MessageBoxEntry box;
         if (log.tag[0] == 'r') {  // CLASS \t WPARAM \t TEXT
             for (char& c : line)
                 if (c == '\t') c = ' ';
-        } else if (log.tag[0] == 'm' && vxsim::ParseMessageBoxEntry(line, &box)) {
-            // TYPE \t CAPTION \t TEXT, shown as the box looked
-            char type[16];
-            std::snprintf(type, sizeof type, "0x%08X", box.type);
-            line = "[" + vxsim::ToUtf8(box.caption) + "] " + vxsim::ToUtf8(box.text) + " (" + type +
-                   ")";
+        } else if (log.tag[0] == 'm') {
+            line = panel::MessageBoxShown(line);
         }
         std::printf("%s: %s\n", log.tag, line.c_str());
     }

@@ -269,13 +269,7 @@ void Watcher::Line(const std::string& name, const std::string& line) {
     std::string text = line;
     while (!text.empty() && text.back() == '\r') text.pop_back();
     if (name == "reads") return Read(text);
-    vxsim::MessageBoxEntry box;
-    if (name == "msgbox" && vxsim::ParseMessageBoxEntry(text, &box)) {
-        // TYPE \t CAPTION \t TEXT, shown as the box looked
-        char type[16];
-        std::snprintf(type, sizeof type, "0x%08X", box.type);
-        text = "[" + vxsim::ToUtf8(box.caption) + "] " + vxsim::ToUtf8(box.text) + " (" + type + ")";
-    }
+    if (name == "msgbox") text = MessageBoxShown(text);
     m_feed.Publish(name, "{\"time\":\"" + TimeOfDay() + "\",\"text\":" + JsonString(text) + "}");
 }
 

@@ -1,4 +1,5 @@
-// JSON strings, visible read texts and console colour runs for the panel.
+// JSON strings, visible read texts, console colour runs and message boxes
+// for the panel (and vxterm watch).
 #include "panel_text.h"
 
 #include <cstdio>
@@ -151,6 +152,14 @@ std::vector<ColouredRun> ColourRuns(std::string_view text, ColouredRun* state) {
     }
     flush();
     return runs;
+}
+
+std::string MessageBoxShown(const std::string& line) {
+    vxsim::MessageBoxEntry box;
+    if (!vxsim::ParseMessageBoxEntry(line, &box)) return line;
+    char type[16];
+    std::snprintf(type, sizeof type, "0x%08X", box.type);
+    return "[" + vxsim::ToUtf8(box.caption) + "] " + vxsim::ToUtf8(box.text) + " (" + type + ")";
 }
 
 }  // namespace vxterm::panel

@@ -1,5 +1,6 @@
 // Text for the panel's page: JSON strings, read texts with their control
-// characters made visible, and console lines split at their colour sequences.
+// characters made visible, console lines split at their colour sequences,
+// and message boxes as they looked.
 #pragma once
 
 #include <string>
@@ -29,5 +30,9 @@ struct ColouredRun {
 // sequences are dropped and never reach the page. The colour carries over
 // from the state given and is left in *state for the next line.
 std::vector<ColouredRun> ColourRuns(std::string_view text, ColouredRun* state);
+
+// A line of logs/msgbox.log (TYPE \t CAPTION \t TEXT) as the box looked,
+// "[CAPTION] TEXT (0xTYPE)"; a line in another form as it is.
+std::string MessageBoxShown(const std::string& line);
 
 }  // namespace vxterm::panel
