@@ -39,13 +39,11 @@ std::string VersionText(const WORD v[4]) {
            std::to_string(v[3]);
 }
 
-// A key code of the page: 1..254, decimal or 0x hex, as the channel takes it.
+// A key code of the page: 1..254, decimal or 0x hex, as the channel takes it
+// (a key table's names are not offered here).
 bool KeyParam(const Action& a, unsigned* vk) {
     const std::string* text = Param(a, "vk");
-    long long v = 0;
-    if (!text || !ParseNumber(*text, &v) || v < 1 || v > 254) return false;
-    *vk = unsigned(v);
-    return true;
+    return text && ParseKey(*text, KeyTable{}, vk);
 }
 
 }  // namespace
