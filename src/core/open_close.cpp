@@ -65,6 +65,18 @@ void ApplyDefaults(CBarcodeTemplate& binding, int nOSVersion) {
     }
 }
 
+// The level-3 line naming the library's file that the open and the close
+// begin with. The name is read even while the line goes nowhere: the
+// platform sees the same calls from both builds.
+void PrintProgram(LPCWSTR lpszFormat) {
+    WCHAR szProgram[kProgramPathChars];
+    std::memset(szProgram, 0, sizeof(szProgram));
+    // One character less than the buffer: desktop Win32 (before Vista, and
+    // Wine) leaves a cut name unterminated, and the zeroed last one ends it.
+    GetModuleFileNameW(g_hInstance, szProgram, kProgramPathChars - 1);
+    DebugPrint(3, lpszFormat, szProgram);
+}
+
 }  // namespace
 
 void WaitWithMessagePump(DWORD dwMilliseconds) {
@@ -96,12 +108,7 @@ void CVX_BarcodeWrapperApp::KillProcessByName(LPCWSTR lpszWindowTitle) {
 }
 
 int32_t WINAPI VXBarcodeOpen(void) {
-    WCHAR szProgram[kProgramPathChars];
-    std::memset(szProgram, 0, sizeof(szProgram));
-    // One character less than the buffer: desktop Win32 (before Vista, and
-    // Wine) leaves a cut name unterminated, and the zeroed last one ends it.
-    GetModuleFileNameW(g_hInstance, szProgram, kProgramPathChars - 1);
-    DebugPrint(3, TEXT("OPEN : [%s]\r\n"), szProgram);
+    PrintProgram(TEXT("OPEN : [%s]\r\n"));
 
     TRACE_SCOPE("VXBarcodeOpen");
     int nResult = -1;
@@ -127,10 +134,7 @@ int32_t WINAPI VXBarcodeOpen(void) {
 }
 
 int32_t WINAPI VXBarcodeClose(void) {
-    WCHAR szProgram[kProgramPathChars];
-    std::memset(szProgram, 0, sizeof(szProgram));
-    GetModuleFileNameW(g_hInstance, szProgram, kProgramPathChars - 1);  // as in the open
-    DebugPrint(3, TEXT("Close [%s]\r\n"), szProgram);
+    PrintProgram(TEXT("Close [%s]\r\n"));
 
     TRACE_SCOPE("VXBarcodeClose");
     theApp.UNLoadHotKey();
