@@ -114,13 +114,14 @@ std::string EscapeChannelText(std::string_view text) {
     return out;
 }
 
-bool UnescapeChannelText(std::string_view text, std::string* out) {
-    if (!IsUtf8(text)) return false;
+bool UnescapeChannelText(std::string_view text, std::string* out, bool strict) {
+    if (strict && !IsUtf8(text)) return false;
     std::string result;
     result.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+        if (strict ? (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) : (c == '\t' || c == '\n'))
+            return false;
         if (c != '\\') {
             result += c;
             continue;

@@ -13,33 +13,11 @@ void AppendEscaped(std::u16string_view text, std::string* line) {
     *line += EscapeChannelText(ToUtf8(text));
 }
 
+// A field of a log line: the channel's escapes, but raw bytes other than a tab
+// or newline pass through.
 bool Unescape(std::string_view field, std::u16string* text) {
     std::string utf8;
-    for (size_t i = 0; i < field.size(); ++i) {
-        char c = field[i];
-        if (c == '\t' || c == '\n') return false;
-        if (c != '\\') {
-            utf8 += c;
-            continue;
-        }
-        if (++i == field.size()) return false;
-        switch (field[i]) {
-            case '\\':
-                utf8 += '\\';
-                break;
-            case 't':
-                utf8 += '\t';
-                break;
-            case 'n':
-                utf8 += '\n';
-                break;
-            case 'r':
-                utf8 += '\r';
-                break;
-            default:
-                return false;
-        }
-    }
+    if (!UnescapeChannelText(field, &utf8, /*strict=*/false)) return false;
     *text = ToUtf16(utf8);
     return true;
 }

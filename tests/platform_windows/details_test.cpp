@@ -69,6 +69,11 @@ std::string MessageBoxLines(const std::string& imageDir) {
     }
     for (const char* bad : {"0x00000000\tno second tab", "0x0000001\tA\tB", "0x00000000\tA\tB\\x"})
         if (vxsim::ParseMessageBoxEntry(bad, nullptr)) return std::string("accepted ") + bad;
+    // Raw bytes other than a tab or newline pass through a field.
+    vxsim::MessageBoxEntry raw;
+    if (!vxsim::ParseMessageBoxEntry("0x00000000\tA\x01\tB\r", &raw) || raw.caption != u"A\x01" ||
+        raw.text != u"B\r")
+        return "a raw control byte does not read back";
     return boxes.size() == 3 ? "" : "boxes " + std::to_string(boxes.size());
 }
 

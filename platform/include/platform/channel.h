@@ -85,9 +85,12 @@ struct ChannelRequest {
 VXPLATFORM_API bool ParseChannelRequest(std::string_view line, ChannelRequest* request,
                                         std::string* error);
 // "\\", "\n", "\r", "\t" escapes; Unescape fails on any other escape, a raw
-// control character or text that is not UTF-8.
+// control character or text that is not UTF-8. Not strict (a field of the
+// message-box log), it fails only on another escape or a raw tab or newline and
+// passes every other byte through.
 VXPLATFORM_API std::string EscapeChannelText(std::string_view text);
-VXPLATFORM_API bool UnescapeChannelText(std::string_view text, std::string* out);
+VXPLATFORM_API bool UnescapeChannelText(std::string_view text, std::string* out,
+                                        bool strict = true);
 
 // Where the channel of the image in dir listens (or would listen): the
 // socket path, read from DIR/control.path when the image's own is too long.
