@@ -56,14 +56,7 @@ Profile LoadEngineProfile() {
     Profile profile;
     const std::wstring folder = vxwin::TerminalFolder();
     if (folder.empty()) return profile;
-    HANDLE file = CreateFileW((folder + L"\\profile.ini").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return profile;
-    std::string text;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
-    CloseHandle(file);
+    const std::string text = vxwin::ReadWholeFile(folder + L"\\profile.ini");
     std::string section;
     for (std::string line : Lines(text)) {
         const size_t hash = line.find(';');

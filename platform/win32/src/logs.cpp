@@ -31,9 +31,7 @@ void AppendLog(const wchar_t* name, const std::string& bytes) {
     CloseHandle(file);
 }
 
-std::string ReadLog(const wchar_t* name) {
-    const std::wstring path = LogPath(name);
-    if (path.empty()) return std::string();
+std::string ReadWholeFile(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::string();
@@ -44,6 +42,11 @@ std::string ReadLog(const wchar_t* name) {
         text.append(chunk.data(), got);
     CloseHandle(file);
     return text;
+}
+
+std::string ReadLog(const wchar_t* name) {
+    const std::wstring path = LogPath(name);
+    return path.empty() ? std::string() : ReadWholeFile(path);
 }
 
 void ClearLog(const wchar_t* name) {

@@ -16,6 +16,8 @@ std::wstring TerminalFolder();
 std::wstring LogPath(const wchar_t* name);
 // Appends the bytes to the log (nothing when no terminal is started).
 void AppendLog(const wchar_t* name, const std::string& bytes);
+// The whole file at the path, or "" when it cannot be read.
+std::string ReadWholeFile(const std::wstring& path);
 // The whole log, or "" when there is none.
 std::string ReadLog(const wchar_t* name);
 // Empties the log.
