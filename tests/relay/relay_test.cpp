@@ -43,8 +43,7 @@ std::vector<std::string> Sequence() {
             continue;
         }
         endPump();
-        const std::string line = vxsim::FormatRelayEntry(e);
-        std::string call = line.substr(line.find(e.function + "("));
+        std::string call = vxtest::RelayCall(e);
         call = call.substr(0, call.rfind(" err="));
         lines.push_back(std::to_string(e.start) + "+" + std::to_string(e.elapsed) + " " + call);
     }
@@ -243,8 +242,7 @@ TEST_F(RelayCallersTest, ProgramCallsOnlyWithAllDecodedAndNestedInOrder) {
     std::vector<std::string> calls;
     for (const vxsim::RelayEntry& e : vxsim::Relay()) {
         EXPECT_EQ(e.module, "demo.exe");
-        const std::string line = vxsim::FormatRelayEntry(e);
-        calls.push_back(std::to_string(e.depth) + " " + line.substr(line.find(e.function + "(")));
+        calls.push_back(std::to_string(e.depth) + " " + vxtest::RelayCall(e));
     }
     char window[24];
     std::snprintf(window, sizeof window, "0x%llX",

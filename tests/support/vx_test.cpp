@@ -162,13 +162,16 @@ std::vector<std::string> JournalNames() {
     return names;
 }
 
+std::string RelayCall(const vxsim::RelayEntry& entry) {
+    const std::string line = vxsim::FormatRelayEntry(entry);
+    return line.substr(line.find(entry.function + "("));
+}
+
 std::vector<std::string> RelayCalls(const std::vector<std::string>& functions) {
     std::vector<std::string> calls;
     for (const vxsim::RelayEntry& entry : vxsim::Relay()) {
-        if (std::find(functions.begin(), functions.end(), entry.function) == functions.end())
-            continue;
-        const std::string line = vxsim::FormatRelayEntry(entry);
-        calls.push_back(line.substr(line.find(entry.function + "(")));
+        if (std::find(functions.begin(), functions.end(), entry.function) != functions.end())
+            calls.push_back(RelayCall(entry));
     }
     return calls;
 }

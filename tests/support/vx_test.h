@@ -54,8 +54,11 @@ std::vector<std::string> JournalNames();
 // Pumps the calling thread's messages until none is left.
 void PumpMessages();
 
+// A relayed call as "Function(arg, ...) = result err=N" (its formatted line
+// without the fields before the function's name).
+std::string RelayCall(const vxsim::RelayEntry& entry);
 // The relayed calls of those functions since the last ClearRelay, in order,
-// each as "Function(arg, ...) = result" (the line without its first fields).
+// each as RelayCall gives it.
 std::vector<std::string> RelayCalls(const std::vector<std::string>& functions);
 
 // A fresh empty terminal image (no engine, empty registry) started for each
