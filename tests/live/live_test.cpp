@@ -150,13 +150,7 @@ Output RunCommand(const std::string& command) {
     Output o;
     vxtest::TempDir scratch("vxlive-err");
     const std::string errPath = scratch.path() + "/stderr.txt";
-    FILE* pipe = popen((command + " 2>" + errPath).c_str(), "r");
-    if (!pipe) return o;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) o.out.append(buf, n);
-    const int status = pclose(pipe);
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.code = vxtest::RunCommand(command + " 2>" + errPath, &o.out);
     o.err = vxtest::ReadHostFile(errPath);
     return o;
 }

@@ -2,7 +2,9 @@
 // the engine journal, and the terminal-plus-library fixture.
 #include "vx_test.h"
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
@@ -146,6 +148,16 @@ bool WriteHostFile(const std::string& path, const std::string& content) {
 bool HostFileExists(const std::string& path) {
     std::error_code ec;
     return fs::exists(path, ec);
+}
+
+int RunCommand(const std::string& command, std::string* out) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out->append(buf, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<vxsim::JournalEntry> JournalOf(const std::string& entry) {

@@ -46,6 +46,10 @@ std::string ReadHostFile(const std::string& path);
 bool WriteHostFile(const std::string& path, const std::string& content);
 bool HostFileExists(const std::string& path);
 
+// Runs a shell command line, collects its standard output and answers its
+// exit code (-1 when it did not exit).
+int RunCommand(const std::string& command, std::string* out);
+
 // The entries of the engine journal whose entry name is given ("" for all).
 std::vector<vxsim::JournalEntry> JournalOf(const std::string& entry = "");
 // The journal's entry names, in order.

@@ -2,8 +2,6 @@
 // arguments, new then info for every engine on every release, scenarios and
 // the demo.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <string>
 
@@ -16,22 +14,11 @@ struct Output {
     std::string out, err;
 };
 
-// Runs a shell command, collects its standard output and answers its exit code.
-int RunCommand(const std::string& cmd, std::string* out) {
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out->append(buf, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Runs vxterm with the arguments (a shell word list) and collects both streams.
 Output Vxterm(const std::string& args, const std::string& dir) {
     Output o;
     const std::string errPath = dir + "/stderr.txt";
-    o.code = RunCommand(std::string(VXTERM_PATH) + " " + args + " 2>" + errPath, &o.out);
+    o.code = vxtest::RunCommand(std::string(VXTERM_PATH) + " " + args + " 2>" + errPath, &o.out);
     o.err = vxtest::ReadHostFile(errPath);
     return o;
 }
@@ -39,7 +26,7 @@ Output Vxterm(const std::string& args, const std::string& dir) {
 // Runs vxterm with both streams into one pipe, as a user piping it sees them.
 std::string Piped(const std::string& args) {
     std::string out;
-    RunCommand(std::string(VXTERM_PATH) + " " + args + " 2>&1", &out);
+    vxtest::RunCommand(std::string(VXTERM_PATH) + " " + args + " 2>&1", &out);
     return out;
 }
 
