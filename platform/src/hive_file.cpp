@@ -60,9 +60,7 @@ bool Utf8ToUtf16(std::string_view in, std::u16string* out) {
         }
         uint32_t c;
         int extra;
-        if (b < 0x80) {
-            c = b, extra = 0;
-        } else if ((b & 0xE0) == 0xC0) {
+        if ((b & 0xE0) == 0xC0) {
             c = b & 0x1F, extra = 1;
         } else if ((b & 0xF0) == 0xE0) {
             c = b & 0x0F, extra = 2;
@@ -71,7 +69,7 @@ bool Utf8ToUtf16(std::string_view in, std::u16string* out) {
         } else {
             return false;
         }
-        if (i + extra >= in.size() && extra) return false;
+        if (i + extra >= in.size()) return false;
         for (int k = 1; k <= extra; ++k) {
             unsigned char n = static_cast<unsigned char>(in[i + k]);
             if ((n & 0xC0) != 0x80) return false;
