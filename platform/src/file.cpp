@@ -129,10 +129,6 @@ bool NamesFile(const WalkedPath& path) {
 // Whether the file may be changed: not read-only, not the platform's view.
 bool Changeable(const WalkedPath& path) { return !path.readOnlyView() && !ReadOnlyMode(path.st()); }
 
-int OpenAt(const WalkedPath& path, int flags, mode_t mode = 0) {
-    return openat(path.dir(), path.name(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-}
-
 std::shared_ptr<FileObject> FindFile(HANDLE handle) {
     return std::dynamic_pointer_cast<FileObject>(FindHandle(handle));
 }
@@ -215,7 +211,7 @@ HANDLE OpenFile(LPCWSTR fileName, DWORD access, DWORD share, DWORD disposition, 
     flags |= (Writes(access) || truncates) ? O_RDWR : O_RDONLY;
     if (truncates) flags |= O_TRUNC;
     if (!exists) flags |= O_CREAT | O_EXCL;
-    int fd = OpenAt(path, flags, 0666);
+    int fd = path.Open(flags, 0666);
     if (fd < 0) {
         SetLastError(ErrorOfErrno(errno));
         return INVALID_HANDLE_VALUE;
@@ -423,12 +419,12 @@ BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bF
         return FALSE;
     }
 
-    int in = OpenAt(from, O_RDONLY);
+    int in = from.Open(O_RDONLY);
     if (in < 0) {
         SetLastError(ErrorOfErrno(errno));
         return FALSE;
     }
-    int out = OpenAt(to, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int out = to.Open(O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0) {
         SetLastError(ErrorOfErrno(errno));
         close(in);
@@ -500,7 +496,7 @@ BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
     }
     // Changed through a descriptor of the file itself, never through a name
     // that might have become a link.
-    int fd = OpenAt(path, O_RDONLY | O_NONBLOCK);
+    int fd = path.Open(O_RDONLY | O_NONBLOCK);
     bool ok = fd >= 0 &&
               SetReadOnlyMode(fd, path.st(), (dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0);
     if (!ok) SetLastError(ErrorOfErrno(errno));

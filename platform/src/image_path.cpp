@@ -250,6 +250,10 @@ std::string RealRootDir() {
     return OpenRoot().root;
 }
 
+int WalkedPath::Open(int flags, mode_t mode) const {
+    return openat(m_dir, m_name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
 void WalkedPath::Reset() {
     if (m_dir >= 0 && m_ownsDir) close(m_dir);
     m_dir = -1;

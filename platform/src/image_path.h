@@ -37,6 +37,9 @@ public:
     // A file of the platform's folder seen under \Windows: it is read, never
     // written, deleted or changed.
     bool readOnlyView() const { return m_view; }
+    // Opens the last name in its folder, never through a link: flags get
+    // O_NOFOLLOW and O_CLOEXEC. The descriptor, or -1 and errno.
+    int Open(int flags, mode_t mode = 0) const;
 
 private:
     friend DWORD WalkPath(std::u16string_view devicePath, WalkedPath* out);

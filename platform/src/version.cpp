@@ -96,9 +96,7 @@ bool ReadFixedInfo(LPCWSTR fileName, VS_FIXEDFILEINFO* info, DWORD* error) {
         return false;
     }
     std::string content;
-    if (!path.exists() ||
-        !ReadWholeFd(openat(path.dir(), path.name(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC),
-                     &content)) {
+    if (!path.exists() || !ReadWholeFd(path.Open(O_RDONLY), &content)) {
         *error = ERROR_FILE_NOT_FOUND;
         return false;
     }
