@@ -141,6 +141,13 @@ bool AnswerSentMessages(std::unique_lock<std::recursive_mutex>& lock) {
     }
 }
 
+// Wakes a thread waiting on its queue, under either clock: its wait key for
+// the virtual clock, the shared condition for real time.
+void WakeQueue(DWORD threadId) {
+    Signal(QueueKey(threadId));
+    Windowing().posted.notify_all();
+}
+
 // Posts to the window's thread, or to the calling thread for a null window.
 BOOL Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
           std::shared_ptr<const std::u16string> text) {
@@ -177,15 +184,13 @@ void EnqueueMessage(DWORD threadId, HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     queued.text = std::move(text);
     auto& system = Windowing();
     system.queues[threadId].messages.push_back(std::move(queued));
-    Signal(QueueKey(threadId));
-    system.posted.notify_all();
+    WakeQueue(threadId);
 }
 
 void AnswerSent(SentMessage& sent, LRESULT result) {
     sent.done = true;
     sent.result = result;
-    Signal(QueueKey(sent.sender));
-    Windowing().posted.notify_all();
+    WakeQueue(sent.sender);
 }
 
 }  // namespace vxsim::detail
@@ -321,8 +326,7 @@ LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     message->msg.time = GetTickCount();
     message->sender = self;
     system.queues[owner].sent.push_back(message);
-    Signal(QueueKey(owner));
-    system.posted.notify_all();
+    WakeQueue(owner);
     ClockWait wait(QueueKey(self), INFINITE);
     while (!message->done) {
         if (AnswerSentMessages(lock)) continue;
