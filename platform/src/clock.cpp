@@ -66,14 +66,17 @@ void AdvanceTo(ClockState& clock, uint64_t to) {
     clock.changed.notify_all();
 }
 
-// The earliest end of a wait when every thread taking part waits, or kNever.
-uint64_t EarliestEndWhenAllWait(const ClockState& clock) {
+// When every thread taking part waits, moves the clock to the earliest end
+// of their waits; answers whether it did. The caller holds the lock.
+bool AdvanceWhenAllWait(ClockState& clock) {
     uint64_t earliest = kNever;
     for (const Participant* p : clock.threads) {
-        if (!p->waiting) return kNever;
+        if (!p->waiting) return false;
         earliest = std::min(earliest, p->end);
     }
-    return earliest;
+    if (earliest == kNever) return false;
+    AdvanceTo(clock, earliest);
+    return true;
 }
 
 void Remove(Participant* p) {
@@ -81,9 +84,7 @@ void Remove(Participant* p) {
     std::lock_guard<std::mutex> guard(clock.mutex);
     auto& threads = clock.threads;
     threads.erase(std::remove(threads.begin(), threads.end(), p), threads.end());
-    // Those left may all wait now.
-    uint64_t earliest = EarliestEndWhenAllWait(clock);
-    if (earliest != kNever) AdvanceTo(clock, earliest);
+    AdvanceWhenAllWait(clock);  // those left may all wait now
 }
 
 enum class Part : unsigned char { Unknown, TakesPart, Outside, Ended };
@@ -202,11 +203,7 @@ bool ClockWait::Pause() {
             self.waiting = false;
             return false;
         }
-        uint64_t earliest = EarliestEndWhenAllWait(clock);
-        if (earliest != kNever) {
-            AdvanceTo(clock, earliest);
-            continue;
-        }
+        if (AdvanceWhenAllWait(clock)) continue;
         if (Steady::now() >= self.realEnd) {
             AdvanceTo(clock, self.end);
             continue;
@@ -225,8 +222,7 @@ void ClockWait::Idle() {
     Participant& self = Self();
     self.signalled = false;
     self.waiting = true;
-    uint64_t earliest = EarliestEndWhenAllWait(clock);
-    if (earliest != kNever) AdvanceTo(clock, earliest);
+    AdvanceWhenAllWait(clock);
     clock.changed.notify_all();
 }
 
