@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "engine_entries.h"
 #include "platform/control.h"
 #include "platform/windows.h"
 #include "vx_test.h"
@@ -28,17 +29,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-struct Se4500Flags {
-    DWORD words[42];
-};
-typedef int(WINAPI* EntryDword)(DWORD);
-typedef int(WINAPI* EntryVoid)();
-typedef int(WINAPI* EntryArg)(INT_PTR);
-typedef int(WINAPI* EntryArg2)(INT_PTR, INT_PTR);
-typedef int(WINAPI* EntryCodeFlag)(int, int);
-typedef int(WINAPI* EntryCodeState)(int, int*);
-typedef int(WINAPI* EntrySe4500Set)(Se4500Flags);
-typedef int(WINAPI* EntrySe4500Get)(Se4500Flags*);
+using namespace vxengines;
 
 class EngineSwitchesTest : public vxtest::EmptyTerminalTest {
 protected:

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine_entries.h"
 #include "platform/control.h"
 #include "platform/windows.h"
 #include "vx_test.h"
@@ -20,25 +21,7 @@ namespace {
 
 #define WM_QZSCANNER_READBARCODE 0x0464
 
-struct Gen6Flags {
-    DWORD words[47];
-};
-struct Se4500Flags {
-    DWORD words[42];
-};
-
-typedef int(WINAPI* EntryDword)(DWORD);
-typedef int(WINAPI* EntryVoid)();
-typedef int(WINAPI* EntryHwnd)(HWND);
-typedef int(WINAPI* EntryArg)(INT_PTR);
-typedef int(WINAPI* EntryArg2)(INT_PTR, INT_PTR);
-typedef int(WINAPI* EntryCodeFlag)(int, int);
-typedef int(WINAPI* EntryCodeState)(int, int*);
-typedef int(WINAPI* EntryAll)(int);
-typedef int(WINAPI* EntryGen6Set)(Gen6Flags);
-typedef int(WINAPI* EntryGen6Get)(Gen6Flags*);
-typedef int(WINAPI* EntrySe4500Set)(Se4500Flags);
-typedef int(WINAPI* EntrySe4500Get)(Se4500Flags*);
+using namespace vxengines;
 
 const char* const kCommonEntries[] = {
     "Open",           "Close",        "SetWindow",    "ScanStart",    "ScanStop",
