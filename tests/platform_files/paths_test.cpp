@@ -15,18 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PathsTest : public ::testing::Test {
+class PathsTest : public vxtest::EmptyTerminalTest {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(vxsim::CreateTerminal(m_dir.path(), vxsim::Profile(), &error)) << error;
-        ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
+        EmptyTerminalTest::SetUp();
+        if (HasFatalFailure()) return;
         fs::create_directories(vxsim::RootDir() + "/Nand");
         ASSERT_TRUE(vxtest::WriteHostFile(vxsim::RootDir() + "/Nand/e.txt", "inside"));
     }
-    void TearDown() override { vxsim::StopTerminal(); }
-
-    vxtest::TempDir m_dir{"vxpaths"};
 };
 
 HANDLE Open(const char16_t* path, DWORD access, DWORD disposition) {
