@@ -367,14 +367,14 @@ bool RelayRecords(void* returnAddress) { return CallerName(returnAddress, nullpt
 void RelayBegin(void* returnAddress, const char* function, const char* kinds,
                 const uint64_t* args, size_t count, RelayFrame* frame) {
     const DWORD lastError = GetLastError();
-    frame->kinds = kinds;
+    frame->kinds = SplitKinds(kinds);
+    const std::vector<std::string>& list = frame->kinds;
     RelayEntry& entry = frame->entry;
     CallerName(returnAddress, &entry.module);
     entry.function = function;
     entry.thread = GetCurrentThreadId();
     entry.start = GetTickCount();
     entry.depth = t_depth++;
-    const std::vector<std::string> list = SplitKinds(kinds);
     for (size_t i = 0; i < count; ++i) {
         const std::string kind = i + 1 < list.size() ? list[i + 1] : "x";
         if (kind[0] == '>')
@@ -398,7 +398,7 @@ void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t re
     RelayEntry& entry = frame->entry;
     entry.elapsed = GetTickCount() - entry.start;
     entry.lastError = lastError;
-    const std::vector<std::string> list = SplitKinds(frame->kinds);
+    const std::vector<std::string>& list = frame->kinds;
     // A BOOL function that failed may have left its outputs unwritten (a
     // MSG of an empty queue): they are shown as "->?".
     const bool failed = !isVoid && !list.empty() && list[0] == "b" && result == 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "platform/control.h"
 #include "platform/types.h"
@@ -30,7 +31,7 @@ inline bool RelayTurn() {
 
 // A call being recorded, from its start to its return.
 struct RelayFrame {
-    const char* kinds = "";
+    std::vector<std::string> kinds;  // the result's first, split once at the start
     RelayEntry entry;
 };
 
