@@ -52,7 +52,7 @@ void* LinkMapOf(const void* address) {
 }
 
 void* PlatformLinkMap() {
-    static void* const map = LinkMapOf(reinterpret_cast<const void*>(&RelayRecords));
+    static void* const map = LinkMapOf(reinterpret_cast<const void*>(&RelayBegin));
     return map;
 }
 
@@ -64,23 +64,21 @@ bool CallerName(void* returnAddress, std::string* name) {
         std::lock_guard<std::mutex> guard(ModulesLock());
         for (const RelayModule& module : ModuleList())
             if (module.linkMap == map) {
-                if (name) *name = module.name;
+                *name = module.name;
                 return true;
             }
         const char* file = static_cast<struct link_map*>(map)->l_name;
         for (const auto& [path, loading] : LoadingList())
             if (file && path == file) {
-                if (name) *name = loading;
+                *name = loading;
                 return true;
             }
     }
     if (g_relayMode.load(std::memory_order_relaxed) != 2) return false;
-    if (name) {
-        std::lock_guard<std::recursive_mutex> guard(Lock());
-        const std::u16string& program = Terminal().profile.programPath;
-        const size_t slash = program.find_last_of(u"\\/");
-        *name = ToUtf8(slash == std::u16string::npos ? program : program.substr(slash + 1));
-    }
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    const std::u16string& program = Terminal().profile.programPath;
+    const size_t slash = program.find_last_of(u"\\/");
+    *name = ToUtf8(slash == std::u16string::npos ? program : program.substr(slash + 1));
     return true;
 }
 
@@ -362,15 +360,13 @@ void ResetRelayOverride() {
     g_relayOverride.store(value == "all" ? 2 : value == "yes" ? 1 : -1, std::memory_order_relaxed);
 }
 
-bool RelayRecords(void* returnAddress) { return CallerName(returnAddress, nullptr); }
-
-void RelayBegin(void* returnAddress, const char* function, const char* kinds,
+bool RelayBegin(void* returnAddress, const char* function, const char* kinds,
                 const uint64_t* args, size_t count, RelayFrame* frame) {
+    RelayEntry& entry = frame->entry;
+    if (!CallerName(returnAddress, &entry.module)) return false;
     const DWORD lastError = GetLastError();
     frame->kinds = SplitKinds(kinds);
     const std::vector<std::string>& list = frame->kinds;
-    RelayEntry& entry = frame->entry;
-    CallerName(returnAddress, &entry.module);
     entry.function = function;
     entry.thread = GetCurrentThreadId();
     entry.start = GetTickCount();
@@ -389,6 +385,7 @@ void RelayBegin(void* returnAddress, const char* function, const char* kinds,
         entry.seq = ++Logs().relaySeq;
     }
     SetLastError(lastError);
+    return true;
 }
 
 void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t result,

@@ -35,14 +35,13 @@ struct RelayFrame {
     RelayEntry entry;
 };
 
-// True when a call returning to that address is recorded: it lies in a
-// module LoadLibraryW loaded (or, with every caller, anywhere outside the
-// platform). The platform's own calls into its API never are.
-bool RelayRecords(void* returnAddress);
+// A call returning to that address is recorded when it lies in a module
+// LoadLibraryW loaded (or, with every caller, anywhere outside the platform);
+// the platform's own calls into its API never are, and Begin returns false.
 // Kinds name how the result and each argument are decoded: a space-separated
 // list, the result's first (relay.cpp lists them). Begin decodes the inputs,
 // End the outputs and the result, and keeps the call.
-void RelayBegin(void* returnAddress, const char* function, const char* kinds,
+bool RelayBegin(void* returnAddress, const char* function, const char* kinds,
                 const uint64_t* args, size_t count, RelayFrame* frame);
 void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t result, bool isVoid);
 // The loader tells which modules it loaded and unloaded.
@@ -87,14 +86,11 @@ template <typename R, typename... A>
 [[gnu::noinline, gnu::cold]] R Relayed(const char* function, const char* kinds,
                                        void* returnAddress, R (*fn)(A...),
                                        typename RelayIdentity<A>::type... args) {
-    if (!RelayRecords(returnAddress)) {
-        t_relayAgain = true;
-        return fn(args...);
-    }
     const uint64_t words[sizeof...(A) + 1] = {RelayWord(args)..., 0};
     RelayFrame frame;
-    RelayBegin(returnAddress, function, kinds, words, sizeof...(A), &frame);
+    const bool recorded = RelayBegin(returnAddress, function, kinds, words, sizeof...(A), &frame);
     t_relayAgain = true;
+    if (!recorded) return fn(args...);
     if constexpr (std::is_void_v<R>) {
         fn(args...);
         RelayEnd(&frame, words, sizeof...(A), 0, true);
