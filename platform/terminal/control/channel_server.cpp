@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "image_files.h"
 #include "platform/channel.h"
 #include "platform/control.h"
 #include "platform/registry.h"

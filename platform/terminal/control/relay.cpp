@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "logs.h"
 #include "platform/windows.h"
 #include "terminal.h"
 

@@ -1,5 +1,6 @@
 // The scanner's view, the engine journal and the readers of the in-memory
 // console and message-box logs of the control interface.
+#include "logs.h"
 #include "platform/sync.h"
 #include "terminal.h"
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <fstream>
 
+#include "image_files.h"
 #include "key_pool.h"
+#include "path_map.h"
 #include "platform/registry.h"
 #include "terminal.h"
 

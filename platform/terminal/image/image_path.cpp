@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "path_map.h"
 #include "platform/control.h"
 #include "terminal.h"
 

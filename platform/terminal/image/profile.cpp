@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 
+#include "image_files.h"
 #include "terminal.h"
 
 namespace vxsim {

@@ -1,5 +1,4 @@
-// The running terminal: its locks and lifecycle, device path mapping, the
-// handle table, fault injection, the image's logs and the control functions
+// The running terminal: its locks and lifecycle, and the control functions
 // that create, start and stop terminal images.
 //
 // Lock order, for the whole platform (see terminal.h): the loader lock, then
@@ -13,7 +12,6 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,17 +19,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <system_error>
-#include <unordered_map>
 
 #include "clock_internal.h"
+#include "current_profile.h"
+#include "faults.h"
 #include "hive_file.h"
+#include "logs.h"
+#include "path_map.h"
 #include "platform/channel.h"
-#include "platform/sysinfo.h"
 #include "relay.h"
 
 namespace vxsim {
@@ -48,20 +46,6 @@ std::map<Phase, std::vector<Hook>>& Hooks() {
     return hooks;
 }
 
-struct HandleTable {
-    uintptr_t next = 0x1000;
-    std::map<uintptr_t, std::shared_ptr<KernelObject>> objects;
-};
-HandleTable& Handles() {
-    static HandleTable table;
-    return table;
-}
-
-std::map<Fault, DWORD>& ArmedFaults() {
-    static std::map<Fault, DWORD> faults;
-    return faults;
-}
-
 // The built-in terminal's temporary image, removed when the process exits.
 // Never destroyed: libraries unloading at exit may still reach the terminal.
 struct DefaultImage {
@@ -72,28 +56,6 @@ DefaultImage& Default() {
     static DefaultImage* image = new DefaultImage;
     return *image;
 }
-
-}  // namespace
-
-// The engine switches packed in one word, so that a reader sees the three of
-// one profile together: the open result in the low 32 bits, then the
-// record fault and the journal.
-std::atomic<uint64_t>& PackedEngineSwitches() {
-    static std::atomic<uint64_t> packed{PackEngineSwitches(Profile())};
-    return packed;
-}
-
-uint64_t PackEngineSwitches(const Profile& profile) {
-    return static_cast<uint32_t>(profile.engineOpenResult) |
-           (uint64_t(profile.engineRecordUnfilled) << 32) | (uint64_t(profile.journal) << 33);
-}
-
-void PublishEngineSwitches(const Profile& profile) {
-    PackedEngineSwitches().store(PackEngineSwitches(profile), std::memory_order_release);
-    PublishRelayMode(profile.relay);
-}
-
-namespace {
 
 void RemoveDefaultAtExit() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
@@ -109,111 +71,6 @@ bool g_starting = false;
 bool g_refused = false;
 
 std::string JoinPath(const std::string& dir, const char* name) { return dir + "/" + name; }
-
-void AppendToFile(const std::string& path, const std::string& text) {
-    if (FILE* f = std::fopen(path.c_str(), "ab")) {
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
-}
-
-std::string LogPath(const char* name) {
-    TerminalState& state = Terminal();
-    if (state.dir.empty()) return {};
-    return state.dir + "/logs/" + name;
-}
-
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-
-// A host folder's entries by folded name, as listed at one moment.
-struct Listing {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    timespec mtime{};
-    std::unordered_map<std::u16string, std::string> byFolded;
-};
-
-// Listings of folders that had been left unchanged for a while when they
-// were read. A folder's modification time moves on every entry added,
-// removed or renamed, but only in steps of the kernel's coarse clock, so a
-// listing is kept only when the folder's time lies well before the moment
-// of listing: any later change then shows as a new time.
-std::unordered_map<std::string, Listing>& Listings() {
-    static std::unordered_map<std::string, Listing> listings;
-    return listings;
-}
-constexpr long long kSettledNanoseconds = 200LL * 1000 * 1000;
-constexpr size_t kMaxListings = 256;
-
-long long Nanoseconds(const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
-
-bool SameFolder(const Listing& listing, const struct stat& st) {
-    return listing.dev == st.st_dev && listing.ino == st.st_ino &&
-           listing.mtime.tv_sec == st.st_mtim.tv_sec && listing.mtime.tv_nsec == st.st_mtim.tv_nsec;
-}
-
-}  // namespace
-
-bool FindFolded(const std::string& dir, const std::string& name, std::string* found,
-                const struct stat* folder, int dirFd) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    struct stat st;
-    if (!folder) {
-        if (lstat(dir.c_str(), &st) != 0) return false;
-        folder = &st;
-    }
-    const std::u16string want = FoldName(ToUtf16(name));
-    auto& listings = Listings();
-    auto cached = listings.find(dir);
-    if (cached != listings.end() && SameFolder(cached->second, *folder)) {
-        auto it = cached->second.byFolded.find(want);
-        if (it == cached->second.byFolded.end()) return false;
-        *found = it->second;
-        return true;
-    }
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    // An open folder is listed through its descriptor, never by its name.
-    DIR* d = nullptr;
-    if (dirFd >= 0) {
-        int copy = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        d = copy >= 0 ? fdopendir(copy) : nullptr;
-        if (!d && copy >= 0) close(copy);
-    } else {
-        d = opendir(dir.c_str());
-    }
-    if (!d) return false;
-    Listing listing;
-    listing.dev = folder->st_dev;
-    listing.ino = folder->st_ino;
-    listing.mtime = folder->st_mtim;
-    while (dirent* e = readdir(d)) {
-        std::string entry = e->d_name;
-        if (entry == "." || entry == "..") continue;
-        listing.byFolded.emplace(FoldName(ToUtf16(entry)), entry);
-    }
-    closedir(d);
-    bool ok = false;
-    auto it = listing.byFolded.find(want);
-    if (it != listing.byFolded.end()) {
-        *found = it->second;
-        ok = true;
-    }
-    if (Nanoseconds(now) - Nanoseconds(listing.mtime) >= kSettledNanoseconds) {
-        if (listings.size() >= kMaxListings) listings.clear();
-        listings[dir] = std::move(listing);
-    } else if (cached != listings.end()) {
-        listings.erase(cached);
-    }
-    return ok;
-}
-
-namespace {
-
-bool HostExists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
 
 // A fresh folder for the built-in terminal's image, below TMPDIR.
 bool MakeDefaultDir(std::string* dir, std::string* error) {
@@ -348,247 +205,6 @@ void RunPhase(Phase phase) {
     for (const Hook& hook : hooks) hook.run();
 }
 
-bool IsDeviceName(std::u16string_view path, std::u16string* device) {
-    // Stream drivers are named by three letters, an index digit and a colon
-    // ("DIO1:"), in any case.
-    if (!path.empty() && IsSeparator(path.front())) path.remove_prefix(1);
-    if (path.size() != 5 || path[4] != u':' || path[3] < u'0' || path[3] > u'9') return false;
-    std::u16string name;
-    for (int i = 0; i < 3; ++i) {
-        char16_t c = path[i];
-        if (c >= u'a' && c <= u'z') c = c - u'a' + u'A';
-        if (c < u'A' || c > u'Z') return false;
-        name += c;
-    }
-    name += path[3];
-    name += u':';
-    if (device) *device = name;
-    return true;
-}
-
-namespace {
-
-// Whether a host path below rootDir passes through a link on the way (root/
-// itself included; the folders above it may be links). Names that do not
-// exist yet pass through nothing.
-bool ThroughLink(const std::string& rootDir, const std::string& path) {
-    for (size_t at = rootDir.size(); at != std::string::npos; at = path.find('/', at + 1)) {
-        struct stat st;
-        if (lstat(path.substr(0, at).c_str(), &st) != 0) return false;
-        if (S_ISLNK(st.st_mode)) return true;
-    }
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool MapPathFolded(const std::string& rootDir, std::u16string_view devicePath,
-                   std::string* hostPath);
-
-}  // namespace
-
-bool MapPathIn(const std::string& rootDir, std::u16string_view devicePath, std::string* hostPath) {
-    std::string path;
-    if (!MapPathFolded(rootDir, devicePath, &path) || ThroughLink(rootDir, path)) return false;
-    if (hostPath) *hostPath = std::move(path);
-    return true;
-}
-
-namespace {
-
-bool MapPathFolded(const std::string& rootDir, std::u16string_view devicePath,
-                   std::string* hostPath) {
-    // A device path is a C string on the platform: it ends at the first NUL.
-    size_t nul = devicePath.find(u'\0');
-    if (nul != std::u16string_view::npos) devicePath = devicePath.substr(0, nul);
-    if (IsDeviceName(devicePath, nullptr)) return false;
-    // There is no current folder on the device: every path starts at the
-    // root, and ".." at the root stays there.
-    std::vector<std::u16string> parts;
-    size_t i = 0;
-    while (i < devicePath.size()) {
-        while (i < devicePath.size() && IsSeparator(devicePath[i])) ++i;
-        size_t start = i;
-        while (i < devicePath.size() && !IsSeparator(devicePath[i])) ++i;
-        std::u16string part(devicePath.substr(start, i - start));
-        if (part.empty() || part == u".") continue;
-        if (part == u"..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(part);
-    }
-    // Most paths are written as they are stored: one look-up settles them.
-    std::string exact = rootDir;
-    for (const std::u16string& part : parts) exact += "/" + ToUtf8(part);
-    if (HostExists(exact)) {
-        if (hostPath) *hostPath = std::move(exact);
-        return true;
-    }
-    // A missing name in a folder that is written as stored: only that name
-    // needs looking up in other cases.
-    if (!parts.empty()) {
-        std::string parent = rootDir;
-        for (size_t k = 0; k + 1 < parts.size(); ++k) parent += "/" + ToUtf8(parts[k]);
-        struct stat st;
-        if (lstat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            std::string name = ToUtf8(parts.back()), found;
-            if (FindFolded(parent, name, &found, &st)) name = found;
-            if (hostPath) *hostPath = parent + "/" + name;
-            return true;
-        }
-    }
-    std::string path = rootDir;
-    bool lookup = true;
-    for (const std::u16string& part : parts) {
-        std::string name = ToUtf8(part);
-        if (lookup && !HostExists(path + "/" + name)) {
-            std::string found;
-            if (FindFolded(path, name, &found))
-                name = found;
-            else
-                lookup = false;  // nothing below a missing folder exists
-        }
-        path += "/" + name;
-    }
-    if (hostPath) *hostPath = path;
-    return true;
-}
-
-}  // namespace
-
-bool MapPath(std::u16string_view devicePath, std::string* hostPath) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    TerminalState& state = Terminal();
-    return MapPathIn(state.dir + "/root", devicePath, hostPath);
-}
-
-char16_t FoldChar(char16_t c) {
-    if (c >= u'a' && c <= u'z') return c - u'a' + u'A';
-    if (c < 0xE0) return c;
-    if (c <= 0xFE && c != 0xF7) return c - 0x20;    // Latin-1 letters
-    if (c >= 0x430 && c <= 0x44F) return c - 0x20;  // Cyrillic
-    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;  // Greek
-    return c;
-}
-
-void FoldNameInto(std::u16string_view name, std::u16string* folded) {
-    folded->assign(name);
-    for (char16_t& c : *folded) c = FoldChar(c);
-}
-
-std::u16string FoldName(std::u16string_view name) {
-    std::u16string folded;
-    FoldNameInto(name, &folded);
-    return folded;
-}
-
-HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    HandleTable& table = Handles();
-    uintptr_t value = table.next;
-    table.next += 4;
-    table.objects[value] = std::move(object);
-    return reinterpret_cast<HANDLE>(value);
-}
-
-std::shared_ptr<KernelObject> FindHandle(HANDLE handle) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    auto& objects = Handles().objects;
-    auto it = objects.find(reinterpret_cast<uintptr_t>(handle));
-    return it == objects.end() ? nullptr : it->second;
-}
-
-bool RemoveHandle(HANDLE handle) {
-    std::shared_ptr<KernelObject> object;  // released after the lock
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    auto& objects = Handles().objects;
-    auto it = objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == objects.end()) return false;
-    object = std::move(it->second);
-    objects.erase(it);
-    return true;
-}
-
-std::vector<std::pair<HANDLE, std::shared_ptr<KernelObject>>> AllHandles() {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    std::vector<std::pair<HANDLE, std::shared_ptr<KernelObject>>> all;
-    for (const auto& [value, object] : Handles().objects)
-        all.emplace_back(reinterpret_cast<HANDLE>(value), object);
-    return all;
-}
-
-bool TakeFault(Fault fault, DWORD* error) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    auto& faults = ArmedFaults();
-    auto it = faults.find(fault);
-    if (it == faults.end()) return false;
-    if (error) *error = it->second;
-    faults.erase(it);
-    return true;
-}
-
-bool FailByFault(Fault fault) {
-    DWORD error = 0;
-    if (!TakeFault(fault, &error)) return false;
-    SetLastError(error);
-    return true;
-}
-
-void AppendConsole(std::u16string_view text) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    TerminalState& state = Terminal();
-    Logs().console += text;
-    std::string utf8 = ToUtf8(text);
-    AppendToFile(LogPath("console.log"), utf8);
-    if (state.profile.consoleEcho) {
-        std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-        std::fflush(stderr);
-    }
-}
-
-void AppendMessageBox(const MessageBoxEntry& box) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    Logs().messageBoxes.push_back(box);
-    AppendToFile(LogPath("msgbox.log"), FormatMessageBoxEntry(box) + "\n");
-}
-
-void AppendJournal(const std::string& line) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    AppendToFile(LogPath("journal.log"), line + "\n");
-}
-
-void AppendRelay(RelayEntry entry) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    AppendToFile(LogPath("relay.log"), FormatRelayEntry(entry) + "\n");
-    // The log file keeps every call; memory keeps the latest ones, so a relay
-    // left on for hours (a real clock polls thousands of times an open) stays bounded.
-    std::deque<RelayEntry>& kept = Logs().relay;
-    kept.push_back(std::move(entry));
-    if (kept.size() > kRelayKept) kept.pop_front();
-}
-
-void AppendRead(const std::string& line) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    AppendToFile(LogPath("reads.log"), line + "\n");
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& content) {
-    std::string temp = path + ".tmp." + std::to_string(getpid());
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
-}
-
-LogState& Logs() {
-    static LogState logs;
-    return logs;
-}
-
 }  // namespace detail
 
 using detail::Lock;
@@ -682,7 +298,7 @@ bool StartImage(const std::string& dir, std::string* error) {
     detail::ResetRelayOverride();
     detail::PublishEngineSwitches(profile);
     state.running = true;
-    detail::ArmedFaults().clear();
+    detail::ClearFaults();
     detail::Logs() = detail::LogState();
     detail::InstallHive(std::move(hive));
     detail::RunPhase(detail::Phase::Start);  // the clock restarts at 0, the tray starts
@@ -715,7 +331,7 @@ void StopImage() {
     RunPhase(Phase::EndProcess);
     RunPhase(Phase::Stop);
     InstallHive(nullptr);
-    Listings().clear();
+    ForgetListings();
     ReleaseImage();
     state.running = false;
 }
@@ -775,40 +391,6 @@ std::string TerminalDir() {
     return Terminal().dir;
 }
 
-Profile CurrentProfile() {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    return Terminal().profile;
-}
-
-EngineSwitches CurrentEngineSwitches() {
-    const uint64_t packed = detail::PackedEngineSwitches().load(std::memory_order_acquire);
-    EngineSwitches switches;
-    switches.openResult = static_cast<int32_t>(static_cast<uint32_t>(packed));
-    switches.recordUnfilled = (packed >> 32) & 1;
-    switches.journal = (packed >> 33) & 1;
-    return switches;
-}
-
-void UpdateProfile(const Profile& profile) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    detail::TerminalState& state = Terminal();
-    state.profile = profile;
-    detail::PublishEngineSwitches(profile);
-    if (!SaveProfile(detail::JoinPath(state.dir, "profile.ini"), profile))
-        std::fprintf(stderr, "vxplatform: cannot save %s/profile.ini\n", state.dir.c_str());
-}
-
-std::string HostPath(std::u16string_view devicePath) {
-    std::string path;
-    if (!detail::MapPath(devicePath, &path)) return {};
-    return path;
-}
-
-std::string RootDir() {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    return Terminal().dir + "/root";
-}
-
 std::string PlatformLibraryDir() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&PlatformLibraryDir), &info) == 0 || !info.dli_fname)
@@ -817,33 +399,6 @@ std::string PlatformLibraryDir() {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return path.substr(0, slash);
-}
-
-void FailNext(Fault fault, DWORD error) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    detail::ArmedFaults()[fault] = error;
-}
-
-void SetDio1(Dio1State state, DWORD value) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    Profile profile = CurrentProfile();
-    profile.dio1 = state;
-    profile.dio1Value = value;
-    UpdateProfile(profile);
-}
-
-void SetEngineOpenResult(int result) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    Profile profile = CurrentProfile();
-    profile.engineOpenResult = result;
-    UpdateProfile(profile);
-}
-
-void SetEngineRecordUnfilled(bool unfilled) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    Profile profile = CurrentProfile();
-    profile.engineRecordUnfilled = unfilled;
-    UpdateProfile(profile);
 }
 
 }  // namespace vxsim

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "hive_file.h"
+#include "path_map.h"
 #include "platform/control.h"
 #include "platform/registry.h"
 #include "terminal.h"

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <string>
 
+#include "logs.h"
 #include "platform/control.h"
 #include "platform/debug.h"
 #include "relay.h"

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "file_objects.h"
+#include "handles.h"
+#include "path_map.h"
 #include "platform/file.h"
 #include "platform/sysinfo.h"
 #include "relay.h"

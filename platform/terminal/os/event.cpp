@@ -8,6 +8,8 @@
 #include <string>
 
 #include "clock_internal.h"
+#include "faults.h"
+#include "handles.h"
 #include "platform/control.h"
 #include "platform/sync.h"
 #include "platform/sysinfo.h"

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "faults.h"
 #include "file_objects.h"
+#include "handles.h"
 #include "image_path.h"
+#include "path_map.h"
 #include "platform/file.h"
 #include "platform/sysinfo.h"
 #include "relay.h"

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "afx_app_internal.h"
+#include "faults.h"
 #include "image_path.h"
+#include "path_map.h"
 #include "platform/control.h"
 #include "platform/loader.h"
 #include "platform/sysinfo.h"

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "clock_internal.h"
+#include "logs.h"
 #include "platform/channel.h"
 #include "platform/control.h"
 #include "platform/sync.h"

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "logs.h"
 #include "platform/afx.h"
 #include "platform/control.h"
 #include "relay.h"

@@ -2,6 +2,7 @@
 // (windows, classes, open handles) for tests and the simulator.
 #include <mutex>
 
+#include "handles.h"
 #include "platform/control.h"
 #include "terminal.h"
 #include "window_state.h"

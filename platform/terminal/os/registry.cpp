@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "faults.h"
 #include "hive_file.h"
 #include "relay.h"
 #include "terminal.h"

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "faults.h"
 #include "file_objects.h"
 #include "image_path.h"
 #include "platform/control.h"

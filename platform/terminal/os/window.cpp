@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "faults.h"
 #include "platform/control.h"
 #include "platform/sysinfo.h"
 #include "platform/window.h"
