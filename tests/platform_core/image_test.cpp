@@ -6,6 +6,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "platform/afx.h"
 #include "platform/control.h"
@@ -129,6 +131,73 @@ TEST_F(ImageTest, ProfileRoundTripsAndRefusesUnknownKeysAndBadValues) {
         EXPECT_FALSE(vxsim::LoadProfile(path, &back, &error));
         EXPECT_NE(std::string::npos, error.find(bad.message)) << error;
         EXPECT_EQ(std::string::npos, error.find('\n')) << error;
+    }
+}
+
+// Every key the profile writes is read back with a value other than its
+// default, and the text of a profile saved unchanged is the text it was read
+// from, byte for byte (tools edit profile.ini by line).
+TEST_F(ImageTest, EveryProfileFieldSurvivesARoundTripWithANonDefaultValue) {
+    struct Sample {
+        const char* section;
+        const char* key;
+        const char* value;  // not the default, in the form the profile writes
+    } const samples[] = {
+        {"version", "fails", "yes"},
+        {"version", "major", "5"},
+        {"version", "minor", "2"},
+        {"version", "build", "21234"},
+        {"program", "path", "\\Program Files\\Caf\xC3\xA9\\app.exe"},
+        {"text", "ansi_code_page", "936"},
+        {"dio1", "state", "failing"},
+        {"dio1", "value", "0x80000001"},
+        {"tray", "running", "yes"},
+        {"tray", "ignore_close", "3"},
+        {"console", "echo", "yes"},
+        {"clock", "mode", "real"},
+        {"engine", "open_result", "-7"},
+        {"engine", "record_unfilled", "yes"},
+        {"engine", "journal", "no"},
+        {"loader", "folders", "\\Nand\\QZApp | @platform"},
+        {"loader", "hidden_exports", "QZ_Barcode2D.dll!QZImagerOpen | a.dll!B"},
+        {"trace", "relay", "all"},
+    };
+    const std::string path = m_dir.path() + "/p.ini";
+    ASSERT_TRUE(vxsim::SaveProfile(path, vxsim::Profile()));
+    const std::string defaults = vxtest::ReadHostFile(path);
+
+    // The keys the profile writes, "section.key", each with its line's offset.
+    std::map<std::string, std::pair<size_t, size_t>> lines;
+    std::string section;
+    for (size_t begin = 0, end; begin < defaults.size(); begin = end + 1) {
+        end = defaults.find('\n', begin);
+        const std::string line = defaults.substr(begin, end - begin);
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            section = line.substr(1, line.size() - 2);
+            continue;
+        }
+        lines[section + "." + line.substr(0, line.find(" ="))] = {begin, end - begin};
+    }
+    std::set<std::string> sampled;
+    for (const Sample& s : samples) sampled.insert(std::string(s.section) + "." + s.key);
+    std::set<std::string> written;
+    for (const auto& [key, place] : lines) written.insert(key);
+    EXPECT_EQ(sampled, written) << "a key the profile writes needs a sample here, and back";
+
+    for (const Sample& s : samples) {
+        const auto place = lines.find(std::string(s.section) + "." + s.key);
+        if (place == lines.end()) continue;
+        std::string text = defaults;
+        const std::string line = std::string(s.key) + " = " + s.value;
+        ASSERT_NE(text.substr(place->second.first, place->second.second), line) << s.key;
+        text.replace(place->second.first, place->second.second, line);
+        ASSERT_TRUE(vxtest::WriteHostFile(path, text));
+        vxsim::Profile read;
+        std::string error;
+        ASSERT_TRUE(vxsim::LoadProfile(path, &read, &error)) << error;
+        ASSERT_TRUE(vxsim::SaveProfile(path, read));
+        EXPECT_EQ(text, vxtest::ReadHostFile(path)) << "[" << s.section << "] " << s.key;
     }
 }
 

@@ -1,6 +1,7 @@
 // The terminal image's profile.ini: an INI-style text a person can read and
 // edit. Unknown keys and bad values are refused with the line they stand on.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -66,116 +67,6 @@ std::vector<std::string> SplitList(const std::string& text) {
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
-// One entry of the profile: its section and key, and how it is read.
-struct Field {
-    const char* section;
-    const char* key;
-    // Stores the value; false when it is not a valid value for the key.
-    std::function<bool(const std::string&, Profile*)> parse;
-    const char* expected;  // what a valid value looks like, for the message
-};
-
-std::vector<Field> Fields() {
-    auto dword = [](DWORD Profile::*member) {
-        return [member](const std::string& v, Profile* p) {
-            long long n;
-            if (!ParseInteger(v, 0, 0xFFFFFFFFll, &n)) return false;
-            p->*member = static_cast<DWORD>(n);
-            return true;
-        };
-    };
-    auto integer = [](int Profile::*member) {
-        return [member](const std::string& v, Profile* p) {
-            long long n;
-            if (!ParseInteger(v, INT32_MIN, INT32_MAX, &n)) return false;
-            p->*member = static_cast<int>(n);
-            return true;
-        };
-    };
-    auto boolean = [](bool Profile::*member) {
-        return [member](const std::string& v, Profile* p) { return ParseBool(v, &(p->*member)); };
-    };
-    return {
-        {"version", "fails", boolean(&Profile::versionFails), "yes or no"},
-        {"version", "major", dword(&Profile::osMajor), "a number"},
-        {"version", "minor", dword(&Profile::osMinor), "a number"},
-        {"version", "build", dword(&Profile::osBuild), "a number"},
-        {"program", "path",
-         [](const std::string& v, Profile* p) {
-             p->programPath = ToUtf16(v);
-             return true;
-         },
-         "a device path"},
-        {"text", "ansi_code_page",
-         [](const std::string& v, Profile* p) {
-             long long n;
-             if (!ParseInteger(v, 0, 65535, &n)) return false;
-             p->ansiCodePage = static_cast<UINT>(n);
-             return true;
-         },
-         "a code page number"},
-        {"dio1", "state",
-         [](const std::string& v, Profile* p) {
-             std::string s = Lower(v);
-             if (s == "absent")
-                 p->dio1 = Dio1State::Absent;
-             else if (s == "value")
-                 p->dio1 = Dio1State::Value;
-             else if (s == "failing")
-                 p->dio1 = Dio1State::Failing;
-             else
-                 return false;
-             return true;
-         },
-         "absent, value or failing"},
-        {"dio1", "value", dword(&Profile::dio1Value), "a number"},
-        {"tray", "running", boolean(&Profile::trayRunning), "yes or no"},
-        {"tray", "ignore_close", integer(&Profile::trayIgnoreClose), "a number"},
-        {"console", "echo", boolean(&Profile::consoleEcho), "yes or no"},
-        {"clock", "mode",
-         [](const std::string& v, Profile* p) {
-             std::string s = Lower(v);
-             if (s == "virtual")
-                 p->clock = ClockMode::Virtual;
-             else if (s == "real")
-                 p->clock = ClockMode::Real;
-             else
-                 return false;
-             return true;
-         },
-         "virtual or real"},
-        {"engine", "open_result", integer(&Profile::engineOpenResult), "a number"},
-        {"engine", "record_unfilled", boolean(&Profile::engineRecordUnfilled), "yes or no"},
-        {"engine", "journal", boolean(&Profile::journal), "yes or no"},
-        {"trace", "relay",
-         [](const std::string& v, Profile* p) {
-             std::string s = Lower(v);
-             bool on = false;
-             if (s == "all")
-                 p->relay = RelayMode::All;
-             else if (ParseBool(s, &on))
-                 p->relay = on ? RelayMode::Modules : RelayMode::Off;
-             else
-                 return false;
-             return true;
-         },
-         "yes, no or all"},
-        {"loader", "folders",
-         [](const std::string& v, Profile* p) {
-             p->loaderFolders.clear();
-             for (const std::string& item : SplitList(v)) p->loaderFolders.push_back(ToUtf16(item));
-             return true;
-         },
-         "folders separated by |"},
-        {"loader", "hidden_exports",
-         [](const std::string& v, Profile* p) {
-             p->hiddenExports = SplitList(v);
-             return true;
-         },
-         "file!export entries separated by |"},
-    };
-}
-
 std::string Hex(DWORD value) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", value);
@@ -191,8 +82,182 @@ std::string JoinList(const std::vector<std::string>& items) {
     return text;
 }
 
-std::string Entry(const char* key, const std::string& value) {
-    return std::string(key) + (value.empty() ? " =\n" : " = " + value + "\n");
+// A section of the profile as it is written: the comment above its header
+// (each line starting with "; ", or none).
+struct Section {
+    const char* name;
+    const char* comment;
+};
+
+// The sections in the order they are written.
+const Section kSections[] = {
+    {"version", "; What GetVersionExW reports, or that it fails.\n"},
+    {"program", "; The calling program, as GetModuleFileNameW(NULL) answers it.\n"},
+    {"text", ""},
+    {"dio1", "; The DIO1: driver: absent, value (answers its value) or failing.\n"},
+    {"tray", "; The tray program and how many close requests it ignores.\n"},
+    {"console", "; Debug console output echoed to standard error.\n"},
+    {"clock", "; virtual (instant pauses) or real.\n"},
+    {"engine",
+     "; What every engine's Open answers; whether its flag record stays unfilled;\n"
+     "; whether engines journal their calls (logs/journal.log).\n"},
+    {"loader",
+     "; Extra folders for bare library names, after the program's folder and\n"
+     "; \\Windows (@platform: the build's folder, seen read-only in \\Windows), and\n"
+     "; exports hidden from GetProcAddressW (file!export), separated by |.\n"},
+    {"trace",
+     "; The relay trace (logs/relay.log): no, yes (the loaded libraries' calls\n"
+     "; into the platform) or all (the program's too).\n"},
+};
+
+// One entry of the profile: its section and key, how it is read and how it
+// is written. Reading and writing go through this one table, so a key cannot
+// be read without being written.
+struct Field {
+    const char* section;
+    const char* key;
+    // Stores the value; false when it is not a valid value for the key.
+    std::function<bool(const std::string&, Profile*)> parse;
+    // The value's text as the profile writes it.
+    std::function<std::string(const Profile&)> format;
+    const char* expected;  // what a valid value looks like, for the message
+    // An empty list is written "key =", without the space a value follows.
+    bool list = false;
+};
+
+// A choice among named values ("absent", "value", "failing").
+template <typename T>
+struct Choice {
+    const char* name;
+    T value;
+};
+
+template <typename T, size_t N>
+Field Named(const char* section, const char* key, T Profile::*member, const Choice<T> (&choices)[N],
+            const char* expected) {
+    std::vector<Choice<T>> list(choices, choices + N);
+    return {section, key,
+            [member, list](const std::string& v, Profile* p) {
+                for (const Choice<T>& c : list)
+                    if (Lower(v) == c.name) {
+                        p->*member = c.value;
+                        return true;
+                    }
+                return false;
+            },
+            [member, list](const Profile& p) {
+                for (const Choice<T>& c : list)
+                    if (p.*member == c.value) return std::string(c.name);
+                return std::string(list.front().name);
+            },
+            expected};
+}
+
+Field Dword(const char* section, const char* key, DWORD Profile::*member, bool hex = false) {
+    return {section, key,
+            [member](const std::string& v, Profile* p) {
+                long long n;
+                if (!ParseInteger(v, 0, 0xFFFFFFFFll, &n)) return false;
+                p->*member = static_cast<DWORD>(n);
+                return true;
+            },
+            [member, hex](const Profile& p) {
+                return hex ? Hex(p.*member) : std::to_string(p.*member);
+            },
+            "a number"};
+}
+
+Field Integer(const char* section, const char* key, int Profile::*member) {
+    return {section, key,
+            [member](const std::string& v, Profile* p) {
+                long long n;
+                if (!ParseInteger(v, INT32_MIN, INT32_MAX, &n)) return false;
+                p->*member = static_cast<int>(n);
+                return true;
+            },
+            [member](const Profile& p) { return std::to_string(p.*member); }, "a number"};
+}
+
+Field Boolean(const char* section, const char* key, bool Profile::*member) {
+    return {section, key,
+            [member](const std::string& v, Profile* p) { return ParseBool(v, &(p->*member)); },
+            [member](const Profile& p) { return std::string(YesNo(p.*member)); }, "yes or no"};
+}
+
+// The fields in the order they are written, each section's together.
+const std::vector<Field>& Fields() {
+    static const Choice<Dio1State> kDio1[] = {{"absent", Dio1State::Absent},
+                                              {"value", Dio1State::Value},
+                                              {"failing", Dio1State::Failing}};
+    static const Choice<ClockMode> kClock[] = {{"virtual", ClockMode::Virtual},
+                                               {"real", ClockMode::Real}};
+    static const std::vector<Field> kFields = {
+        Boolean("version", "fails", &Profile::versionFails),
+        Dword("version", "major", &Profile::osMajor),
+        Dword("version", "minor", &Profile::osMinor),
+        Dword("version", "build", &Profile::osBuild),
+        {"program", "path",
+         [](const std::string& v, Profile* p) {
+             p->programPath = ToUtf16(v);
+             return true;
+         },
+         [](const Profile& p) { return ToUtf8(p.programPath); }, "a device path"},
+        {"text", "ansi_code_page",
+         [](const std::string& v, Profile* p) {
+             long long n;
+             if (!ParseInteger(v, 0, 65535, &n)) return false;
+             p->ansiCodePage = static_cast<UINT>(n);
+             return true;
+         },
+         [](const Profile& p) { return std::to_string(p.ansiCodePage); }, "a code page number"},
+        Named("dio1", "state", &Profile::dio1, kDio1, "absent, value or failing"),
+        Dword("dio1", "value", &Profile::dio1Value, true),
+        Boolean("tray", "running", &Profile::trayRunning),
+        Integer("tray", "ignore_close", &Profile::trayIgnoreClose),
+        Boolean("console", "echo", &Profile::consoleEcho),
+        Named("clock", "mode", &Profile::clock, kClock, "virtual or real"),
+        Integer("engine", "open_result", &Profile::engineOpenResult),
+        Boolean("engine", "record_unfilled", &Profile::engineRecordUnfilled),
+        Boolean("engine", "journal", &Profile::journal),
+        {"loader", "folders",
+         [](const std::string& v, Profile* p) {
+             p->loaderFolders.clear();
+             for (const std::string& item : SplitList(v)) p->loaderFolders.push_back(ToUtf16(item));
+             return true;
+         },
+         [](const Profile& p) {
+             std::vector<std::string> folders;
+             for (const std::u16string& f : p.loaderFolders) folders.push_back(ToUtf8(f));
+             return JoinList(folders);
+         },
+         "folders separated by |", true},
+        {"loader", "hidden_exports",
+         [](const std::string& v, Profile* p) {
+             p->hiddenExports = SplitList(v);
+             return true;
+         },
+         [](const Profile& p) { return JoinList(p.hiddenExports); },
+         "file!export entries separated by |", true},
+        {"trace", "relay",
+         [](const std::string& v, Profile* p) {
+             std::string s = Lower(v);
+             bool on = false;
+             if (s == "all")
+                 p->relay = RelayMode::All;
+             else if (ParseBool(s, &on))
+                 p->relay = on ? RelayMode::Modules : RelayMode::Off;
+             else
+                 return false;
+             return true;
+         },
+         [](const Profile& p) {
+             return std::string(p.relay == RelayMode::Off       ? "no"
+                                : p.relay == RelayMode::Modules ? "yes"
+                                                                : "all");
+         },
+         "yes, no or all"},
+    };
+    return kFields;
 }
 
 }  // namespace
@@ -203,7 +268,7 @@ bool LoadProfile(const std::string& path, Profile* profile, std::string* error) 
         if (error) *error = path + ": cannot read the profile";
         return false;
     }
-    const std::vector<Field> fields = Fields();
+    const std::vector<Field>& fields = Fields();
     Profile result;
     std::string section;
     std::string line;
@@ -243,46 +308,18 @@ bool LoadProfile(const std::string& path, Profile* profile, std::string* error) 
 }
 
 bool SaveProfile(const std::string& path, const Profile& p) {
-    const char* dio1 = p.dio1 == Dio1State::Absent  ? "absent"
-                       : p.dio1 == Dio1State::Value ? "value"
-                                                    : "failing";
-    std::vector<std::string> folders;
-    for (const std::u16string& f : p.loaderFolders) folders.push_back(ToUtf8(f));
-    std::ostringstream out;
-    out << "; Terminal profile. Edit freely: unknown keys and bad values are refused.\n"
-        << "\n; What GetVersionExW reports, or that it fails.\n[version]\n"
-        << "fails = " << YesNo(p.versionFails) << "\n"
-        << "major = " << p.osMajor << "\n"
-        << "minor = " << p.osMinor << "\n"
-        << "build = " << p.osBuild << "\n"
-        << "\n; The calling program, as GetModuleFileNameW(NULL) answers it.\n[program]\n"
-        << "path = " << ToUtf8(p.programPath) << "\n"
-        << "\n[text]\nansi_code_page = " << p.ansiCodePage << "\n"
-        << "\n; The DIO1: driver: absent, value (answers its value) or failing.\n[dio1]\n"
-        << "state = " << dio1 << "\n"
-        << "value = " << Hex(p.dio1Value) << "\n"
-        << "\n; The tray program and how many close requests it ignores.\n[tray]\n"
-        << "running = " << YesNo(p.trayRunning) << "\n"
-        << "ignore_close = " << p.trayIgnoreClose << "\n"
-        << "\n; Debug console output echoed to standard error.\n[console]\n"
-        << "echo = " << YesNo(p.consoleEcho) << "\n"
-        << "\n; virtual (instant pauses) or real.\n[clock]\n"
-        << "mode = " << (p.clock == ClockMode::Virtual ? "virtual" : "real") << "\n"
-        << "\n; What every engine's Open answers; whether its flag record stays unfilled;\n"
-        << "; whether engines journal their calls (logs/journal.log).\n"
-        << "[engine]\nopen_result = " << p.engineOpenResult << "\n"
-        << "record_unfilled = " << YesNo(p.engineRecordUnfilled) << "\n"
-        << "journal = " << YesNo(p.journal) << "\n"
-        << "\n; Extra folders for bare library names, after the program's folder and\n"
-        << "; \\Windows (@platform: the build's folder, seen read-only in \\Windows), and\n"
-        << "; exports hidden from GetProcAddressW (file!export), separated by |.\n[loader]\n"
-        << Entry("folders", JoinList(folders))
-        << Entry("hidden_exports", JoinList(p.hiddenExports))
-        << "\n; The relay trace (logs/relay.log): no, yes (the loaded libraries' calls\n"
-        << "; into the platform) or all (the program's too).\n[trace]\nrelay = "
-        << (p.relay == RelayMode::Off ? "no" : p.relay == RelayMode::Modules ? "yes" : "all")
-        << "\n";
-    return detail::WriteFileAtomically(path, out.str());
+    std::string text =
+        "; Terminal profile. Edit freely: unknown keys and bad values are refused.\n";
+    for (const Section& section : kSections) {
+        text += std::string("\n") + section.comment + "[" + section.name + "]\n";
+        for (const Field& field : Fields()) {
+            if (std::strcmp(field.section, section.name) != 0) continue;
+            const std::string value = field.format(p);
+            text += std::string(field.key) +
+                    (field.list && value.empty() ? " =\n" : " = " + value + "\n");
+        }
+    }
+    return detail::WriteFileAtomically(path, text);
 }
 
 }  // namespace vxsim
