@@ -1,7 +1,6 @@
 // vxterm exec: runs a program on an image (VX_TERMINAL) and reports what the
 // image's logs gained while it ran.
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "log_follower.h"
 #include "platform/channel.h"
 #include "relay_view.h"
 #include "verbs.h"
@@ -45,32 +45,9 @@ void PassOn(int signal) {
 struct Gained {
     const char* file;
     const char* what;
-    long offset = 0;
+    LogFollower follower;
     std::vector<std::string> lines;
 };
-
-long SizeOf(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
-}
-
-// The lines the log gained since offset (all of it when it was made anew).
-void Collect(const std::string& dir, Gained& log) {
-    const std::string path = dir + "/logs/" + log.file;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return;
-    if (SizeOf(path) >= log.offset) std::fseek(f, log.offset, SEEK_SET);
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-    size_t begin = 0, eol;
-    while ((eol = text.find('\n', begin)) != std::string::npos) {
-        log.lines.push_back(text.substr(begin, eol - begin));
-        begin = eol + 1;
-    }
-}
 
 }  // namespace
 
@@ -97,12 +74,13 @@ int RunExec(int argc, char** argv) {
                         ") is running on this image; stop it first",
                     kExitFailed);
 
-    Gained logs[] = {{"reads.log", "reads delivered", 0, {}},
-                     {"console.log", "console lines", 0, {}},
-                     {"msgbox.log", "message boxes", 0, {}},
-                     {"journal.log", "engine calls", 0, {}},
-                     {"relay.log", "platform calls", 0, {}}};
-    for (Gained& log : logs) log.offset = SizeOf(absolute + "/logs/" + log.file);
+    auto gained = [&](const char* file, const char* what) {
+        return Gained{file, what, LogFollower(absolute + "/logs/" + file), {}};
+    };
+    Gained logs[] = {gained("reads.log", "reads delivered"), gained("console.log", "console lines"),
+                     gained("msgbox.log", "message boxes"), gained("journal.log", "engine calls"),
+                     gained("relay.log", "platform calls")};
+    for (Gained& log : logs) log.follower.SkipToEnd();
 
     std::fflush(nullptr);
     g_child = fork();
@@ -134,7 +112,7 @@ int RunExec(int argc, char** argv) {
                  WIFSIGNALED(status) ? "ended by signal" : "exited with",
                  WIFSIGNALED(status) ? WTERMSIG(status) : code, dir.c_str());
     for (Gained& log : logs) {
-        Collect(absolute, log);
+        log.lines = log.follower.Poll();
         const bool relayLog = std::strcmp(log.file, "relay.log") == 0;
         if (relayLog && relay == vxsim::RelayMode::Off) continue;
         std::fprintf(stderr, "  %-16s %zu\n", log.what, log.lines.size());

@@ -10,6 +10,7 @@
 
 #include "channel_client.h"
 #include "cli.h"
+#include "log_follower.h"
 #include "panel_text.h"
 #include "platform/channel.h"
 #include "platform/control.h"
@@ -256,44 +257,23 @@ int RunKeys(int argc, char** argv) {
 namespace {
 
 struct Followed {
-    const char* file;
     const char* tag;
-    long offset = 0;
-    std::string partial;
+    LogFollower follower;
 };
 
-// Prints the complete lines a log gained since the last look.
-void Follow(const std::string& dir, Followed& log) {
-    const std::string path = dir + "/logs/" + log.file;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        log.offset = 0;
-        return;
-    }
-    std::fseek(f, 0, SEEK_END);
-    long size = std::ftell(f);
-    if (size < log.offset) log.offset = 0, log.partial.clear();  // the image was made anew
-    std::fseek(f, log.offset, SEEK_SET);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        log.partial.append(buf, n);
-        log.offset += static_cast<long>(n);
-    }
-    std::fclose(f);
-    size_t eol;
-    while ((eol = log.partial.find('\n')) != std::string::npos) {
-        std::string line = StripColours(log.partial.substr(0, eol));
-        log.partial.erase(0, eol + 1);
+// Prints the lines a log gained since the last look.
+void Follow(Followed& log) {
+    log.follower.Poll([&](const std::string& text) {
+        std::string line = StripColours(text);
         if (!line.empty() && line.back() == '\r') line.pop_back();  // the console's CR LF
-        if (log.tag[0] == 'r') {  // CLASS \t WPARAM \t TEXT
+        if (log.tag[0] == 'r') {                                    // CLASS \t WPARAM \t TEXT
             for (char& c : line)
                 if (c == '\t') c = ' ';
         } else if (log.tag[0] == 'm') {
             line = panel::MessageBoxShown(line);
         }
         std::printf("%s: %s\n", log.tag, line.c_str());
-    }
+    });
     std::fflush(stdout);
 }
 
@@ -309,19 +289,16 @@ int RunWatch(int argc, char** argv) {
         return Fail("watch", "--for needs milliseconds");
     if (access((dir + "/profile.ini").c_str(), F_OK) != 0)
         return Fail("watch", dir + " is not a terminal image (no profile.ini)", kExitFailed);
-    Followed logs[] = {{"console.log", "console", 0, {}},
-                       {"journal.log", "engine", 0, {}},
-                       {"reads.log", "read", 0, {}},
-                       {"msgbox.log", "msgbox", 0, {}}};
-    for (Followed& log : logs) {  // only what comes from now on
-        struct stat st;
-        if (stat((dir + "/logs/" + log.file).c_str(), &st) == 0) log.offset = st.st_size;
-    }
+    Followed logs[] = {{"console", LogFollower(dir + "/logs/console.log")},
+                       {"engine", LogFollower(dir + "/logs/journal.log")},
+                       {"read", LogFollower(dir + "/logs/reads.log")},
+                       {"msgbox", LogFollower(dir + "/logs/msgbox.log")}};
+    for (Followed& log : logs) log.follower.SkipToEnd();  // only what comes from now on
     std::fprintf(stderr, "watching %s%s\n", dir.c_str(), forMs < 0 ? " (Ctrl-C to stop)" : "");
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(forMs);
     while (forMs < 0 || std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        for (Followed& log : logs) Follow(dir, log);
+        for (Followed& log : logs) Follow(log);
     }
     return kExitOk;
 }

@@ -114,7 +114,11 @@ std::string TimeOfDay() {
 }
 
 Watcher::Watcher(std::string dir, Feed& feed) : m_dir(std::move(dir)), m_feed(feed) {
-    for (const char* name : {"console", "journal", "msgbox", "reads"}) m_tails.push_back({name, 0, 0, false, {}});
+    for (const char* name : {"console", "journal", "msgbox", "reads"}) {
+        m_tails.push_back({name, LogFollower(m_dir + "/logs/" + name + ".log")});
+        m_tails.back().follower.ShowRecent(kHistoryBytes);
+        m_tails.back().follower.SetMaxLine(kMaxLine);
+    }
 }
 
 Watcher::~Watcher() {
@@ -181,7 +185,8 @@ void Watcher::PublishKeys() {
 
 void Watcher::Poll() {
     std::lock_guard<std::mutex> lock(m_pollMutex);
-    for (Tail& tail : m_tails) Follow(tail);
+    for (Tail& tail : m_tails)
+        tail.follower.Poll([&](const std::string& line) { Line(tail.name, line); });
     bool changed = false;
     const std::string profilePath = m_dir + "/profile.ini";
     const std::string profileStamp = Stamp(profilePath);
@@ -207,53 +212,6 @@ void Watcher::Poll() {
         changed = true;
     }
     if (changed) PublishKeys();
-}
-
-void Watcher::Follow(Tail& tail) {
-    const std::string path = m_dir + "/logs/" + tail.name + ".log";
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        tail.started = true;  // a log made later is followed from its start
-        tail.offset = 0;
-        return;
-    }
-    const uint64_t size = uint64_t(st.st_size);
-    if (uint64_t(st.st_ino) != tail.inode || size < tail.offset) {
-        // A new or truncated log: from its start, or its recent past at the panel's start.
-        tail.offset = !tail.started && size > kHistoryBytes ? size - kHistoryBytes : 0;
-        tail.inode = uint64_t(st.st_ino);
-        tail.partial.clear();
-    }
-    const bool midLine = !tail.started && tail.offset > 0;
-    tail.started = true;
-    if (size == tail.offset) return;
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(std::streamoff(tail.offset));
-    std::string chunk(size - tail.offset, '\0');
-    in.read(&chunk[0], std::streamsize(chunk.size()));
-    chunk.resize(size_t(in.gcount()));
-    tail.offset += chunk.size();
-    size_t begin = 0;
-    if (midLine) {
-        const size_t nl = chunk.find('\n');
-        begin = nl == std::string::npos ? chunk.size() : nl + 1;
-    }
-    while (begin < chunk.size()) {
-        const size_t nl = chunk.find('\n', begin);
-        if (nl == std::string::npos) {
-            tail.partial += chunk.substr(begin);
-            if (tail.partial.size() > kMaxLine) {
-                Line(tail.name, tail.partial.substr(0, kMaxLine));
-                tail.partial.clear();
-            }
-            break;
-        }
-        std::string line = tail.partial + chunk.substr(begin, nl - begin);
-        tail.partial.clear();
-        if (line.size() > kMaxLine) line.resize(kMaxLine);
-        Line(tail.name, line);
-        begin = nl + 1;
-    }
 }
 
 void Watcher::Line(const std::string& name, const std::string& line) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "log_follower.h"
 #include "panel_text.h"
 
 namespace vxterm::panel {
@@ -80,12 +81,8 @@ public:
 private:
     struct Tail {
         std::string name;
-        uint64_t offset = 0;
-        uint64_t inode = 0;
-        bool started = false;
-        std::string partial;
+        LogFollower follower;
     };
-    void Follow(Tail& tail);
     void Line(const std::string& name, const std::string& line);
     void Read(const std::string& line);
     void PublishKeys();
