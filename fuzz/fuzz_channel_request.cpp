@@ -29,6 +29,8 @@ std::string Written(const vxsim::ChannelRequest& r) {
             return "identity";
         case Kind::Yield:
             return "yield";
+        case Kind::View:
+            return "view";
         case Kind::Press:
             return "press " + std::to_string(r.code);
         case Kind::Release:

@@ -163,11 +163,9 @@ bool ParseChannelRequest(std::string_view line, ChannelRequest* request, std::st
         const char* name;
         Kind kind;
     };
-    static const Bare kBare[] = {{"hello", Kind::Hello},
-                                 {"keys", Kind::Keys},
-                                 {"clear", Kind::Clear},
-                                 {"identity", Kind::Identity},
-                                 {"yield", Kind::Yield}};
+    static const Bare kBare[] = {{"hello", Kind::Hello}, {"keys", Kind::Keys},
+                                 {"clear", Kind::Clear}, {"identity", Kind::Identity},
+                                 {"yield", Kind::Yield}, {"view", Kind::View}};
     for (const Bare& bare : kBare) {
         if (verb != bare.name) continue;
         if (hasRest) {

@@ -245,7 +245,10 @@ TEST_F(LiveTest, ChannelCarriesOutRequestsAndRefusesMalformedOnes) {
     EXPECT_EQ(view[0].symbology, "CODABLOCK_F");
     EXPECT_EQ(view[0].text, u"a\nb");
     EXPECT_EQ(view[1].imagePath, picture);
+    EXPECT_EQ(c.Ask("view"), "ok 2\tshow CODABLOCK_F a\\nb\tpicture " + picture);
+    EXPECT_EQ(c.Ask("view x"), "error view takes no argument");
     EXPECT_EQ(c.Ask("clear"), "ok");
+    EXPECT_EQ(c.Ask("view"), "ok 0");
     EXPECT_TRUE(vxsim::View().empty());
 
     // A second client is served while the first stays connected; a line
@@ -416,9 +419,10 @@ TEST_F(LiveTest, WatchFollowsEveryLogAsItGrows) {
     std::istringstream text(vxtest::ReadHostFile(out));
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "console: hello console", "engine: " + time + " QZ_Test.dll QZTestEntry(1) = 1",
-                         "msgbox: [Caption] a box (0x00000000)", "read: WatchedWindow 5 a read"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "console: hello console", "engine: " + time + " QZ_Test.dll QZTestEntry(1) = 1",
+                  "msgbox: [Caption] a box (0x00000000)", "read: WatchedWindow 5 a read"}));
 }
 
 // The C control interface: the same services, text copied out as snprintf
@@ -514,8 +518,20 @@ TEST_F(LiveTest, VxtermActsOnTheRunningProgram) {
     ASSERT_EQ(view.size(), 1u);
     EXPECT_EQ(view[0].symbology, "CODABLOCK_F");
     EXPECT_EQ(view[0].text, u"two words");
+    // show adds to the view, --replace puts one thing in place of all, and
+    // view lists what the next scan reads.
+    EXPECT_EQ(Vxterm("show " + d + " EAN13 5901234123457").code, 0);
+    Output listed = Vxterm("view " + d);
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_EQ(listed.out, "show CODABLOCK_F two words\nshow EAN13 5901234123457\n");
+    Output replaced = Vxterm("show " + d + " --replace QR 'only this'");
+    EXPECT_EQ(replaced.code, 0) << replaced.err;
+    EXPECT_EQ(Vxterm("view " + d).out, "show QR only this\n");
+    EXPECT_EQ(Vxterm("show " + d + " --clear --replace").code, 2);
     EXPECT_EQ(Vxterm("show " + d + " --clear").code, 0);
     EXPECT_TRUE(vxsim::View().empty());
+    EXPECT_EQ(Vxterm("view " + d).out, "nothing in view\n");
+    EXPECT_EQ(Vxterm("view " + d + "/nothing").code, 1);
 }
 
 // A program that calls the exports directly has its library constructed,

@@ -33,8 +33,8 @@ const vxterm::Verb* const kVerbs[] = {&vxterm::kNewVerb, &vxterm::kInfoVerb, &vx
                                       &vxterm::kRunVerb, &vxterm::kLabelVerb, &vxterm::kDecodeVerb,
                                       // the live terminal
                                       &vxterm::kPressVerb, &vxterm::kReleaseVerb, &vxterm::kTapVerb,
-                                      &vxterm::kShowVerb, &vxterm::kKeysVerb, &vxterm::kWatchVerb,
-                                      &vxterm::kExecVerb,
+                                      &vxterm::kShowVerb, &vxterm::kViewVerb, &vxterm::kKeysVerb,
+                                      &vxterm::kWatchVerb, &vxterm::kExecVerb,
                                       // the panel
                                       &vxterm::kServeVerb};
 #endif

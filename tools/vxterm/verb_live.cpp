@@ -46,15 +46,25 @@ const Verb kTapVerb = {"tap", "press a key, hold it, release it",
 
 const Verb kShowVerb = {
     "show", "put a picture or a symbology and text in the scanner's view",
-    "usage: vxterm show DIR PICTURE\n"
-    "       vxterm show DIR SYMBOLOGY TEXT\n"
+    "usage: vxterm show DIR [--replace] PICTURE\n"
+    "       vxterm show DIR [--replace] SYMBOLOGY TEXT\n"
     "       vxterm show DIR --clear\n"
     "\n"
-    "Puts a barcode picture (PNG or PGM), or a read of SYMBOLOGY (a name of the\n"
-    "library's numbering or its id) with TEXT, in the view of the scanner of the\n"
-    "program running on DIR; the next scan reads everything in view. --clear\n"
-    "empties the view.\n",
+    "Adds a barcode picture (PNG or PGM), or a read of SYMBOLOGY (a name of the\n"
+    "library's numbering or its id) with TEXT, to the view of the scanner of the\n"
+    "program running on DIR; the next scan reads everything in view (vxterm view\n"
+    "DIR lists it). --replace empties the view first, so that it holds only this;\n"
+    "--clear empties it.\n",
     RunShow};
+
+const Verb kViewVerb = {"view", "list what is in the scanner's view",
+                        "usage: vxterm view DIR\n"
+                        "\n"
+                        "Lists what the scanner of the program running on DIR has in view, in\n"
+                        "the order it was put there (vxterm show adds to it): one line each,\n"
+                        "\"picture PATH\", \"show SYMBOLOGY TEXT\" or \"code WPARAM TEXT\", text\n"
+                        "escaped as on the channel. Every entry is read by the next scan.\n",
+                        RunView};
 
 const Verb kKeysVerb = {
     "keys", "list the model's scan keys with their codes",
@@ -189,10 +199,12 @@ int RunTap(int argc, char** argv) {
 int RunShow(int argc, char** argv) {
     Args args;
     int code = 0;
-    if (!Positionals("show", argc, argv, 1, 3, &args, {}, {"--clear"}, &code)) return code;
+    if (!Positionals("show", argc, argv, 1, 3, &args, {}, {"--clear", "--replace"}, &code))
+        return code;
     const bool clear = args.Has("--clear");
     if (clear != (args.positional.size() == 1))
         return Fail("show", "give PICTURE, SYMBOLOGY TEXT or --clear");
+    if (clear && args.Has("--replace")) return Fail("show", "give --clear or --replace, not both");
     std::string request;
     if (clear) {
         request = "clear";
@@ -217,8 +229,34 @@ int RunShow(int argc, char** argv) {
     }
     ChannelClient client;
     std::string details, error;
-    if (!client.Connect(args.positional[0], &error) || !client.Ask(request, &details, &error))
+    if (!client.Connect(args.positional[0], &error) ||
+        (args.Has("--replace") && !client.Ask("clear", &details, &error)) ||
+        !client.Ask(request, &details, &error))
         return Fail("show", error, kExitFailed);
+    return kExitOk;
+}
+
+int RunView(int argc, char** argv) {
+    Args args;
+    int code = 0;
+    if (!Positionals("view", argc, argv, 1, 1, &args, {}, {}, &code)) return code;
+    ChannelClient client;
+    std::string details, error;
+    if (!client.Connect(args.positional[0], &error) || !client.Ask("view", &details, &error))
+        return Fail("view", error, kExitFailed);
+    // "N<TAB>ENTRY<TAB>ENTRY..."
+    const size_t tab = details.find('\t');
+    if (tab == std::string::npos) {
+        std::printf("nothing in view\n");
+        return kExitOk;
+    }
+    size_t begin = tab + 1;
+    while (begin <= details.size()) {
+        size_t end = details.find('\t', begin);
+        if (end == std::string::npos) end = details.size();
+        std::printf("%s\n", details.substr(begin, end - begin).c_str());
+        begin = end + 1;
+    }
     return kExitOk;
 }
 

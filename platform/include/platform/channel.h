@@ -34,6 +34,10 @@
 //                                                     last took one (the program handled all)
 //     identity              ok MAJOR MINOR ORIGNAME   the OS version, the "Ident"\"OrigName"
 //                                                     value ("-" for none), escaped
+//     view                  ok N[<TAB>ENTRY...]       the N entries of the scanner's view, in the
+//                                                     order they were put there: "picture PATH",
+//                                                     "show SYMBOLOGY TEXT" or "code WPARAM TEXT",
+//                                                     PATH and TEXT escaped (so no raw tab)
 //     yield                 ok | error MESSAGE        asks the program to give the image up;
 //                                                     only a holder that offers it (OfferImage in
 //                                                     control.h: the panel of vxterm serve) does,
@@ -72,7 +76,19 @@ constexpr size_t kChannelMaxLine = 4096;
 constexpr int kChannelVersion = 1;
 
 struct ChannelRequest {
-    enum class Kind { Hello, Press, Release, Keys, Picture, Show, Clear, Identity, Idle, Yield };
+    enum class Kind {
+        Hello,
+        Press,
+        Release,
+        Keys,
+        Picture,
+        Show,
+        Clear,
+        Identity,
+        Idle,
+        Yield,
+        View
+    };
     Kind kind = Kind::Hello;
     UINT code = 0;          // Press, Release; Idle: the milliseconds
     std::string path;       // Picture

@@ -146,6 +146,29 @@ std::string Identity() {
     return reply + " " + name;
 }
 
+// "N<TAB>ENTRY...": what is in the scanner's view, each entry as the request
+// that would put it there.
+std::string ViewListing() {
+    const std::vector<ViewEntry> view = View();
+    std::string listing = std::to_string(view.size());
+    for (const ViewEntry& entry : view) {
+        listing += '\t';
+        switch (entry.kind) {
+            case ViewEntry::Kind::Image:
+                listing += "picture " + EscapeChannelText(entry.imagePath);
+                break;
+            case ViewEntry::Kind::Symbology:
+                listing += "show " + entry.symbology + " " + EscapeChannelText(ToUtf8(entry.text));
+                break;
+            case ViewEntry::Kind::RawCode:
+                listing += "code " + std::to_string(entry.rawCode) + " " +
+                           EscapeChannelText(ToUtf8(entry.text));
+                break;
+        }
+    }
+    return listing;
+}
+
 // Carries out one request; the caller holds the terminal's lock.
 std::string Carry(const ChannelRequest& request) {
     using Kind = ChannelRequest::Kind;
@@ -178,6 +201,8 @@ std::string Carry(const ChannelRequest& request) {
             return "ok";
         case Kind::Identity:
             return "ok " + Identity();
+        case Kind::View:
+            return "ok " + ViewListing();
         case Kind::Idle:
             break;  // waits outside the lock (Settle)
         case Kind::Yield: {
