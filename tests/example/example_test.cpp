@@ -64,8 +64,11 @@ TEST(ExampleApplication, PrintsTheReadsItIsDrivenTo) {
     const std::string report = vxtest::ReadHostFile(err);
     EXPECT_NE(report.find(" exited with 0; " + image +
                           " gained:\n  reads delivered  1\n"
-                          "    __VX_BARCODE_DLL__ 37 hello terminal\n"),
+                          "    __VX_BARCODE_DLL__ 37 QR 57 hello terminal\n"),
               std::string::npos)
+        << report;
+    // The image runs on the virtual clock, where a polling program runs time away.
+    EXPECT_EQ(report.rfind("vxterm exec: warning: " + image + " runs on the virtual clock", 0), 0u)
         << report;
     EXPECT_EQ(vxtest::ReadHostFile(image + "/logs/reads.log"),
               "__VX_BARCODE_DLL__\t37\thello terminal\n");

@@ -335,4 +335,50 @@ TEST_F(PanelServe, AProgramStartingOnTheImageTakesItAndGivesItBack) {
     EXPECT_EQ(panel.Stop(), 0);
 }
 
+// A program started with vxterm exec while a page holds the image: exec asks
+// the panel to give the image up, the program runs and reads what the panel
+// shows and presses, and when it ends the panel takes the image back.
+TEST_F(PanelServe, AProgramUnderExecRunsAndThePanelTakesTheImageBack) {
+    Panel panel(m_image, "300");
+    ASSERT_GT(panel.port, 0);
+    int page = Connect(panel.port);
+    ASSERT_GE(page, 0);
+    const std::string events = Request("GET", "/api/events?token=" + panel.token, panel.port);
+    send(page, events.data(), events.size(), MSG_NOSIGNAL);
+    ASSERT_TRUE(panel.StateHas("\"mode\":\"hosted\""));
+
+    const std::string out = m_dir.path() + "/app.out", err = m_dir.path() + "/app.err";
+    const pid_t exec = fork();
+    ASSERT_GE(exec, 0);
+    if (exec == 0) {
+        freopen(out.c_str(), "w", stdout);
+        freopen(err.c_str(), "w", stderr);
+        execl(VXTERM_PATH, VXTERM_PATH, "exec", m_image.c_str(), "--", SCAN_APP_PATH, nullptr);
+        _exit(127);
+    }
+    bool ready = false;
+    for (int i = 0; i < 800 && !ready; ++i) {
+        ready = vxtest::ReadHostFile(out).find("scan_app: ready\n") != std::string::npos;
+        if (!ready) std::this_thread::sleep_for(milliseconds(10));
+    }
+    EXPECT_TRUE(ready) << vxtest::ReadHostFile(err);
+    EXPECT_TRUE(panel.StateHas("\"mode\":\"client\""));
+    EXPECT_EQ(panel.Post("label", "symbology=QR&text=under+exec").status, 200);
+    EXPECT_NE(panel.Post("press", "vk=0xD0").body.find("a hot key took it"), std::string::npos);
+    EXPECT_EQ(panel.Post("release", "vk=0xD0").status, 200);
+    for (int i = 0; i < 300 && vxtest::ReadHostFile(out).find("QR under exec") == std::string::npos;
+         ++i)
+        std::this_thread::sleep_for(milliseconds(10));
+    kill(exec, SIGTERM);  // passed on to the program, which closes
+    int status = 0;
+    ASSERT_EQ(waitpid(exec, &status, 0), exec);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vxtest::ReadHostFile(err);
+    EXPECT_EQ(vxtest::ReadHostFile(out), "scan_app: ready\nQR under exec\nscan_app: closed\n")
+        << vxtest::ReadHostFile(err);
+    EXPECT_TRUE(panel.StateHas("\"mode\":\"hosted\""));
+    EXPECT_EQ(vxsim::ImageOwner(m_image) > 0, true);
+    close(page);
+    EXPECT_EQ(panel.Stop(), 0);
+}
+
 }  // namespace

@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "channel_client.h"
 #include "cli.h"
 #include "log_follower.h"
 #include "platform/channel.h"
+#include "platform/control.h"
 #include "relay_view.h"
+#include "symbology_tables.h"
 #include "verbs.h"
 
 namespace vxterm {
@@ -28,6 +31,11 @@ const Verb kExecVerb = {
     "tap, show, watch). Afterwards reports on stderr what the image's logs\n"
     "gained: the reads delivered, console lines, message boxes and engine calls.\n"
     "Exits with the program's exit status (128 + the signal when one ended it).\n"
+    "A panel (vxterm serve) that holds the image gives it up for the program and\n"
+    "takes it back when the program ends. On an image of the virtual clock a\n"
+    "program that waits by polling (PeekMessageW and Sleep) runs the clock far\n"
+    "ahead and keeps a core busy: exec warns; give programs run by hand an image\n"
+    "of the real clock.\n"
     "With --relay (VX_RELAY=yes for the program) the image's logs/relay.log records\n"
     "every platform call the libraries the program loaded made, and the report\n"
     "shows them; --relay=all (VX_RELAY=all) records the program's own calls too.\n"
@@ -49,6 +57,73 @@ struct Gained {
     std::vector<std::string> lines;
 };
 
+// A holder that offers the image (the panel) gives it up when asked; true
+// once the image is free.
+bool AskToGiveUp(const std::string& dir) {
+    ChannelClient holder;
+    std::string details, error;
+    if (!holder.Connect(dir, &error) || !holder.Ask("yield", &details, &error)) return false;
+    for (int i = 0; i < 500; ++i) {  // the panel lets go within its next pass
+        if (vxsim::ImageOwner(dir) == 0) return true;
+        usleep(10 * 1000);
+    }
+    return false;
+}
+
+void WarnOfTheVirtualClock(const std::string& dir, const std::string& absolute) {
+    vxsim::Profile profile;
+    std::string error;
+    if (!vxsim::LoadProfile(absolute + "/profile.ini", &profile, &error) ||
+        profile.clock != vxsim::ClockMode::Virtual)
+        return;
+    std::fprintf(stderr,
+                 "vxterm exec: warning: %s runs on the virtual clock, where a program that "
+                 "waits by polling (PeekMessageW and Sleep) runs the clock far ahead and keeps "
+                 "a core busy; for a program run by hand set \"mode = real\" under [clock] in "
+                 "%s/profile.ini (or make the image with --clock real)\n",
+                 dir.c_str(), dir.c_str());
+}
+
+// The engine's own code table, by the file name of the engine library.
+const vxengine::EngineTable* TableOf(const std::string& library) {
+    struct Named {
+        const char* file;
+        const vxengine::EngineTable& (*table)();
+    };
+    static const Named kTables[] = {{"QZ_Barcode1D.dll", vxengine::Se955Table},
+                                    {"QZ_Barcode2D.dll", vxengine::It5x00Table},
+                                    {"QZ_Barcode2D_GEN6.dll", vxengine::N56xxTable},
+                                    {"QZ_Barcode2D_SE4500.dll", vxengine::Se4500Table},
+                                    {"QZ_Barcode1D_N4313.dll", vxengine::N4313Table},
+                                    {"QZ_Barcode2D_EX25.dll", vxengine::Ex25Table}};
+    for (const Named& named : kTables)
+        if (library == named.file) return &named.table();
+    return nullptr;
+}
+
+// "QR 57": the symbology of an engine's read code in the library's numbering,
+// "?" when the engine is unknown or has no symbology of that code.
+std::string SymbologyOfCode(const vxengine::EngineTable* table, const std::string& code) {
+    long long value = 0;
+    if (!table || !ParseNumber(code, &value)) return "?";
+    for (size_t i = 0; i < table->codeCount; ++i) {
+        int id = -1;
+        if (table->codes[i].code == value && ParseSymbology(table->codes[i].name, &id))
+            return SymbologyName(id) + " " + std::to_string(id);
+    }
+    return "?";
+}
+
+// The engine library of the journal's last line: "TIME LIBRARY ENTRY...".
+std::string EngineLibrary(const std::vector<std::string>& journal) {
+    for (auto line = journal.rbegin(); line != journal.rend(); ++line) {
+        const size_t from = line->find(' ');
+        const size_t to = from == std::string::npos ? from : line->find(' ', from + 1);
+        if (to != std::string::npos) return line->substr(from + 1, to - from - 1);
+    }
+    return "";
+}
+
 }  // namespace
 
 int RunExec(int argc, char** argv) {
@@ -68,11 +143,12 @@ int RunExec(int argc, char** argv) {
     std::free(real);
     if (access((absolute + "/profile.ini").c_str(), F_OK) != 0)
         return Fail("exec", dir + " is not a terminal image (no profile.ini)", kExitFailed);
-    if (int owner = vxsim::ImageOwner(absolute))
+    if (int owner = vxsim::ImageOwner(absolute); owner && !AskToGiveUp(absolute))
         return Fail("exec",
                     dir + ": a program (pid " + std::to_string(owner) +
                         ") is running on this image; stop it first",
                     kExitFailed);
+    WarnOfTheVirtualClock(dir, absolute);
 
     auto gained = [&](const char* file, const char* what) {
         return Gained{file, what, LogFollower(absolute + "/logs/" + file), {}};
@@ -111,8 +187,9 @@ int RunExec(int argc, char** argv) {
     std::fprintf(stderr, "vxterm exec: %s %s %d; %s gained:\n", argv[split + 1],
                  WIFSIGNALED(status) ? "ended by signal" : "exited with",
                  WIFSIGNALED(status) ? WTERMSIG(status) : code, dir.c_str());
+    for (Gained& log : logs) log.lines = log.follower.Poll();
+    const vxengine::EngineTable* table = TableOf(EngineLibrary(logs[3].lines));
     for (Gained& log : logs) {
-        log.lines = log.follower.Poll();
         const bool relayLog = std::strcmp(log.file, "relay.log") == 0;
         if (relayLog && relay == vxsim::RelayMode::Off) continue;
         std::fprintf(stderr, "  %-16s %zu\n", log.what, log.lines.size());
@@ -122,10 +199,16 @@ int RunExec(int argc, char** argv) {
             continue;
         }
         if (log.file[0] != 'r') continue;
-        for (std::string line : log.lines) {  // CLASS \t WPARAM \t TEXT
-            for (char& c : line)
-                if (c == '\t') c = ' ';
-            std::fprintf(stderr, "    %s\n", line.c_str());
+        for (const std::string& line : log.lines) {  // CLASS \t WPARAM \t TEXT
+            const size_t tab1 = line.find('\t');
+            const size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
+            if (tab2 == std::string::npos) {
+                std::fprintf(stderr, "    %s\n", line.c_str());
+                continue;
+            }
+            const std::string code = line.substr(tab1 + 1, tab2 - tab1 - 1);
+            std::fprintf(stderr, "    %s %s %s %s\n", line.substr(0, tab1).c_str(), code.c_str(),
+                         SymbologyOfCode(table, code).c_str(), line.substr(tab2 + 1).c_str());
         }
     }
     return code;
