@@ -38,7 +38,7 @@ size_t Lines(const std::string& text) {
 
 TEST(Vxterm, EveryVerbHasHelp) {
     vxtest::TempDir dir("vxterm");
-    for (const char* verb : {"new", "info", "demo", "run", "label", "decode"}) {
+    for (const char* verb : {"new", "info", "demo", "run", "label", "decode", "show", "view"}) {
         SCOPED_TRACE(verb);
         Output o = Vxterm(std::string(verb) + " --help", dir.path());
         EXPECT_EQ(o.code, 0);
@@ -220,10 +220,12 @@ TEST(Vxterm, ScenarioOfTheWholeFlow) {
     EXPECT_NE(o.out.find("\"Action\" = \"SCAN\""), std::string::npos);
 
     // A step may expect another result than 1; the image's identity is shown.
-    ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/more.txt", "identity\nscanner off\nexpect -1 scan-start\n"));
+    ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/more.txt",
+                                      "identity\nscanner off\nexpect -1 scan-start\n"));
     o = Vxterm("run " + img + " " + dir.path() + "/more.txt", dir.path());
     EXPECT_NE(o.out.find("1: identity -> os 2, model 2, engine 3"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("3: expect -> VXBarcodeScanStart() = -1"), std::string::npos) << o.out << o.err;
+    EXPECT_NE(o.out.find("3: expect -> VXBarcodeScanStart() = -1"), std::string::npos)
+        << o.out << o.err;
 }
 
 TEST(Vxterm, AFailingStepNamesItsLine) {
@@ -280,8 +282,9 @@ TEST(Vxterm, RelayShowsEachStepsPlatformCalls) {
     const size_t pause = o.out.find(" VX_BarcodeWrapper.dll Sleep(500) = void err=0\n");
     const size_t polls = o.out.find(" VX_BarcodeWrapper.dll polled ", pause);
     const size_t fail = o.out.find("2: fail -> the next RegSetValueExW fails with 5\n3: scankey");
-    const size_t failed = o.out.find("RegSetValueExW(HKLM\\Quazenport\\HotKey\\0xD0, \"Flag\", 0, "
-                                     "REG_DWORD, ");
+    const size_t failed = o.out.find(
+        "RegSetValueExW(HKLM\\Quazenport\\HotKey\\0xD0, \"Flag\", 0, "
+        "REG_DWORD, ");
     EXPECT_NE(open, std::string::npos) << o.out;
     EXPECT_LT(open, pause);
     EXPECT_LT(pause, polls);
@@ -302,9 +305,9 @@ TEST(Vxterm, RelayShowsEachStepsPlatformCalls) {
     EXPECT_EQ(o.out.find("    > #"), std::string::npos) << o.out;
 
     ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/o.txt", "open\n"));
-    o = Vxterm("exec " + img + " --relay -- " + VXTERM_PATH + " run " + img + " " + dir.path() +
-                   "/o.txt",
-               dir.path());
+    o = Vxterm(
+        "exec " + img + " --relay -- " + VXTERM_PATH + " run " + img + " " + dir.path() + "/o.txt",
+        dir.path());
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_NE(o.err.find("\n  platform calls   "), std::string::npos) << o.err;
     EXPECT_NE(o.err.find(" VX_BarcodeWrapper.dll Sleep(500) = void err=0\n"), std::string::npos)
@@ -344,6 +347,21 @@ TEST(Vxterm, NewRefusesAFolderOfOtherFilesAndReplacesAnImageOnlyWithForce) {
     ASSERT_EQ(Vxterm("new " + img + " --force --clock virtual --engine EX25", dir.path()).code, 0);
     EXPECT_NE(Vxterm("info " + img, dir.path()).out.find("engine   EX25"), std::string::npos);
     EXPECT_EQ(vxtest::ReadHostFile(img + "/root/Nand/mine.txt"), "kept");
+}
+
+// An unknown release detects no engine: new says what to give instead, for
+// either way of detection, and what it says works.
+TEST(Vxterm, NewOnAnUnknownReleaseSaysWhatToGive) {
+    vxtest::TempDir dir("vxterm");
+    const std::string img = dir.path() + "/img";
+    for (const char* detect : {"", " --detect switch"}) {
+        SCOPED_TRACE(detect);
+        Output o = Vxterm("new " + img + " --os unknown" + detect, dir.path());
+        EXPECT_EQ(o.code, 1);
+        EXPECT_EQ(Lines(o.err), 1u) << o.err;
+        EXPECT_NE(o.err.find("give --engine none"), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(Vxterm("new " + img + " --os unknown --engine none", dir.path()).code, 0);
 }
 
 // The whole script is checked before it runs: a mistake on a late line

@@ -97,6 +97,10 @@ int RunNew(int argc, char** argv) {
         if (!args.Has("--force") &&
             error.find("already holds a terminal image") != std::string::npos)
             error += " (--force replaces it)";
+        else if (setup.os == 0 && setup.engine != -1)
+            error +=
+                ": give --engine none (an unknown release detects no engine, by Module.inf "
+                "or by the board's switch), or a known release with --os wce5|wce6|wm65";
         return Fail("new", error, kExitFailed);
     }
     std::printf("terminal %s: %s, %s, engine %s by %s, library %d.%d.%d.%d %s\n",
@@ -105,7 +109,7 @@ int RunNew(int argc, char** argv) {
                 EngineName(setup.engine).c_str(),
                 detect == "module" ? "Module.inf" : "the board's switch", setup.version[0],
                 setup.version[1], setup.version[2], setup.version[3],
-                place == "nowhere"  ? "in no folder (nowhere the library looks)"
+                place == "nowhere"   ? "in no folder (nowhere the library looks)"
                 : place == "program" ? "in the program's folder"
                                      : "in the platform folder");
     // A trial open on a copy tells at once when the library refuses what was built.
