@@ -29,6 +29,15 @@ for f in "$t"/block*.sh; do
   sed -i -e "s|/tmp/|$t/|g" -e "s|--install build |--install $build |" "$f"
 done
 
+echo "== every vxterm new of the README, in its order, in one folder"
+# A reader who follows the tour and then the application section makes
+# every image in the same /tmp: no command may need a --force it lacks.
+grep -E '^ *(/tmp/vx/bin/)?vxterm new ' README.md | sed -e 's/ *#.*$//' -e 's|^ *\(/tmp/vx/bin/\)\{0,1\}vxterm |vxterm |' \
+  -e "s|/tmp/|$t/one/|g" -e "s|^vxterm |$build/bin/vxterm |" >"$t/new.sh"
+[ "$(wc -l <"$t/new.sh")" -ge 3 ] || { echo "README: expected the tour's and the application's vxterm new" >&2; exit 1; }
+mkdir -p "$t/one"
+bash -euo pipefail -x "$t/new.sh" >"$t/new.log" 2>&1 || { cat "$t/new.log"; exit 1; }
+
 echo "== install and build"
 bash -euo pipefail -x "$t/block1.sh" >"$t/build.log" 2>&1 || { cat "$t/build.log"; exit 1; }
 
@@ -55,7 +64,7 @@ cat "$t/app.out" "$t/app.err"
 [ "$(cat "$t/app.out")" = "$(printf 'scan_app: ready\nQR hello terminal\nscan_app: closed')" ] ||
   { echo "unexpected output of the application" >&2; exit 1; }
 grep -q "^  reads delivered  1$" "$t/app.err"
-grep -q "^    __VX_BARCODE_DLL__ 37 hello terminal$" "$t/app.err"
+grep -q "^    __VX_BARCODE_DLL__ 37 QR 57 hello terminal$" "$t/app.err"
 
 echo "== the pkg-config build and a moved install"
 mv "$t/vx" "$t/moved"
