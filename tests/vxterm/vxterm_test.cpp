@@ -74,6 +74,8 @@ TEST(Vxterm, BadArgumentsGiveOneLineAndNonZeroExit) {
         "label OUT.png QR",
         "label OUT.png MAXICODE x",
         "label OUT.png EAN13 letters",
+        "import",
+        "import IMG",
         "demo A B",
         "demo --fast",
     };
@@ -471,6 +473,43 @@ TEST(Vxterm, DemoRunsOnAnImageOfOneself) {
     EXPECT_NE(o.out.find("added to the image: the scan key Quazenport\\HotKey\\0x"),
               std::string::npos)
         << o.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Vxterm, ImportMergesAnExportedRegistryAndRefusesWhatItCannotTake) {
+    vxtest::TempDir dir("vxterm");
+    const std::string img = dir.path() + "/img", good = dir.path() + "/good.reg",
+                      bad = dir.path() + "/bad.reg";
+    ASSERT_TRUE(vxtest::WriteHostFile(good,
+                                      "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Field]\r\n"
+                                      "\"Seen\"=dword:00000002\r\n[HKEY_USERS\\.DEFAULT]\r\n"));
+    ASSERT_TRUE(vxtest::WriteHostFile(bad, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Other]\n\"x\"=1\n"));
+    Output made = Vxterm("new " + img + " --registry " + good, dir.path());
+    ASSERT_EQ(made.code, 0) << made.err;
+    EXPECT_NE(made.err.find("skipped [HKEY_USERS\\.DEFAULT]"), std::string::npos) << made.err;
+    const std::string after = vxtest::ReadHostFile(img + "/registry.reg");
+    EXPECT_NE(after.find("[HKEY_LOCAL_MACHINE\\Field]\r\n\"Seen\"=dword:00000002"),
+              std::string::npos);
+    EXPECT_NE(after.find("Quazenport"), std::string::npos) << "merged over the built hive";
+
+    Output refused = Vxterm("import " + img + " " + bad, dir.path());
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "vxterm import: " + bad +
+                               ": line 3: expected a quoted string, dword:, hex: or hex(N):; "
+                               "nothing was changed\n");
+    EXPECT_EQ(vxtest::ReadHostFile(img + "/registry.reg"), after);
+    EXPECT_NE(Vxterm("import " + img + " " + dir.path() + "/missing.reg", dir.path()).code, 0);
+
+    // While a program holds the image, the import is refused and writes nothing.
+    ASSERT_TRUE(vxsim::StartTerminal(img));
+    Output held = Vxterm("import " + img + " " + good, dir.path());
+    vxsim::StopTerminal();
+    EXPECT_EQ(held.code, 1);
+    EXPECT_NE(held.err.find("running on this image"), std::string::npos) << held.err;
+    EXPECT_EQ(vxtest::ReadHostFile(img + "/registry.reg"), after);
 }
 
 }  // namespace

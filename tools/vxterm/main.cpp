@@ -34,7 +34,7 @@ const vxterm::Verb* const kVerbs[] = {&vxterm::kNewVerb, &vxterm::kInfoVerb, &vx
                                       // the live terminal
                                       &vxterm::kPressVerb, &vxterm::kReleaseVerb, &vxterm::kTapVerb,
                                       &vxterm::kShowVerb, &vxterm::kViewVerb, &vxterm::kKeysVerb,
-                                      &vxterm::kWatchVerb, &vxterm::kExecVerb,
+                                      &vxterm::kWatchVerb, &vxterm::kExecVerb, &vxterm::kImportVerb,
                                       // the panel
                                       &vxterm::kServeVerb};
 #endif

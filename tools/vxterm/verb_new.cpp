@@ -31,7 +31,9 @@ const Verb kNewVerb = {
     "  --storage NAME   the storage folder (default Nand)\n"
     "  --program PATH   the calling program's device path\n"
     "  --tray N         the tray program runs and ignores N close requests\n"
-    "  --clock MODE     real (default) or virtual\n",
+    "  --clock MODE     real (default) or virtual\n"
+    "  --registry FILE  merge an exported registry (.reg) over the built one, as\n"
+    "                   vxterm import does\n",
     RunNew};
 
 int RunNew(int argc, char** argv) {
@@ -39,7 +41,7 @@ int RunNew(int argc, char** argv) {
     std::string error;
     if (!ParseArgs(argc, argv,
                    {"--os", "--model", "--engine", "--detect", "--version", "--place", "--storage",
-                    "--program", "--tray", "--clock"},
+                    "--program", "--tray", "--clock", "--registry"},
                    {"--force"}, &args, &error))
         return Fail("new", error);
     if (args.positional.size() != 1)
@@ -102,6 +104,14 @@ int RunNew(int argc, char** argv) {
                 ": give --engine none (an unknown release detects no engine, by Module.inf "
                 "or by the board's switch), or a known release with --os wce5|wce6|wm65";
         return Fail("new", error, kExitFailed);
+    }
+    if (args.options.count("--registry")) {
+        const int status = ImportRegistryFile("new", args.positional[0], args.Get("--registry"));
+        if (status != kExitOk) {
+            std::fprintf(stderr, "vxterm new: the image in %s was made without it\n",
+                         args.positional[0].c_str());
+            return status;
+        }
     }
     std::printf("terminal %s: %s, %s, engine %s by %s, library %d.%d.%d.%d %s\n",
                 args.positional[0].c_str(), OsName(setup.os).c_str(),

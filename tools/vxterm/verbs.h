@@ -27,6 +27,7 @@ int RunKeys(int argc, char** argv);
 int RunWatch(int argc, char** argv);
 int RunExec(int argc, char** argv);
 int RunServe(int argc, char** argv);
+int RunImport(int argc, char** argv);
 
 extern const Verb kNewVerb;
 extern const Verb kInfoVerb;
@@ -43,6 +44,11 @@ extern const Verb kViewVerb;
 extern const Verb kKeysVerb;
 extern const Verb kWatchVerb;
 extern const Verb kExecVerb;
+// Importing an exported registry (verb_import.cpp).
+extern const Verb kImportVerb;
+// Merges FILE.reg into the image's registry; the verb's exit code, with the
+// message on stderr.
+int ImportRegistryFile(const char* verb, const std::string& dir, const std::string& file);
 // The browser panel (serve/serve_verb.cpp).
 extern const Verb kServeVerb;
 

@@ -600,4 +600,14 @@ bool WriteHiveFile(const std::string& path, const Hive& hive) {
     return WriteFileAtomically(path, WriteHive(hive));
 }
 
+// The format's pieces, for the importer of .reg files (reg_import.cpp).
+bool ReadRegQuoted(std::string_view text, size_t* pos, std::string* out, std::string* why) {
+    return ReadQuoted(text, pos, out, why);
+}
+bool ParseRegValueData(std::string_view text, RegValue* value, std::string* why) {
+    return ParseValueData(text, value, why);
+}
+bool RegUtf8ToUtf16(std::string_view in, std::u16string* out) { return Utf8ToUtf16(in, out); }
+bool RegUtf16ToUtf8(std::u16string_view in, std::string* out) { return Utf16ToUtf8(in, out); }
+
 }  // namespace vxsim::detail

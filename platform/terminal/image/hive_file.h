@@ -164,6 +164,14 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error);
 bool ReadHiveFile(const std::string& path, Hive* hive, std::string* error);
 bool WriteHiveFile(const std::string& path, const Hive& hive);
 
+// The format's own pieces, shared with the importer of .reg files: a quoted
+// string at text[*pos] ('"'; only \\ and \" escape), a value's data
+// ("string", dword:, hex:, hex(N):), and strict UTF-8 <-> UTF-16.
+bool ReadRegQuoted(std::string_view text, size_t* pos, std::string* out, std::string* why);
+bool ParseRegValueData(std::string_view text, RegValue* value, std::string* why);
+bool RegUtf8ToUtf16(std::string_view in, std::u16string* out);
+bool RegUtf16ToUtf8(std::u16string_view in, std::string* out);
+
 // The registry service takes the hive of a starting terminal (registry.cpp).
 void InstallHive(std::unique_ptr<Hive> hive);
 

@@ -10,6 +10,8 @@
 
 #include "faults.h"
 #include "hive_file.h"
+#include "platform/registry_import.h"
+#include "reg_import.h"
 #include "relay.h"
 #include "terminal.h"
 
@@ -159,6 +161,29 @@ void InstallHive(std::unique_ptr<Hive> hive) {
 }  // namespace vxsim::detail
 
 using namespace vxsim::detail;
+
+// The merged hive is written first and takes the old one's place only once
+// registry.reg holds it; keys open before are closed, as at a restart.
+bool vxsim::ImportRegistry(std::string_view fileBytes, std::vector<std::string>* warnings,
+                           std::string* error) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    Registry& registry = Current();
+    auto merged = std::make_unique<Hive>();
+    std::vector<std::string> notes;
+    std::string why;
+    if (!MergeRegFile(fileBytes, *registry.hive, merged.get(), &notes, &why)) {
+        if (error) *error = why;
+        return false;
+    }
+    const std::string path = Terminal().dir + "/registry.reg";
+    if (!WriteHiveFile(path, *merged)) {
+        if (error) *error = "cannot write " + path;
+        return false;
+    }
+    InstallHive(std::move(merged));
+    if (warnings) warnings->insert(warnings->end(), notes.begin(), notes.end());
+    return true;
+}
 
 extern "C" {
 

@@ -1,0 +1,59 @@
+// vxterm import: merges a terminal's exported registry (.reg) into an image's
+// HKEY_LOCAL_MACHINE, holding the image as a program does while it writes.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "cli.h"
+#include "platform/control.h"
+#include "platform/registry_import.h"
+#include "verbs.h"
+
+namespace vxterm {
+
+const Verb kImportVerb = {
+    "import", "merge a terminal's exported registry (.reg) into an image",
+    "usage: vxterm import DIR FILE.reg\n"
+    "\n"
+    "Merges FILE.reg into the HKEY_LOCAL_MACHINE of the image in DIR and writes\n"
+    "registry.reg once. Both forms regedit writes are read: \"Windows Registry\n"
+    "Editor Version 5.00\" (UTF-16LE with a byte-order mark) and REGEDIT4 (UTF-8,\n"
+    "or else the image's ANSI code page). [KEY] creates a key, [-KEY] deletes it,\n"
+    "\"NAME\"=- deletes a value; strings, dword:, hex: and hex(N): values are stored\n"
+    "with the type and bytes the file states (8-bit hex(2)/hex(7) text of a\n"
+    "REGEDIT4 file is widened to UTF-16). Keys of other roots are skipped with a\n"
+    "warning. A line it cannot take is an error naming the line, and then nothing\n"
+    "changes. Refused while a program runs on the image.\n",
+    RunImport};
+
+int ImportRegistryFile(const char* verb, const std::string& dir, const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Fail(verb, "cannot read " + file, kExitFailed);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::string error;
+    if (!vxsim::StartTerminal(dir, &error)) return Fail(verb, error, kExitFailed);
+    std::vector<std::string> warnings;
+    const bool merged = vxsim::ImportRegistry(bytes.str(), &warnings, &error);
+    vxsim::StopTerminal();
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "vxterm %s: %s: %s\n", verb, file.c_str(), warning.c_str());
+    if (!merged) return Fail(verb, file + ": " + error + "; nothing was changed", kExitFailed);
+    return kExitOk;
+}
+
+int RunImport(int argc, char** argv) {
+    Args args;
+    std::string error;
+    if (!ParseArgs(argc, argv, {}, {}, &args, &error)) return Fail("import", error);
+    if (args.positional.size() != 2)
+        return Fail("import", args.positional.size() < 2 ? "usage: vxterm import DIR FILE.reg"
+                                                         : "too many arguments");
+    const int status = ImportRegistryFile("import", args.positional[0], args.positional[1]);
+    if (status == kExitOk)
+        std::printf("imported %s into %s\n", args.positional[1].c_str(),
+                    args.positional[0].c_str());
+    return status;
+}
+
+}  // namespace vxterm
