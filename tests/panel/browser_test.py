@@ -4,8 +4,13 @@
 Usage: browser_test.py VXTERM BUILD_DIR
 
 On a fresh image: a request without the token is refused; the page drops a
-label picture into the view, holds the scan key and sees the read; with the
-symbology switched off, holding the key scans but reads nothing. The page is
+label picture into the view, holds the scan key and sees the read, the newest
+read above the fold of a 1400x1000 window; with the symbology switched off,
+holding the key scans but reads nothing; a closed or reopened scanner shows
+its key as marked, not registered. A program started with vxterm exec owns
+the image: the page shows its scanner open, its scan key registered, and the
+library's controls greyed out with the reason, and the page's key reads
+through it; when it ends, the panel hosts the library again. The page is
 photographed into BUILD_DIR/panel-screenshot.png.
 """
 import base64
@@ -66,7 +71,7 @@ class Browser:
         self.url = driver_url
         args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--disable-dev-shm-usage", "--window-size=1400,1700", "--user-data-dir=" + profile]
+                "--disable-dev-shm-usage", "--window-size=1400,1000", "--user-data-dir=" + profile]
         if os.geteuid() == 0:
             args.append("--no-sandbox")  # Chromium refuses its sandbox to root
         caps = {"capabilities": {"alwaysMatch": {
@@ -199,6 +204,76 @@ def run(vxterm, build_dir, results):
         time.sleep(0.3)  # a read would be dispatched within the scan's own pass
         reads = browser.script(READS)
         check("with QR off the same scan reads nothing", len(reads) == 1, str(reads))
+
+        # Legibility at 1400x1000: the newest read is the table's first row,
+        # above the fold; journal records fold their flag words away, which
+        # wrap between words; an empty pane and "(?)" say what they mean.
+        visible = browser.script(
+            "const r = document.querySelector('#reads tr.read').getBoundingClientRect();"
+            "return r.top >= 0 && r.bottom <= window.innerHeight;")
+        check("the newest read is visible without scrolling at 1400x1000", visible is True, str(visible))
+        empty = browser.script("return getComputedStyle(document.getElementById('msgbox'), '::before').content;")
+        check("an empty message-box pane says why it is empty", "No message box shown yet" in str(empty), str(empty))
+        legend = str(browser.script("return document.getElementById('sym-legend')?.textContent;"))
+        check("the symbologies' (?) is explained", "(?)" in legend and "not read yet" in legend, legend)
+        words = browser.script("""
+            const row = [...document.querySelectorAll('#journal div')].find(d => d.querySelector('details'));
+            if (!row) return 'no journal record with words';
+            const d = row.querySelector('details');
+            d.open = true;
+            const spans = [...d.querySelectorAll('.word')];
+            const split = spans.filter(w => w.getClientRects().length !== 1).length;
+            d.open = false;
+            return d.querySelector('summary').textContent + ', ' + split + ' split';""")
+        check("a journal record's 42 flag words fold away and wrap between words",
+              words == "42 record words, 0 split", str(words))
+
+        # Closed, the scan key is marked in the registry but registered no more.
+        browser.click("#close")
+        browser.wait("the scanner to close", "return document.getElementById('t-open').textContent === 'closed';")
+        marked = browser.script(
+            "const k = document.querySelector('.key[data-vk=\"%d\"]');"
+            "return k.className + ' / ' + k.querySelector('.why')?.textContent;" % SCAN_KEY)
+        check("a closed scanner's key shows marked, not registered", marked == "key marked / marked, not registered",
+              str(marked))
+        browser.click("#open")
+        browser.wait("the scanner to open again", "return document.getElementById('t-open').textContent === 'open';")
+        time.sleep(0.3)
+        marked = browser.script("return document.querySelector('.key[data-vk=\"%d\"]').className;" % SCAN_KEY)
+        check("reopened without setting the keys, the key is still not registered", marked == "key marked", str(marked))
+
+        # A program under vxterm exec owns the image.
+        app_out = os.path.join(work, "app.out")
+        with open(app_out, "w") as out, open(os.path.join(work, "app.err"), "w") as err:
+            program = subprocess.Popen([vxterm, "exec", image, "--", os.path.join(build_dir, "bin", "scan_app")],
+                                       stdout=out, stderr=err)
+        try:
+            browser.wait("the program to own the image",
+                         "return document.getElementById('mode').textContent === 'a program runs on the image'"
+                         " && !!document.querySelector('.key.scan[data-vk=\"%d\"]');" % SCAN_KEY, timeout=15)
+            shown = browser.script("""
+                const $ = (id) => document.getElementById(id);
+                return [$('t-open').textContent, $('sym-read').disabled, $('sym-on').disabled, $('open').disabled,
+                        !!$('owner-note') && !$('owner-note').classList.contains('hidden'),
+                        !!$('sym-legend')?.textContent.includes('program')];""")
+            check("a program's open scanner, its registered key and the greyed-out library controls are shown",
+                  shown == ["open (by the program, as its engine journal shows)", True, True, True, True, True],
+                  str(shown))
+            browser.script(DROP, base64.b64encode(open(label, "rb").read()).decode())
+            browser.wait("the thumbnail", "return !!document.querySelector('#view img');")
+            browser.hold('#keypad button[data-vk="%d"]' % SCAN_KEY, 300)
+            deadline = time.time() + 10
+            while "QR hello panel" not in open(app_out).read() and time.time() < deadline:
+                time.sleep(0.05)
+            check("the page's key reads through the program", "QR hello panel" in open(app_out).read(),
+                  open(app_out).read())
+        finally:
+            program.terminate()
+            program.wait(timeout=15)
+        browser.wait("the panel to host the library again",
+                     "return document.getElementById('mode').textContent === 'the panel hosts the library';",
+                     timeout=15)
+        check("when the program ends, the panel takes the image back", True)
 
         shot = os.path.join(build_dir, "panel-screenshot.png")
         browser.screenshot(shot)

@@ -152,6 +152,36 @@ TEST_F(PanelWatcher, ReadsComeFromTheReadLogWithTheLibrarysSymbology) {
     EXPECT_NE(Take().find("event: codes\ndata: {\"27\":57,\"99\":14}"), std::string::npos);
 }
 
+// While a program owns the image, whether its scanner is open is what its
+// engine's journal last said: an Open that answered 1, then a Close.
+TEST_F(PanelWatcher, TheScannerIsOpenAsTheEngineJournalLastSaidIt) {
+    Watcher watcher(m_dir.path(), m_feed);
+    watcher.Poll();
+    EXPECT_EQ(m_feed.State("engine"), "null");
+    struct Step {
+        const char* line;
+        const char* state;
+    };
+    const Step steps[] = {
+        {"10 QZ_Barcode2D_SE4500.dll QZImagerOpen(0) = -2",
+         "{\"open\":null,\"library\":\"QZ_Barcode2D_SE4500.dll\"}"},
+        {"20 QZ_Barcode2D_SE4500.dll QZImagerOpen(0) = 1",
+         "{\"open\":true,\"library\":\"QZ_Barcode2D_SE4500.dll\"}"},
+        {"30 QZ_Barcode2D_SE4500.dll QZImagerGetSymboleEnable(1) = 1 [00000001 00000000]",
+         "{\"open\":true,\"library\":\"QZ_Barcode2D_SE4500.dll\"}"},
+        {"40 QZ_Barcode2D_SE4500.dll QZImagerClose(0) = 1",
+         "{\"open\":false,\"library\":\"QZ_Barcode2D_SE4500.dll\"}"},
+        {"50 QZ_Barcode1D.dll QZScannerOpen() = 1",
+         "{\"open\":true,\"library\":\"QZ_Barcode1D.dll\"}"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.line);
+        Append(Log("journal"), std::string(step.line) + "\n");
+        watcher.Poll();
+        EXPECT_EQ(m_feed.State("engine"), step.state);
+    }
+}
+
 TEST_F(PanelWatcher, TheKeypadFollowsTheProfileAndTheRegistry) {
     ASSERT_TRUE(vxsim::SaveProfile(m_dir.path() + "/profile.ini", vxsim::Profile()));  // WCE 6.0
     const std::string reg = m_dir.path() + "/registry.reg";

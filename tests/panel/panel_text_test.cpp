@@ -108,11 +108,12 @@ TEST(PanelRegistry, ReadsTheHiveTextAndFindsTheScanKeyMarks) {
 
 TEST(PanelRegistry, JsonExplainsTheScanKeyAndKeyOptionEntries) {
     const std::string json = RegistryJson(*ReadRegistryText(kRegistry));
-    for (const char* note : {"scan key 0xD0: held down, it runs a scan",
-                             "key 0xD1: no scan-key mark (the platform's own assignment)",
-                             "not read as a key code: ignored by the library",
-                             "keyboard code page: a scan key whose key option has bit 0 set",
-                             "names the terminal model"})
+    for (const char* note :
+         {"scan key 0xD0: marked; held down, it runs a scan only while it is a registered hot key",
+          "key 0xD1: no scan-key mark (the platform's own assignment)",
+          "not read as a key code: ignored by the library",
+          "keyboard code page: a scan key whose key option has bit 0 set",
+          "names the terminal model"})
         EXPECT_NE(json.find(note), std::string::npos) << note;
     EXPECT_NE(json.find("\"path\":\"Quazenport\\\\HotKey\\\\0xda\""), std::string::npos);
 }

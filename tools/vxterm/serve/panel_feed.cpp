@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -228,7 +229,38 @@ void Watcher::Line(const std::string& name, const std::string& line) {
     while (!text.empty() && text.back() == '\r') text.pop_back();
     if (name == "reads") return Read(text);
     if (name == "msgbox") text = MessageBoxShown(text);
+    if (name == "journal") Journaled(text);
     m_feed.Publish(name, "{\"time\":\"" + TimeOfDay() + "\",\"text\":" + JsonString(text) + "}");
+}
+
+// "TIME LIBRARY ENTRY(ARGS) = RESULT [WORDS]": an engine's Open that answered 1
+// leaves it open, its Close closed. While a program owns the image this is
+// how the panel knows whether its scanner is open.
+void Watcher::Journaled(const std::string& line) {
+    const size_t library = line.find(' ');
+    const size_t entry = library == std::string::npos ? library : line.find(' ', library + 1);
+    const size_t paren = entry == std::string::npos ? entry : line.find('(', entry + 1);
+    if (paren == std::string::npos) return;
+    const std::string name = line.substr(entry + 1, paren - entry - 1);
+    const size_t equals = line.find(") = ", paren);
+    const bool done = equals != std::string::npos && line.compare(equals + 4, 1, "1") == 0 &&
+                      (equals + 5 == line.size() || line[equals + 5] == ' ');
+    auto endsWith = [&](const char* tail) {
+        const size_t n = std::strlen(tail);
+        return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
+    };
+    int open = m_engineOpen;
+    if (endsWith("Open") && done) open = 1;
+    if (endsWith("Close")) open = 0;
+    const std::string file = line.substr(library + 1, entry - library - 1);
+    if (open == m_engineOpen && file == m_engineLibrary) return;
+    m_engineOpen = open;
+    m_engineLibrary = file;
+    m_feed.SetState("engine", std::string("{\"open\":") +
+                                  (open < 0 ? "null"
+                                   : open   ? "true"
+                                            : "false") +
+                                  ",\"library\":" + JsonString(file) + "}");
 }
 
 void Watcher::Read(const std::string& line) {

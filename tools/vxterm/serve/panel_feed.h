@@ -86,6 +86,7 @@ private:
     void Line(const std::string& name, const std::string& line);
     void Read(const std::string& line);
     void PublishKeys();
+    void Journaled(const std::string& line);
 
     std::string m_dir;
     Feed& m_feed;
@@ -94,6 +95,9 @@ private:
     std::string m_registryStamp = "(not read yet)", m_profileStamp = "(not read yet)";
     std::vector<unsigned> m_scanKeys;
     int m_os = 0, m_model = 0;
+    // The scanner as its engine saw it last: -1 unknown, 0 closed, 1 open.
+    int m_engineOpen = -1;
+    std::string m_engineLibrary;
     std::mutex m_learnMutex;
     std::map<uint64_t, int> m_symbologyOfCode;
     std::set<uint64_t> m_unknownCodes;

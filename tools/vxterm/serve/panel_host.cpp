@@ -150,6 +150,7 @@ void Host::Hold(Clock::time_point now) {
             std::string error;
             if (client->Connect(m_dir, &error)) m_client = std::move(client);
         }
+        if (m_program) AskHotKeys();
     }
     // Not while a program runs: starting would ask it to give the image up.
     if (!m_session && !m_program && used && m_autoHost && now >= m_nextAttempt) {
@@ -158,6 +159,26 @@ void Host::Hold(Clock::time_point now) {
             m_message = error;
             m_nextAttempt = now + std::chrono::seconds(1);
         }
+    }
+}
+
+// The program's registered hot keys, as its channel lists them ("ok 0xD0 0xD1").
+void Host::AskHotKeys() {
+    std::string details, error;
+    m_hotKeys.clear();
+    if (!m_client) return;
+    if (!m_client->Ask("keys", &details, &error)) {
+        m_client.reset();  // connected again at the next look
+        return;
+    }
+    size_t begin = 0;
+    while (begin < details.size()) {
+        size_t end = details.find(' ', begin);
+        if (end == std::string::npos) end = details.size();
+        long long code = 0;
+        if (ParseNumber(details.substr(begin, end - begin), &code))
+            m_hotKeys.insert(unsigned(code));
+        begin = end + 1;
     }
 }
 
@@ -261,15 +282,25 @@ void Host::PublishState() {
                        "\":\"" + state + "\"";
     std::string pressed = "[";
     for (unsigned vk : m_pressed) pressed += std::string(pressed.size() > 1 ? "," : "") + std::to_string(vk);
+    if (m_session) {
+        m_hotKeys.clear();
+        for (const vxsim::HotKeyInfo& key : vxsim::HotKeys()) m_hotKeys.insert(key.vk);
+    } else if (!m_program) {
+        m_hotKeys.clear();
+    }
+    std::string hotKeys = "[";
+    for (unsigned vk : m_hotKeys)
+        hotKeys += std::string(hotKeys.size() > 1 ? "," : "") + std::to_string(vk);
     const char* mode = m_session ? "hosted" : m_program ? "client" : "idle";
-    m_feed.SetState("state", "{\"symbologyNames\":" + names + ",\"dir\":" + JsonString(m_dir) +
-                                 ",\"mode\":\"" + mode + "\",\"program\":" + std::to_string(m_program) +
-                                 ",\"channel\":" + (m_client ? "true" : "false") +
-                                 ",\"loaded\":" + (m_session ? "true" : "false") +
-                                 ",\"diagnostic\":" + (m_diagnostic ? "true" : "false") +
-                                 ",\"open\":" + (m_open ? "true" : "false") + ",\"terminal\":" + m_terminalJson +
-                                 ",\"symbologies\":" + symbologies + "},\"pressed\":" + pressed +
-                                 "],\"message\":" + JsonString(m_message) + "}");
+    m_feed.SetState(
+        "state", "{\"symbologyNames\":" + names + ",\"dir\":" + JsonString(m_dir) + ",\"mode\":\"" +
+                     mode + "\",\"program\":" + std::to_string(m_program) +
+                     ",\"channel\":" + (m_client ? "true" : "false") +
+                     ",\"loaded\":" + (m_session ? "true" : "false") +
+                     ",\"diagnostic\":" + (m_diagnostic ? "true" : "false") + ",\"open\":" +
+                     (m_open ? "true" : "false") + ",\"terminal\":" + m_terminalJson +
+                     ",\"symbologies\":" + symbologies + "},\"hotKeys\":" + hotKeys +
+                     "],\"pressed\":" + pressed + "],\"message\":" + JsonString(m_message) + "}");
     m_feed.SetState("view", view + "]");
 }
 

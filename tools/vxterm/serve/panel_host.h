@@ -75,6 +75,7 @@ private:
     bool Acquire(bool diagnostic, std::string* error);
     void Release();
     void Pump();
+    void AskHotKeys();
     void PublishState();
     bool NewPicture(const Action& action, std::string* path, std::string* label, Reply* error);
     void AddToView(const std::string& path, const std::string& label);
@@ -91,6 +92,8 @@ private:
     bool m_open = false, m_diagnostic = true, m_autoHost = true;
     std::chrono::steady_clock::time_point m_lastUse, m_nextOwnerCheck, m_nextAttempt;
     std::set<unsigned> m_pressed;
+    std::set<unsigned>
+        m_hotKeys;  // the codes registered as hot keys now (a program's, by its channel)
     std::set<uint64_t> m_learned;  // wParams whose symbology the watcher knows
     std::map<int, std::string> m_symbologies;  // id -> "on", "off", "unsupported"
     std::string m_terminalJson = "null", m_message;

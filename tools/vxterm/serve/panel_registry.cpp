@@ -132,11 +132,15 @@ std::string KeyNote(const std::string& path, const RegistryKey& key) {
     if (SameFolded(path.substr(0, 18), "Quazenport\\HotKey\\")) {
         unsigned code = 0;
         if (!KeyCodeOfName(key.name, &code)) return "not read as a key code: ignored by the library";
-        char buf[96];
-        std::snprintf(buf, sizeof buf,
-                      IsScanMark(key) ? "scan key 0x%02X: held down, it runs a scan"
-                                      : "key 0x%02X: no scan-key mark (the platform's own assignment)",
-                      code);
+        char buf[192];
+        std::snprintf(
+            buf, sizeof buf,
+            IsScanMark(key)
+                ? "scan key 0x%02X: marked; held down, it runs a scan only while it is a "
+                  "registered hot key (the library registers its marked keys when they are "
+                  "set on an open scanner)"
+                : "key 0x%02X: no scan-key mark (the platform's own assignment)",
+            code);
         return buf;
     }
     if (SameFolded(path, "Quazenport\\Barcode")) return "the library's engine settings";

@@ -6,6 +6,7 @@ const token = new URLSearchParams(location.search).get('token') || '';
 const $ = (id) => document.getElementById(id);
 const MAX_ROWS = 2000;
 let state = {};
+let engine = { open: null };  // the scanner as the engine journal last showed it
 let keys = [];
 let keyTable = {};
 const held = new Set();
@@ -56,19 +57,35 @@ function drawState() {
   $('t-library').textContent = t && t.engineLibrary ? t.engineLibrary + ' ' + (t.engineVersion || '') : '-';
   $('t-program').textContent = state.program ? 'pid ' + state.program + (state.channel ? ' (channel connected)' : '') : 'none';
   $('terminal-note').textContent = t && !state.loaded ? '(as the panel last loaded the library)' : '';
-  $('t-open').textContent = state.open ? 'open' : 'closed';
+  $('t-open').textContent = scannerText();
+  const client = state.mode === 'client';
   $('load').disabled = state.loaded || !!state.program;
   $('unload').disabled = !state.loaded;
   $('open').disabled = !state.loaded || state.open;
   $('close').disabled = !state.loaded || !state.open;
+  $('diagnostic').disabled = !!state.program;
+  const note = $('owner-note');
+  note.textContent = client ? 'A program (pid ' + state.program + ') owns the image and its library: loading, opening, ' +
+    'scan keys and symbologies are the program\'s. The panel holds keys and changes the scanner\'s view.' : '';
+  note.classList.toggle('hidden', !client);
   if (state.message) showMessage(state.message, false);
   drawSymbologies();
   $('set-keys').disabled = !keys.length || !state.loaded;  // the keypad itself stays: a key may be held
+  markKeys();
   const select = $('label-symbology');
   if (!select.options.length && state.labelSymbologies) {
     for (const name of state.labelSymbologies) select.append(el('option', { value: name, text: name }));
     select.value = 'QR';
   }
+}
+
+function scannerText() {
+  if (state.mode === 'hosted') return state.open ? 'open' : 'closed';
+  if (state.mode === 'client') {
+    return engine.open === true ? 'open (by the program, as its engine journal shows)'
+      : engine.open === false ? 'closed (as the engine journal shows)' : 'unknown (the engine journal shows no open yet)';
+  }
+  return 'closed (the image is not held)';
 }
 
 // ---- Keypad --------------------------------------------------------------
@@ -113,7 +130,7 @@ function drawKeys() {
     (keyTable.record ? ': ' + keyTable.record : ': no key can be a scan key') : '';
   $('set-keys').disabled = !keys.length || !state.loaded;
   for (const k of keys) {
-    const button = el('button', { 'data-vk': k.vk, title: 'key 0x' + k.vk.toString(16).toUpperCase(), text: k.name });
+    const button = el('button', { 'data-vk': k.vk, text: k.name });
     button.addEventListener('pointerdown', (e) => { button.setPointerCapture(e.pointerId); press(k.vk); });
     for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) button.addEventListener(type, () => release(k.vk));
     const map = el('span', { class: 'map', text: '[' + (keyboardKeyOf(k) || 'unmapped') + ']' });
@@ -122,9 +139,27 @@ function drawKeys() {
     box.checked = ticks.has(k.flag) ? ticks.get(k.flag) : k.scan;
     box.addEventListener('change', () => ticks.set(k.flag, box.checked));
     const flags = el('label', { class: 'flags' }, box, ' flag ' + k.flag + ' · 0x' + k.vk.toString(16).toUpperCase());
-    pad.append(el('div', { class: 'key' + (k.scan ? ' scan' : ''), 'data-vk': k.vk }, button, map, flags));
+    pad.append(el('div', { class: 'key', 'data-vk': k.vk }, button, map, flags, el('span', { class: 'why' })));
   }
+  markKeys();
   drawHeld();
+}
+
+// A key scans only while it is a registered hot key; a registry mark alone
+// (after a close, or a reopen without setting the keys again) does nothing.
+function markKeys() {
+  const registered = new Set(state.hotKeys || []);
+  for (const k of keys) {
+    const box = document.querySelector('#keypad .key[data-vk="' + k.vk + '"]');
+    if (!box) continue;
+    const hot = registered.has(k.vk);
+    const marked = !hot && k.scan;
+    box.classList.toggle('scan', hot);
+    box.classList.toggle('marked', marked);
+    box.querySelector('.why').textContent = hot ? 'scan key' : marked ? 'marked, not registered' : '';
+    box.querySelector('button').title = 'key 0x' + k.vk.toString(16).toUpperCase() +
+      (hot ? ': a registered hot key, holding it scans' : marked ? ': marked in the registry but not registered, holding it does nothing' : '');
+  }
 }
 
 function setScanKeys() {
@@ -190,10 +225,17 @@ function drawSymbologies() {
         el('span', { class: 'state' })));
     });
   }
+  $('sym-read').disabled = $('sym-on').disabled = $('sym-off').disabled = !state.loaded;
+  $('sym-legend').textContent = state.loaded
+    ? '(?) not read yet: "Read states" reads every one, or tick it to set it. (unsupported): the engine cannot switch it.'
+    : state.mode === 'client' ? '(?) unknown: the symbologies are those of the program\'s own library, which the panel cannot ask.'
+    : '(?) unknown: the library is not loaded (a page loads it, or "Load library").';
   const states = state.symbologies || {};
   for (const row of box.children) {
     const s = states[row.dataset.id] || '?';
-    row.querySelector('.state').textContent = s === 'on' || s === 'off' ? '' : '(' + s + ')';
+    const mark = row.querySelector('.state');
+    mark.textContent = s === 'on' || s === 'off' ? '' : '(' + s + ')';
+    mark.title = s === '?' ? $('sym-legend').textContent : s === 'unsupported' ? 'the engine cannot switch it' : '';
     const check = row.querySelector('input');
     check.checked = s === 'on';
     check.indeterminate = s === '?';  // not read yet: "Read states", or set it
@@ -213,8 +255,16 @@ function filterRow(list, row) {
 
 function addRow(list, row) {
   const box = $(list);
-  const follow = box.scrollTop + box.clientHeight >= box.scrollHeight - 4;
   filterRow(list, row);
+  if (list === 'reads') {
+    // The newest read on top, where it is seen without scrolling.
+    box.prepend(row);
+    while (box.children.length > MAX_ROWS) box.lastElementChild.remove();
+    $('reads-empty').classList.add('hidden');
+    box.closest('.table-box').scrollTop = 0;
+    return;
+  }
+  const follow = box.scrollTop + box.clientHeight >= box.scrollHeight - 4;
   box.append(row);
   while (box.children.length > MAX_ROWS) box.firstElementChild.remove();
   if (follow) box.scrollTop = box.scrollHeight;
@@ -257,6 +307,18 @@ function addConsole(line) {
 
 function addLine(list, line) {
   addRow(list, el('div', {}, el('span', { class: 'time', text: line.time + ' ' }), line.text));
+}
+
+// "TIME LIBRARY ENTRY(ARGS) = RESULT [W0 W1 ...]": the call on its line, the
+// flag record's words folded away under their count, one word each.
+function addJournal(line) {
+  const open = line.text.indexOf(' [');
+  if (open < 0 || !line.text.endsWith(']')) return addLine('journal', line);
+  const words = line.text.slice(open + 2, -1).split(' ').filter((w) => w);
+  const list = el('div', { class: 'words' });
+  words.forEach((w, i) => list.append(el('span', { class: 'word', title: 'word ' + i, text: w }), ' '));
+  const details = el('details', {}, el('summary', { text: words.length + ' record words' }), list);
+  addRow('journal', el('div', {}, el('span', { class: 'time', text: line.time + ' ' }), line.text.slice(0, open) + ' ', details));
 }
 
 for (const input of document.querySelectorAll('.filter[data-list]')) {
@@ -302,7 +364,8 @@ function connect() {
   events.addEventListener('read', (e) => addRead(JSON.parse(e.data)));
   events.addEventListener('codes', (e) => learnCodes(JSON.parse(e.data)));
   events.addEventListener('console', (e) => addConsole(JSON.parse(e.data)));
-  events.addEventListener('journal', (e) => addLine('journal', JSON.parse(e.data)));
+  events.addEventListener('journal', (e) => addJournal(JSON.parse(e.data)));
+  events.addEventListener('engine', (e) => { engine = JSON.parse(e.data); drawState(); });
   events.addEventListener('msgbox', (e) => addLine('msgbox', JSON.parse(e.data)));
   events.addEventListener('gap', () => addLine('console', { time: '', text: '(lines were missed while the page was away)' }));
 }
