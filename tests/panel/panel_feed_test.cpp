@@ -152,6 +152,31 @@ TEST_F(PanelWatcher, ReadsComeFromTheReadLogWithTheLibrarysSymbology) {
     EXPECT_NE(Take().find("event: codes\ndata: {\"27\":57,\"99\":14}"), std::string::npos);
 }
 
+// The watcher's thread is woken by the platform's writes, not by its clock:
+// with the fallback round a minute away, a read, a read after the log's
+// rotation and a changed registry still reach the stream within seconds.
+TEST_F(PanelWatcher, ANotificationWakesTheWatcherLongBeforeItsFallbackRound) {
+    Watcher watcher(m_dir.path(), m_feed, std::chrono::seconds(60));
+    watcher.Start();
+    auto arrives = [&](const std::string& text) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        std::string got;
+        while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < until)
+            got += m_feed.Next(&m_cursor, milliseconds(100));
+        return got.find(text) != std::string::npos;
+    };
+    std::this_thread::sleep_for(milliseconds(50));  // the thread's first round
+    Append(Log("reads"), "__VX_BARCODE_DLL__\t37\tfirst\n");
+    EXPECT_TRUE(arrives("\"text\":\"first\""));
+    std::filesystem::rename(Log("reads"), Log("reads") + ".1");
+    Append(Log("reads"), "__VX_BARCODE_DLL__\t37\tafter the rotation\n");
+    EXPECT_TRUE(arrives("\"text\":\"after the rotation\""));
+    std::ofstream(m_dir.path() + "/registry.reg.tmp")
+        << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Ident]\n";
+    std::filesystem::rename(m_dir.path() + "/registry.reg.tmp", m_dir.path() + "/registry.reg");
+    EXPECT_TRUE(arrives("\"name\":\"Ident\""));
+}
+
 // While a program owns the image, whether its scanner is open is what its
 // engine's journal last said: an Open that answered 1, then a Close.
 TEST_F(PanelWatcher, TheScannerIsOpenAsTheEngineJournalLastSaidIt) {

@@ -1,7 +1,11 @@
 // The panel's event stream and the watcher of the image's files.
 #include "panel_feed.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -114,7 +118,8 @@ std::string TimeOfDay() {
     return buf;
 }
 
-Watcher::Watcher(std::string dir, Feed& feed) : m_dir(std::move(dir)), m_feed(feed) {
+Watcher::Watcher(std::string dir, Feed& feed, std::chrono::milliseconds fallback)
+    : m_dir(std::move(dir)), m_feed(feed), m_fallback(fallback) {
     for (const char* name : {"console", "journal", "msgbox", "reads"}) {
         m_tails.push_back({name, LogFollower(m_dir + "/logs/" + name + ".log")});
         m_tails.back().follower.ShowRecent(kHistoryBytes);
@@ -123,24 +128,61 @@ Watcher::Watcher(std::string dir, Feed& feed) : m_dir(std::move(dir)), m_feed(fe
 }
 
 Watcher::~Watcher() {
-    {
-        std::lock_guard<std::mutex> lock(m_stopMutex);
-        m_stopping = true;
+    m_stopping = true;
+    if (m_wake >= 0) {
+        const uint64_t one = 1;
+        if (write(m_wake, &one, sizeof one) < 0) {
+            // The thread still sees m_stopping at its next fallback round.
+        }
     }
-    m_stop.notify_all();
     if (m_thread.joinable()) m_thread.join();
+    if (m_notify >= 0) close(m_notify);
+    if (m_wake >= 0) close(m_wake);
+}
+
+// A watch on the folders, not on the logs: a watch on a file stays with its
+// inode, which a rotation renames away; the folder sees the new file made.
+void Watcher::WatchFolders() {
+    if (m_notify < 0) return;
+    constexpr uint32_t kChanges =
+        IN_MODIFY | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CLOSE_WRITE;
+    if (m_imageWatch < 0) m_imageWatch = inotify_add_watch(m_notify, m_dir.c_str(), kChanges);
+    if (m_logsWatch < 0)
+        m_logsWatch = inotify_add_watch(m_notify, (m_dir + "/logs").c_str(), kChanges);
 }
 
 void Watcher::Start() {
-    m_thread = std::thread([this] {
-        std::unique_lock<std::mutex> lock(m_stopMutex);
-        while (!m_stopping) {
-            lock.unlock();
-            Poll();
-            lock.lock();
-            m_stop.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stopping; });
+    m_notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    WatchFolders();
+    m_thread = std::thread([this] { Follow(); });
+}
+
+void Watcher::Follow() {
+    alignas(inotify_event) char events[4096];
+    while (!m_stopping) {
+        Poll();
+        pollfd fds[2] = {{m_notify, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        const int ready = poll(fds, 2, int(m_fallback.count()));
+        if (m_stopping) break;
+        if (ready <= 0 || !(fds[0].revents & POLLIN)) {
+            WatchFolders();  // a logs/ folder made since, or watches lost with a folder removed
+            continue;
         }
-    });
+        ssize_t got;
+        while ((got = read(m_notify, events, sizeof events)) > 0) {
+            for (char* at = events; at < events + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                // The folder went (an image made anew): watch the new one.
+                if (event->mask & IN_IGNORED) {
+                    if (event->wd == m_logsWatch) m_logsWatch = -1;
+                    if (event->wd == m_imageWatch) m_imageWatch = -1;
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        WatchFolders();
+    }
 }
 
 void Watcher::Learn(uint64_t wParam, int symbology) {

@@ -5,6 +5,7 @@
 // Thread-safety: every member of Feed may be called from any thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -66,7 +67,11 @@ private:
 // profile and the model in the registry, with the scan keys marked).
 class Watcher {
 public:
-    Watcher(std::string dir, Feed& feed);
+    // The thread wakes at once when the platform writes to the logs/ folder
+    // or the image's files (inotify), and every `fallback` even without a
+    // notification (a folder made later, or a file system without them).
+    Watcher(std::string dir, Feed& feed,
+            std::chrono::milliseconds fallback = std::chrono::milliseconds(1000));
     ~Watcher();
     // The library's symbology id of a read message's wParam, as the panel
     // learned it while it hosted the library; reads.log has the engine's code.
@@ -74,7 +79,8 @@ public:
     // The codes of reads the watcher could not name yet, for the host to ask
     // the library about; what it learns reaches the page as the state "codes".
     std::vector<uint64_t> UnknownCodes();
-    // One round of polling, for tests; the thread calls it every 100 ms.
+    // One round of reading, for tests; the thread calls it on each
+    // notification and every `fallback`.
     void Poll();
     void Start();
 
@@ -102,10 +108,15 @@ private:
     std::map<uint64_t, int> m_symbologyOfCode;
     std::set<uint64_t> m_unknownCodes;
     std::mutex m_pollMutex;
+    void Follow();
+    void WatchFolders();
+
+    const std::chrono::milliseconds m_fallback;
     std::thread m_thread;
-    std::mutex m_stopMutex;
-    std::condition_variable m_stop;
-    bool m_stopping = false;
+    int m_notify = -1;  // inotify: the logs/ folder and the image folder
+    int m_logsWatch = -1, m_imageWatch = -1;
+    int m_wake = -1;  // an eventfd that stops the thread
+    std::atomic<bool> m_stopping{false};
 };
 
 // The host's wall-clock time of day, "HH:MM:SS.mmm", stamped on log events.
