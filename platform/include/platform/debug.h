@@ -8,5 +8,5 @@ VX_EXTERN_C_BEGIN
 // Formats with the wide formatted print (text.h) into the console.
 VXPLATFORM_API void NKDbgPrintfW(LPCWSTR lpszFmt, ...);
 // Writes the text as given; a null text writes nothing.
-VXPLATFORM_API void WINAPI OutputDebugStringW(LPCWSTR lpOutputString);
+VX_SYSTEM_API void WINAPI OutputDebugStringW(LPCWSTR lpOutputString);
 VX_EXTERN_C_END

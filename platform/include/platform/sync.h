@@ -4,24 +4,24 @@
 
 #include "platform/types.h"
 
-#define WAIT_OBJECT_0 0x00000000u
-#define WAIT_ABANDONED 0x00000080u
-#define WAIT_TIMEOUT 0x00000102u
-#define WAIT_FAILED 0xFFFFFFFFu
-
 VX_EXTERN_C_BEGIN
 // Named events are shared by name and live while any handle to them is open;
 // opening an existing one sets ERROR_ALREADY_EXISTS.
-VXPLATFORM_API HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes,
-                                          BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName);
+VX_SYSTEM_API HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset,
+                                         BOOL bInitialState, LPCWSTR lpName);
 // Sets the event for every handle that names it; a waiting thread wakes.
-VXPLATFORM_API BOOL WINAPI SetEvent(HANDLE hEvent);
+VX_SYSTEM_API BOOL WINAPI SetEvent(HANDLE hEvent);
 // Clears the event for every handle that names it.
-VXPLATFORM_API BOOL WINAPI ResetEvent(HANDLE hEvent);
+VX_SYSTEM_API BOOL WINAPI ResetEvent(HANDLE hEvent);
 // An automatic-reset event is reset by the wait that it satisfies.
-VXPLATFORM_API DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+VX_SYSTEM_API DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 // Under the virtual clock only moves the clock; Sleep(0) takes no time.
-VXPLATFORM_API void WINAPI Sleep(DWORD dwMilliseconds);
+VX_SYSTEM_API void WINAPI Sleep(DWORD dwMilliseconds);
 // Milliseconds since the terminal started, 32 bits, wrapping.
-VXPLATFORM_API DWORD WINAPI GetTickCount(void);
+VX_SYSTEM_API DWORD WINAPI GetTickCount(void);
 VX_EXTERN_C_END
+
+// Desktop Win32 points some of these entries at the seam's own versions.
+#ifdef _WIN32
+#include "platform/seam_win32.h"
+#endif

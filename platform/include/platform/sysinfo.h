@@ -3,23 +3,17 @@
 
 #include "platform/types.h"
 
-typedef struct OSVERSIONINFOW {
-    DWORD dwOSVersionInfoSize;
-    DWORD dwMajorVersion;
-    DWORD dwMinorVersion;
-    DWORD dwBuildNumber;
-    DWORD dwPlatformId;
-    WCHAR szCSDVersion[128];
-} OSVERSIONINFOW;
-typedef OSVERSIONINFOW* LPOSVERSIONINFOW;
-
+// The platform id GetVersionExW reports on the terminals (desktop Win32
+// headers lack it).
+#ifndef VER_PLATFORM_WIN32_CE
 #define VER_PLATFORM_WIN32_CE 3
+#endif
 
 VX_EXTERN_C_BEGIN
 // Answers the version of the terminal's profile, or fails as it says.
-VXPLATFORM_API BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation);
+VX_SYSTEM_API BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation);
 // Per thread: each thread sees the code its own last failing call set.
-VXPLATFORM_API DWORD WINAPI GetLastError(void);
+VX_SYSTEM_API DWORD WINAPI GetLastError(void);
 // Sets the calling thread's code only.
-VXPLATFORM_API void WINAPI SetLastError(DWORD dwErrCode);
+VX_SYSTEM_API void WINAPI SetLastError(DWORD dwErrCode);
 VX_EXTERN_C_END

@@ -5,24 +5,18 @@
 
 #include "platform/types.h"
 
-#define CP_ACP 0
-#define CP_OEMCP 1
-#define CP_UTF8 65001
-#define MB_PRECOMPOSED 0x00000001
-
 VX_EXTERN_C_BEGIN
 // CP_ACP is the ANSI code page of the terminal's profile. A destination size
 // of 0 answers the size needed; a destination too small fails with
 // ERROR_INSUFFICIENT_BUFFER. A source length of -1 includes the terminator.
-VXPLATFORM_API int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr,
-                                              int cbMultiByte, LPWSTR lpWideCharStr,
-                                              int cchWideChar);
+VX_SYSTEM_API int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr,
+                                             int cbMultiByte, LPWSTR lpWideCharStr,
+                                             int cchWideChar);
 // Sizes and failures as above; a character the page cannot show becomes the
 // default character (UTF-8: U+FFFD for a lone surrogate).
-VXPLATFORM_API int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr,
-                                              int cchWideChar, LPSTR lpMultiByteStr,
-                                              int cbMultiByte, LPCSTR lpDefaultChar,
-                                              BOOL* lpUsedDefaultChar);
+VX_SYSTEM_API int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr,
+                                             int cchWideChar, LPSTR lpMultiByteStr, int cbMultiByte,
+                                             LPCSTR lpDefaultChar, BOOL* lpUsedDefaultChar);
 
 // The wide formatted print: %s takes a UTF-16 string (null prints "(null)"),
 // %d %i %u %x %X %c %p %% with flags '-', '0', width and precision; %hs takes
