@@ -17,6 +17,7 @@ bool WantsHelp(int argc, char** argv) {
 
 int PrintHelp(const Verb& verb) {
     std::fputs(verb.help, stdout);
+    if (verb.moreHelp) std::fputs(verb.moreHelp().c_str(), stdout);
     return kExitOk;
 }
 

@@ -9,6 +9,8 @@
 
 namespace vxterm {
 
+static int RunDecode(int argc, char** argv);
+
 const Verb kDecodeVerb = {
     "decode", "show the barcodes found in a picture",
     "usage: vxterm decode PICTURE.png\n"
@@ -20,7 +22,7 @@ const Verb kDecodeVerb = {
     "output, saved as PICTURE.png.reads.\n",
     RunDecode};
 
-int RunDecode(int argc, char** argv) {
+static int RunDecode(int argc, char** argv) {
     Args args;
     std::string error;
     if (!ParseArgs(argc, argv, {}, {}, &args, &error)) return Fail("decode", error);

@@ -11,6 +11,8 @@
 
 namespace vxterm {
 
+static int RunDemo(int argc, char** argv);
+
 const Verb kDemoVerb = {
     "demo", "run the whole scanning flow on a terminal",
     "usage: vxterm demo [DIR] [--trace] [--relay | --relay=all]\n"
@@ -61,7 +63,7 @@ bool RegisteredKey(UINT* vk) {
 
 }  // namespace
 
-int RunDemo(int argc, char** argv) {
+static int RunDemo(int argc, char** argv) {
     Args args;
     std::string error;
     if (!ParseArgs(argc, argv, {}, {"--trace", kRelayFlag, kRelayAllFlag}, &args, &error))

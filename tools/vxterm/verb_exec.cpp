@@ -22,6 +22,8 @@
 
 namespace vxterm {
 
+static int RunExec(int argc, char** argv);
+
 const Verb kExecVerb = {
     "exec", "run a program on an image and report what its logs gained",
     "usage: vxterm exec DIR [--relay | --relay=all] -- PROGRAM [ARGS...]\n"
@@ -126,7 +128,7 @@ std::string EngineLibrary(const std::vector<std::string>& journal) {
 
 }  // namespace
 
-int RunExec(int argc, char** argv) {
+static int RunExec(int argc, char** argv) {
     int split = 0;
     while (split < argc && std::strcmp(argv[split], "--") != 0) ++split;
     Args args;

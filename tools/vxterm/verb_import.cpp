@@ -11,6 +11,8 @@
 
 namespace vxterm {
 
+static int RunImport(int argc, char** argv);
+
 const Verb kImportVerb = {
     "import", "merge a terminal's exported registry (.reg) into an image",
     "usage: vxterm import DIR FILE.reg\n"
@@ -42,7 +44,7 @@ int ImportRegistryFile(const char* verb, const std::string& dir, const std::stri
     return kExitOk;
 }
 
-int RunImport(int argc, char** argv) {
+static int RunImport(int argc, char** argv) {
     Args args;
     std::string error;
     if (!ParseArgs(argc, argv, {}, {}, &args, &error)) return Fail("import", error);

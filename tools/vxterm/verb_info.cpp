@@ -9,6 +9,8 @@
 
 namespace vxterm {
 
+static int RunInfo(int argc, char** argv);
+
 const Verb kInfoVerb = {
     "info", "show what the library detects on an image and whether it opens",
     "usage: vxterm info DIR\n"
@@ -33,7 +35,7 @@ bool IsTraceLine(const std::string& line) {
 
 }  // namespace
 
-int RunInfo(int argc, char** argv) {
+static int RunInfo(int argc, char** argv) {
     Args args;
     std::string error;
     if (!ParseArgs(argc, argv, {}, {}, &args, &error)) return Fail("info", error);

@@ -7,6 +7,8 @@
 
 namespace vxterm {
 
+static int RunLabel(int argc, char** argv);
+
 const Verb kLabelVerb = {
     "label", "draw a barcode label picture (PNG)",
     "usage: vxterm label OUT.png SYMBOLOGY TEXT [SYMBOLOGY TEXT ...]\n"
@@ -19,7 +21,7 @@ const Verb kLabelVerb = {
     "others ASCII at most (and their own rules: digits only for EAN13, ...).\n",
     RunLabel};
 
-int RunLabel(int argc, char** argv) {
+static int RunLabel(int argc, char** argv) {
     Args args;
     std::string error;
     if (!ParseArgs(argc, argv, {}, {}, &args, &error)) return Fail("label", error);

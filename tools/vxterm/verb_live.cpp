@@ -19,6 +19,14 @@
 
 namespace vxterm {
 
+static int RunPress(int argc, char** argv);
+static int RunRelease(int argc, char** argv);
+static int RunTap(int argc, char** argv);
+static int RunShow(int argc, char** argv);
+static int RunView(int argc, char** argv);
+static int RunKeys(int argc, char** argv);
+static int RunWatch(int argc, char** argv);
+
 const Verb kPressVerb = {
     "press", "press a key of the terminal a program runs on",
     "usage: vxterm press DIR KEY\n"
@@ -175,11 +183,11 @@ int KeyVerb(const Verb& verb, const char* request, int argc, char** argv) {
 
 }  // namespace
 
-int RunPress(int argc, char** argv) { return KeyVerb(kPressVerb, "press", argc, argv); }
+static int RunPress(int argc, char** argv) { return KeyVerb(kPressVerb, "press", argc, argv); }
 
-int RunRelease(int argc, char** argv) { return KeyVerb(kReleaseVerb, "release", argc, argv); }
+static int RunRelease(int argc, char** argv) { return KeyVerb(kReleaseVerb, "release", argc, argv); }
 
-int RunTap(int argc, char** argv) {
+static int RunTap(int argc, char** argv) {
     Args args;
     int code = 0;
     if (!Positionals("tap", argc, argv, 2, 3, &args, {}, {}, &code)) return code;
@@ -196,7 +204,7 @@ int RunTap(int argc, char** argv) {
     return SendKey("tap", "release", client, key, false);
 }
 
-int RunShow(int argc, char** argv) {
+static int RunShow(int argc, char** argv) {
     Args args;
     int code = 0;
     if (!Positionals("show", argc, argv, 1, 3, &args, {}, {"--clear", "--replace"}, &code))
@@ -236,7 +244,7 @@ int RunShow(int argc, char** argv) {
     return kExitOk;
 }
 
-int RunView(int argc, char** argv) {
+static int RunView(int argc, char** argv) {
     Args args;
     int code = 0;
     if (!Positionals("view", argc, argv, 1, 1, &args, {}, {}, &code)) return code;
@@ -260,7 +268,7 @@ int RunView(int argc, char** argv) {
     return kExitOk;
 }
 
-int RunKeys(int argc, char** argv) {
+static int RunKeys(int argc, char** argv) {
     Args args;
     int code = 0;
     if (!Positionals("keys", argc, argv, 1, 1, &args, {}, {}, &code)) return code;
@@ -317,7 +325,7 @@ void Follow(Followed& log) {
 
 }  // namespace
 
-int RunWatch(int argc, char** argv) {
+static int RunWatch(int argc, char** argv) {
     Args args;
     int code = 0;
     if (!Positionals("watch", argc, argv, 1, 1, &args, {"--for"}, {}, &code)) return code;

@@ -8,6 +8,8 @@
 
 namespace vxterm {
 
+static int RunNew(int argc, char** argv);
+
 const Verb kNewVerb = {
     "new", "make a terminal image ready to run",
     "usage: vxterm new DIR [options]\n"
@@ -36,7 +38,7 @@ const Verb kNewVerb = {
     "                   vxterm import does\n",
     RunNew};
 
-int RunNew(int argc, char** argv) {
+static int RunNew(int argc, char** argv) {
     Args args;
     std::string error;
     if (!ParseArgs(argc, argv,

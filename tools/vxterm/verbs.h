@@ -8,26 +8,11 @@ namespace vxterm {
 struct Verb {
     const char* name;
     const char* summary;
-    const char* help;  // the whole --help text
+    const char* help;  // the --help text
     int (*run)(int argc, char** argv);
+    // More --help text, made when asked (run's steps, from their table); may be null.
+    std::string (*moreHelp)() = nullptr;
 };
-
-int RunNew(int argc, char** argv);
-int RunInfo(int argc, char** argv);
-int RunDemo(int argc, char** argv);
-int RunScenario(int argc, char** argv);
-int RunLabel(int argc, char** argv);
-int RunDecode(int argc, char** argv);
-int RunPress(int argc, char** argv);
-int RunRelease(int argc, char** argv);
-int RunTap(int argc, char** argv);
-int RunShow(int argc, char** argv);
-int RunView(int argc, char** argv);
-int RunKeys(int argc, char** argv);
-int RunWatch(int argc, char** argv);
-int RunExec(int argc, char** argv);
-int RunServe(int argc, char** argv);
-int RunImport(int argc, char** argv);
 
 extern const Verb kNewVerb;
 extern const Verb kInfoVerb;

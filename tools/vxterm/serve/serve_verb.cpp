@@ -17,6 +17,8 @@
 
 namespace vxterm {
 
+static int RunServe(int argc, char** argv);
+
 const Verb kServeVerb = {
     "serve", "a terminal panel in the browser",
     "usage: vxterm serve DIR [--port N] [--idle MS]\n"
@@ -56,7 +58,7 @@ bool RandomToken(std::string* token) {
 
 }  // namespace
 
-int RunServe(int argc, char** argv) {
+static int RunServe(int argc, char** argv) {
     Args args;
     std::string error;
     if (!ParseArgs(argc, argv, {"--port", "--idle"}, {}, &args, &error)) return Fail("serve", error);
