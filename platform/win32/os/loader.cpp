@@ -1,8 +1,19 @@
-// GetProcAddressW: the terminal looks exports up by UTF-16 name, Win32 by
-// 8-bit name.
+// Library loading: LoadLibraryW with the terminal's rooted paths, and
+// GetProcAddressW, since the terminal looks exports up by UTF-16 name and
+// Win32 by 8-bit name.
+#define VXWIN_SEAM_IMPL
 #include "platform/loader.h"
 
 #include <string>
+
+#include "paths.h"
+
+extern "C" HMODULE WINAPI vxwinLoadLibraryW(LPCWSTR lpLibFileName) {
+    // A bare name is left to the system's search (the program's folder, the
+    // system folders), as the terminal searches its loader folders.
+    if (vxwin::BareName(lpLibFileName)) return LoadLibraryW(lpLibFileName);
+    return LoadLibraryW(vxwin::Rooted(lpLibFileName).get());
+}
 
 extern "C" FARPROC WINAPI GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName) {
     if (lpProcName == nullptr) {

@@ -1,11 +1,6 @@
-// The terminal's path rule on Win32 and the file, loader and version entries
-// that apply it before calling the system.
-#define VXWIN_SEAM_IMPL
+// The terminal's path rule on Win32, which the file, loader and version
+// entries apply before calling the system.
 #include "paths.h"
-
-#include "platform/file.h"
-#include "platform/loader.h"
-#include "platform/version.h"
 
 namespace vxwin {
 namespace {
@@ -36,62 +31,3 @@ std::wstring RootedPath(LPCWSTR path) {
 }
 
 }  // namespace vxwin
-
-namespace {
-
-// A null path stays null, so that the system reports its own error.
-struct Rooted {
-    explicit Rooted(LPCWSTR path) : text(vxwin::RootedPath(path)), null(path == nullptr) {}
-    LPCWSTR get() const { return null ? nullptr : text.c_str(); }
-    std::wstring text;
-    bool null;
-};
-
-}  // namespace
-
-extern "C" {
-
-HANDLE WINAPI vxwinCreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                               LPSECURITY_ATTRIBUTES lpSecurityAttributes,
-                               DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
-                               HANDLE hTemplateFile) {
-    return CreateFileW(Rooted(lpFileName).get(), dwDesiredAccess, dwShareMode,
-                       lpSecurityAttributes, dwCreationDisposition, dwFlagsAndAttributes,
-                       hTemplateFile);
-}
-
-BOOL WINAPI vxwinCopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
-    return CopyFileW(Rooted(lpExistingFileName).get(), Rooted(lpNewFileName).get(), bFailIfExists);
-}
-
-BOOL WINAPI vxwinDeleteFileW(LPCWSTR lpFileName) { return DeleteFileW(Rooted(lpFileName).get()); }
-
-DWORD WINAPI vxwinGetFileAttributesW(LPCWSTR lpFileName) {
-    return GetFileAttributesW(Rooted(lpFileName).get());
-}
-
-BOOL WINAPI vxwinSetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
-    return SetFileAttributesW(Rooted(lpFileName).get(), dwFileAttributes);
-}
-
-BOOL WINAPI vxwinCreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
-    return CreateDirectoryW(Rooted(lpPathName).get(), lpSecurityAttributes);
-}
-
-HMODULE WINAPI vxwinLoadLibraryW(LPCWSTR lpLibFileName) {
-    // A bare name is left to the system's search (the program's folder, the
-    // system folders), as the terminal searches its loader folders.
-    if (vxwin::BareName(lpLibFileName)) return LoadLibraryW(lpLibFileName);
-    return LoadLibraryW(Rooted(lpLibFileName).get());
-}
-
-DWORD WINAPI vxwinGetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle) {
-    return GetFileVersionInfoSizeW(Rooted(lptstrFilename).get(), lpdwHandle);
-}
-
-BOOL WINAPI vxwinGetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle, DWORD dwLen,
-                                     LPVOID lpData) {
-    return GetFileVersionInfoW(Rooted(lptstrFilename).get(), dwHandle, dwLen, lpData);
-}
-
-}  // extern "C"

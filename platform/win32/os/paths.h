@@ -16,4 +16,13 @@ std::wstring RootedPath(LPCWSTR path);
 // True when the name holds no folder at all (searched by the loader).
 bool BareName(LPCWSTR path);
 
+// A path rooted for the system; a null path stays null, so that the system
+// reports its own error.
+struct Rooted {
+    explicit Rooted(LPCWSTR path) : text(RootedPath(path)), null(path == nullptr) {}
+    LPCWSTR get() const { return null ? nullptr : text.c_str(); }
+    std::wstring text;
+    bool null;
+};
+
 }  // namespace vxwin
