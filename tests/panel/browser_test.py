@@ -275,6 +275,41 @@ def run(vxterm, build_dir, results):
                      timeout=15)
         check("when the program ends, the panel takes the image back", True)
 
+        # Faults from the page: the engine's Open answers -2 until cleared;
+        # then the next CreateWindowExW fails, for one open only.
+        browser.wait("the fault controls", "return !document.getElementById('fault-open-set').disabled;")
+        browser.script("document.getElementById('fault-for').value = '0';")
+        browser.click("#fault-open-set")
+        browser.wait("the engine fault", "return document.getElementById('fault-state').textContent"
+                     ".includes(\"Open answers -2, until cleared\");")
+        browser.click("#open")
+        refused = browser.wait("the refused open", "const m = document.getElementById('message').textContent;"
+                               "return m.startsWith('VXBarcodeOpen()') && m;")
+        journaled = browser.wait("the engine's answer in the journal",
+                                 "return [...document.querySelectorAll('#journal div')]"
+                                 ".some(d => d.textContent.includes('Open(0) = -2'));")
+        check("an engine fault set on the page makes the next open fail",
+              refused != "VXBarcodeOpen() = 1" and journaled is True
+              and browser.script("return document.getElementById('t-open').textContent;") == "closed", str(refused))
+        browser.click("#fault-clear")
+        browser.wait("no engine fault", "return document.getElementById('fault-state').textContent.startsWith('No engine fault');")
+        browser.script("document.getElementById('fault-call').value = 'CreateWindowExW';"
+                       "document.getElementById('fault-error').value = '8';")
+        browser.click("#fault-next")
+        browser.wait("the armed call", "return document.getElementById('message').textContent"
+                     " === 'the next CreateWindowExW fails with 8';")
+        errors = ("return [...document.querySelectorAll('#console div')]"
+                  ".filter(d => d.textContent.includes('CreateWindow Err : 8')).length;")
+        browser.click("#open")
+        browser.wait("the window's failure on the console", "return (() => { %s })() === 1;" % errors)
+        browser.click("#close")
+        browser.wait("the scanner to close", "return document.getElementById('t-open').textContent === 'closed';")
+        browser.click("#open")
+        browser.wait("the scanner to open", "return document.getElementById('t-open').textContent === 'open';")
+        time.sleep(0.3)
+        check("a call fault from the page fails the next call only", browser.script(errors) == 1,
+              str(browser.script(errors)))
+
         shot = os.path.join(build_dir, "panel-screenshot.png")
         browser.screenshot(shot)
         print("screenshot: " + shot)

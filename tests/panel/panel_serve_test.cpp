@@ -335,6 +335,34 @@ TEST_F(PanelServe, AProgramStartingOnTheImageTakesItAndGivesItBack) {
     EXPECT_EQ(panel.Stop(), 0);
 }
 
+// Faults from the page: a malformed one is refused; an engine fault is the
+// profile's for its time, and the profile's own value is back once it ends
+// or the panel gives the image up.
+TEST_F(PanelServe, FaultsFromThePageAreCheckedAndEnd) {
+    Panel panel(m_image, "60000");
+    ASSERT_GT(panel.port, 0);
+    ASSERT_EQ(panel.Post("load").status, 200);
+    for (const char* bad :
+         {"", "call=Sleep&error=5", "call=CreateFileW", "call=CreateFileW&error=-1", "engine=melt",
+          "engine=open", "engine=open&result=1&for=x"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(panel.Post("fault", bad).status, 400);
+    }
+    EXPECT_EQ(panel.Post("fault", "call=CreateFileW&error=5").body,
+              "{\"ok\":true,\"message\":\"the next CreateFileW fails with 5\"}");
+    const std::string profile = m_image + "/profile.ini";
+    ASSERT_EQ(panel.Post("fault", "engine=open&result=-2&for=200").status, 200);
+    EXPECT_NE(vxtest::ReadHostFile(profile).find("open_result = -2"), std::string::npos);
+    EXPECT_TRUE(panel.StateHas("the engine faults ended"));
+    EXPECT_NE(vxtest::ReadHostFile(profile).find("open_result = 1"), std::string::npos);
+    ASSERT_EQ(panel.Post("fault", "engine=record").status, 200);
+    EXPECT_NE(vxtest::ReadHostFile(profile).find("record_unfilled = yes"), std::string::npos)
+        << vxtest::ReadHostFile(profile);
+    ASSERT_EQ(panel.Post("unload").status, 200);
+    EXPECT_NE(vxtest::ReadHostFile(profile).find("record_unfilled = no"), std::string::npos);
+    EXPECT_EQ(panel.Stop(), 0);
+}
+
 // A program started with vxterm exec while a page holds the image: exec asks
 // the panel to give the image up, the program runs and reads what the panel
 // shows and presses, and when it ends the panel takes the image back.

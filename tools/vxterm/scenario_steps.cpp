@@ -643,6 +643,12 @@ const std::vector<ScenarioStep>& ScenarioSteps() {
     return kSteps;
 }
 
+std::vector<std::string> FailCalls() {
+    std::vector<std::string> names;
+    for (const FaultName& f : kFaults) names.push_back(f.name);
+    return names;
+}
+
 const ScenarioStep* FindStep(const std::string& name) {
     const std::string lower = Lower(name);
     for (const ScenarioStep& step : ScenarioSteps())

@@ -70,6 +70,8 @@ const std::vector<ScenarioStep>& ScenarioSteps();
 const ScenarioStep* FindStep(const std::string& name);
 // The step lines of run --help.
 std::string ScenarioStepsHelp();
+// The calls the "fail" step arms, as the platform's API names them.
+std::vector<std::string> FailCalls();
 
 // One line of a script, checked: its number, its step and that step's input.
 struct ScenarioLine {

@@ -16,6 +16,7 @@
 #include "panel_text.h"
 #include "platform/channel.h"
 #include "platform/control.h"
+#include "scenario_steps.h"
 #include "session.h"
 
 namespace vxterm::panel {
@@ -129,6 +130,11 @@ void Host::Hold(Clock::time_point now) {
         // The program takes the image within its wait; until then, stay off it.
         m_nextAttempt = now + std::chrono::seconds(6);
     }
+    if (m_engineFaults.set && m_engineFaults.until != Clock::time_point{} &&
+        now >= m_engineFaults.until) {
+        EndEngineFaults();
+        m_message = "the engine faults ended: the profile's own values are back";
+    }
     if (m_feed.pages() > 0) m_lastUse = now;
     const bool used = now - m_lastUse <= m_idle;
     if (m_session && !used) {
@@ -225,6 +231,7 @@ bool Host::Acquire(bool diagnostic, std::string* error) {
 
 void Host::Release() {
     if (!m_session) return;
+    EndEngineFaults();
     vxsim::OfferImage(nullptr);
     for (unsigned vk : m_pressed) vxsim::ReleaseKey(vk);
     m_pressed.clear();
@@ -292,14 +299,30 @@ void Host::PublishState() {
     for (unsigned vk : m_hotKeys)
         hotKeys += std::string(hotKeys.size() > 1 ? "," : "") + std::to_string(vk);
     const char* mode = m_session ? "hosted" : m_program ? "client" : "idle";
+    static const std::string faultCalls = [] {
+        std::string out = "[";
+        for (const std::string& name : FailCalls())
+            out += (out.size() > 1 ? "," : "") + JsonString(name);
+        return out + "]";
+    }();
+    const bool timed = m_engineFaults.set && m_engineFaults.until != Clock::time_point{};
+    const std::string faults =
+        std::string("{\"calls\":") + faultCalls + ",\"engine\":" +
+        (m_engineFaults.set
+             ? "{\"openResult\":" + std::to_string(m_engineFaults.openResult) +
+                   ",\"recordUnfilled\":" + (m_engineFaults.recordUnfilled ? "true" : "false") +
+                   ",\"timed\":" + (timed ? "true" : "false") + "}"
+             : std::string("null")) +
+        "}";
     m_feed.SetState(
         "state", "{\"symbologyNames\":" + names + ",\"dir\":" + JsonString(m_dir) + ",\"mode\":\"" +
                      mode + "\",\"program\":" + std::to_string(m_program) +
                      ",\"channel\":" + (m_client ? "true" : "false") +
                      ",\"loaded\":" + (m_session ? "true" : "false") +
-                     ",\"diagnostic\":" + (m_diagnostic ? "true" : "false") + ",\"open\":" +
-                     (m_open ? "true" : "false") + ",\"terminal\":" + m_terminalJson +
-                     ",\"symbologies\":" + symbologies + "},\"hotKeys\":" + hotKeys +
+                     ",\"diagnostic\":" + (m_diagnostic ? "true" : "false") +
+                     ",\"open\":" + (m_open ? "true" : "false") +
+                     ",\"terminal\":" + m_terminalJson + ",\"symbologies\":" + symbologies +
+                     "},\"faults\":" + faults + ",\"hotKeys\":" + hotKeys +
                      "],\"pressed\":" + pressed + "],\"message\":" + JsonString(m_message) + "}");
     m_feed.SetState("view", view + "]");
 }
@@ -351,10 +374,9 @@ void Host::AddToView(const std::string& path, const std::string& label) {
 }
 
 Reply Host::Run(const Action& a) {
-    static const std::set<std::string> kActions = {"load",        "unload",  "open",    "close",
-                                                   "scankeys",    "symbology", "symbologies",
-                                                   "press",       "release", "picture", "label",
-                                                   "clear"};
+    static const std::set<std::string> kActions = {
+        "load",  "unload",  "open",    "close", "scankeys", "symbology", "symbologies",
+        "press", "release", "picture", "label", "clear",    "fault"};
     if (!kActions.count(a.name)) return Error(404, "no action '" + a.name.substr(0, 40) + "'");
     m_lastUse = Clock::now();
     Reply reply;
@@ -384,6 +406,68 @@ Reply Host::Run(const Action& a) {
     m_message = reply.message;
     PublishState();
     return reply;
+}
+
+void Host::EndEngineFaults() {
+    if (!m_engineFaults.set) return;
+    m_engineFaults.set = false;
+    vxsim::SetEngineOpenResult(m_engineFaults.savedOpenResult);
+    vxsim::SetEngineRecordUnfilled(m_engineFaults.savedRecordUnfilled);
+}
+
+// call=NAME&error=N: the next call of NAME fails with N (as the scenario's
+// "fail" step). engine=open&result=N or engine=record (the flag query leaves
+// its record unfilled), each for=MS (0 or none: until cleared), or
+// engine=clear: the engine faults of the profile, for a time; the profile's
+// own values come back when they end.
+Reply Host::Fault(const Action& a) {
+    if (const std::string* call = Param(a, "call")) {
+        // The scenario's own step, so that the page arms what "fail" arms.
+        const std::string* code = Param(a, "error");
+        ScenarioContext context{*m_session};
+        ScenarioLine line;
+        std::string result, why;
+        if (!code || call->find_first_of(" \t#") != std::string::npos ||
+            code->find_first_of(" \t#") != std::string::npos ||
+            !CheckScenarioLine("fail " + *call + " " + *code, context, &line, &why) ||
+            !RunScenarioLine(context, line, &result, &why))
+            return Error(400, why.empty() ? "expected call=NAME&error=N" : why);
+        return Ok(result);
+    }
+    const std::string* engine = Param(a, "engine");
+    if (!engine || (*engine != "open" && *engine != "record" && *engine != "clear"))
+        return Error(400, "expected call=NAME&error=N, or engine=open|record|clear");
+    if (*engine == "clear") {
+        EndEngineFaults();
+        return Ok("no engine fault: the profile's own values are back");
+    }
+    long long result = 1, forMs = 0;
+    const std::string* value = Param(a, "result");
+    const std::string* span = Param(a, "for");
+    if (*engine == "open" &&
+        (!value || !ParseNumber(*value, &result) || result < INT32_MIN || result > INT32_MAX))
+        return Error(400, "result: what the engine's Open answers, a 32-bit number");
+    if (span && !span->empty() && (!ParseNumber(*span, &forMs) || forMs < 0 || forMs > 3600000))
+        return Error(400, "for: milliseconds 0..3600000 (0: until cleared)");
+    if (!m_engineFaults.set) {
+        const vxsim::Profile profile = vxsim::CurrentProfile();
+        m_engineFaults.savedOpenResult = m_engineFaults.openResult = profile.engineOpenResult;
+        m_engineFaults.savedRecordUnfilled = m_engineFaults.recordUnfilled =
+            profile.engineRecordUnfilled;
+        m_engineFaults.set = true;
+    }
+    if (*engine == "open") {
+        m_engineFaults.openResult = int(result);
+        vxsim::SetEngineOpenResult(int(result));
+    } else {
+        m_engineFaults.recordUnfilled = true;
+        vxsim::SetEngineRecordUnfilled(true);
+    }
+    m_engineFaults.until =
+        forMs ? Clock::now() + std::chrono::milliseconds(forMs) : Clock::time_point{};
+    const std::string how = forMs ? " for " + std::to_string(forMs) + " ms" : " until cleared";
+    return Ok(*engine == "open" ? "the engine's Open answers " + std::to_string(result) + how
+                                : "the engine's flag query leaves its record unfilled" + how);
 }
 
 // While a program runs: what its control channel offers.
@@ -517,6 +601,7 @@ Reply Host::RunHosted(const Action& a) {
         AddToView(path, label);
         return Ok(label + " in view");
     }
+    if (a.name == "fault") return Fault(a);
     if (a.name == "clear") {
         vxsim::ClearView();
         std::lock_guard<std::mutex> lock(m_viewMutex);

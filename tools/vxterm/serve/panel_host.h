@@ -40,7 +40,8 @@ struct Reply {
 };
 
 // An action of the page: "load", "unload", "open", "close", "scankeys",
-// "symbology", "symbologies", "press", "release", "picture", "label", "clear".
+// "symbology", "symbologies", "press", "release", "picture", "label", "clear",
+// "fault".
 struct Action {
     std::string name;
     std::map<std::string, std::string> params;
@@ -78,6 +79,8 @@ private:
     void AskHotKeys();
     void PublishState();
     bool NewPicture(const Action& action, std::string* path, std::string* label, Reply* error);
+    Reply Fault(const Action& action);
+    void EndEngineFaults();
     void AddToView(const std::string& path, const std::string& label);
 
     const std::string m_dir, m_pictureDir;
@@ -97,6 +100,14 @@ private:
     std::set<uint64_t> m_learned;  // wParams whose symbology the watcher knows
     std::map<int, std::string> m_symbologies;  // id -> "on", "off", "unsupported"
     std::string m_terminalJson = "null", m_message;
+    // Engine faults the page set, and when they end (the profile's own
+    // values come back then, and when the panel gives the image up).
+    struct EngineFaults {
+        bool set = false;
+        int openResult = 1, savedOpenResult = 1;
+        bool recordUnfilled = false, savedRecordUnfilled = false;
+        std::chrono::steady_clock::time_point until{};  // {}: until cleared
+    } m_engineFaults;
     std::atomic<bool> m_yieldAsked{false};
 
     mutable std::mutex m_viewMutex;

@@ -70,6 +70,7 @@ function drawState() {
   note.classList.toggle('hidden', !client);
   if (state.message) showMessage(state.message, false);
   drawSymbologies();
+  drawFaults();
   $('set-keys').disabled = !keys.length || !state.loaded;  // the keypad itself stays: a key may be held
   markKeys();
   const select = $('label-symbology');
@@ -244,6 +245,35 @@ function drawSymbologies() {
     row.classList.toggle('hidden', !!filter && !row.dataset.name.includes(filter) && row.dataset.id !== filter);
   }
 }
+
+// ---- Faults -------------------------------------------------------------------
+
+function drawFaults() {
+  const f = state.faults || {};
+  const select = $('fault-call');
+  if (!select.options.length && f.calls) {
+    for (const name of f.calls) select.append(el('option', { value: name, text: name }));
+  }
+  for (const id of ['fault-call', 'fault-error', 'fault-next', 'fault-open', 'fault-for', 'fault-open-set',
+    'fault-record', 'fault-clear']) $(id).disabled = !state.loaded;
+  const e = f.engine;
+  $('fault-state').textContent = !state.loaded
+    ? 'Faults are set in the process that runs the library: only while the panel hosts it.'
+    : !e ? 'No engine fault: the engine answers as the profile says.'
+    : 'Now: the engine\'s Open answers ' + e.openResult + (e.recordUnfilled ? ', its flag record is left unfilled' : '') +
+      (e.timed ? ', for a time' : ', until cleared') + '.';
+}
+
+$('fault-call-form').addEventListener('submit', (e) => {
+  e.preventDefault();
+  act('fault', { call: $('fault-call').value, error: $('fault-error').value });
+});
+$('fault-engine-form').addEventListener('submit', (e) => {
+  e.preventDefault();
+  act('fault', { engine: 'open', result: $('fault-open').value, for: $('fault-for').value });
+});
+$('fault-record').addEventListener('click', () => act('fault', { engine: 'record', for: $('fault-for').value }));
+$('fault-clear').addEventListener('click', () => act('fault', { engine: 'clear' }));
 
 // ---- Lists -------------------------------------------------------------------
 
