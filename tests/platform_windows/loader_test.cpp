@@ -1,8 +1,12 @@
 // The loader: device paths and bare names, reference counts, hidden exports,
 // faults, and the attach and exit steps of an application object.
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "windows_fixture.h"
 
@@ -262,6 +266,55 @@ TEST_F(LoaderTest, ExecutableModuleIsNotALibrary) {
     SetLastError(0xdeadbeef);
     EXPECT_EQ(GetModuleHandleW(u"missing.dll"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+// A library renamed over the path being loaded, now a plain file of the image
+// and now a link to a library outside it, is only ever loaded from the image:
+// the loader loads the file its walk opened, not what the path names later.
+TEST_F(LoaderTest, ALibrarySwappedForALinkDuringLoadsIsNeverLoadedFromOutside) {
+    namespace fs = std::filesystem;
+    vxtest::TempDir marks("vxswap");
+    const std::string insideMark = marks.path() + "/inside";
+    const std::string outsideMark = marks.path() + "/outside";
+    setenv("VXTEST_SWAP_INSIDE", insideMark.c_str(), 1);
+    setenv("VXTEST_SWAP_OUTSIDE", outsideMark.c_str(), 1);
+    const std::string outside = vxsim::PlatformLibraryDir() + "/vxtest_swap_outside.dll";
+    const std::string plain = m_dir->path() + "/inside.dll";  // on root/'s file system
+    fs::copy_file(vxsim::PlatformLibraryDir() + "/vxtest_swap_inside.dll", plain);
+    const std::string nand = vxsim::RootDir() + "/Nand";
+    fs::create_directories(nand);
+    const std::string target = nand + "/lib.dll";
+    const std::string staged = nand + "/staged";
+    fs::copy_file(plain, target);
+
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        for (bool link = false; !done; link = !link) {
+            unlink(staged.c_str());
+            const int made = link ? symlink(outside.c_str(), staged.c_str())
+                                  : ::link(plain.c_str(), staged.c_str());
+            if (made == 0) rename(staged.c_str(), target.c_str());
+        }
+    });
+    constexpr int kLoads = 2000;
+    int loaded = 0;
+    for (int i = 0; i < kLoads; ++i) {
+        if (HMODULE module = LoadLibraryW(u"\\Nand\\lib.dll")) {
+            ++loaded;
+            FreeLibrary(module);
+        }
+    }
+    done = true;
+    swapper.join();
+    unsetenv("VXTEST_SWAP_INSIDE");
+    unsetenv("VXTEST_SWAP_OUTSIDE");
+
+    const size_t outsideLoads = vxtest::ReadHostFile(outsideMark).size();
+    EXPECT_EQ(0u, outsideLoads) << "the library outside the image was loaded " << outsideLoads
+                                << " times in " << kLoads << " loads";
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(vxtest::ReadHostFile(insideMark).size(), 0u) << "the image's library never loaded";
+    EXPECT_TRUE(vxsim::Modules().empty());
 }
 
 }  // namespace

@@ -57,24 +57,28 @@ void* PlatformLinkMap() {
     return map;
 }
 
+// The name of the module loaded by LoadLibraryW whose link map this is.
+bool NameOfLinkMap(void* map, std::string* name) {
+    std::lock_guard<std::mutex> guard(ModulesLock());
+    for (const RelayModule& module : ModuleList())
+        if (module.linkMap == map) {
+            *name = module.name;
+            return true;
+        }
+    const char* file = static_cast<struct link_map*>(map)->l_name;
+    for (const auto& [path, loading] : LoadingList())
+        if (file && path == file) {
+            *name = loading;
+            return true;
+        }
+    return false;
+}
+
 // The calling module's name; false when the call is not recorded.
 bool CallerName(void* returnAddress, std::string* name) {
     void* map = LinkMapOf(returnAddress);
     if (!map || map == PlatformLinkMap()) return false;
-    {
-        std::lock_guard<std::mutex> guard(ModulesLock());
-        for (const RelayModule& module : ModuleList())
-            if (module.linkMap == map) {
-                *name = module.name;
-                return true;
-            }
-        const char* file = static_cast<struct link_map*>(map)->l_name;
-        for (const auto& [path, loading] : LoadingList())
-            if (file && path == file) {
-                *name = loading;
-                return true;
-            }
-    }
+    if (NameOfLinkMap(map, name)) return true;
     if (g_relayMode.load(std::memory_order_relaxed) != 2) return false;
     std::lock_guard<std::recursive_mutex> guard(Lock());
     const std::u16string& program = Terminal().profile.programPath;
@@ -310,9 +314,14 @@ std::vector<std::string> SplitKinds(const char* kinds) {
 
 }  // namespace
 
-void RelayModuleLoading(const std::string& hostPath, std::u16string_view fileName) {
+void RelayModuleLoading(const std::string& loadName, std::u16string_view fileName) {
     std::lock_guard<std::mutex> guard(ModulesLock());
-    LoadingList().emplace_back(hostPath, ToUtf8(fileName));
+    LoadingList().emplace_back(loadName, ToUtf8(fileName));
+}
+
+bool LoadedModuleName(const void* address, std::string* fileName) {
+    void* map = LinkMapOf(address);
+    return map && NameOfLinkMap(map, fileName);
 }
 
 void RelayModuleLoaded(void* dl, std::u16string_view fileName) {

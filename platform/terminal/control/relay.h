@@ -49,10 +49,15 @@ void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t re
 // destruction: the loader takes its link map before and drops it after.
 // A library's constructors run inside dlopen, before its handle is known:
 // calls from the file being loaded count for its name meanwhile.
-void RelayModuleLoading(const std::string& hostPath, std::u16string_view fileName);
+// loadName is the name dlopen is given (the file's /proc/self/fd name).
+void RelayModuleLoading(const std::string& loadName, std::u16string_view fileName);
 void RelayModuleLoaded(void* dl, std::u16string_view fileName);
 void* RelayLinkMap(void* dl);
 void RelayModuleUnloaded(void* linkMap);
+// The file name a module loaded by LoadLibraryW (or being loaded) was
+// asked for by, from an address inside it; false for any other code (the
+// host's own loader knows these modules only by their /proc names).
+bool LoadedModuleName(const void* address, std::string* fileName);
 // Sets the mode the hooks read: the profile's, unless SetRelay or the
 // environment's VX_RELAY chose another for the running terminal.
 void PublishRelayMode(RelayMode mode);

@@ -1,8 +1,17 @@
 // The loader: LoadLibraryW, FreeLibrary, GetProcAddressW, GetModuleHandleW,
 // and the control interface's Modules and HideExport.
+//
+// A library is loaded from the very file the walk into root/ opened: the
+// walk's descriptor is handed to dlopen as /proc/self/fd/N, so that nothing
+// renamed or linked over the path after the walk is loaded instead. The
+// descriptor stays open as long as the host's loader knows the library by
+// that name (it matches loaded objects by name first), and one module is one
+// file: the same device and inode, whatever path led to it.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,7 +35,10 @@ namespace {
 
 struct Module {
     void* dl = nullptr;
-    std::string hostPath;     // canonical host path of the file
+    int fd = -1;  // the file loaded, open while the host's loader knows it by its /proc name
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string hostPath;     // the host path the walk found it at (what Modules reports)
     std::u16string fileName;  // the file's own name, as the terminal spells it
     int refCount = 0;
     std::vector<CWinApp*> apps;  // application objects attached by this load
@@ -80,31 +92,69 @@ std::u16string FileNameOf(std::u16string_view path) {
     return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
 }
 
-// The host file of a device path when it names a library file inside the
-// image (a folder, a link or a name written as a folder is none).
-bool LibraryFile(std::u16string_view devicePath, std::string* hostPath) {
+// A library file found inside the image, open: what is loaded is what the
+// walk checked.
+struct LibraryFile {
+    LibraryFile() = default;
+    LibraryFile(const LibraryFile&) = delete;
+    LibraryFile& operator=(const LibraryFile&) = delete;
+    ~LibraryFile() {
+        if (fd >= 0) close(fd);
+    }
+    int Release() {
+        int taken = fd;
+        fd = -1;
+        return taken;
+    }
+    int fd = -1;
+    struct stat st {};
+    std::string hostPath;
+};
+
+// Whether a device path names a library file inside the image (a folder, a
+// link or a name written as a folder is none); if so, opens it through the
+// walk's folder, never through a link.
+bool FindLibraryFile(std::u16string_view devicePath, LibraryFile* file) {
     WalkedPath path;
     if (WalkPath(devicePath, &path) != ERROR_SUCCESS || !path.exists() ||
         !S_ISREG(path.st().st_mode) || path.namesFolder())
         return false;
-    *hostPath = path.hostPath();
+    // Non-blocking, so that a FIFO swapped in after the walk cannot hang
+    // the open; the fstat then refuses anything but a plain file.
+    int fd = path.Open(O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    if (file->fd >= 0) close(file->fd);
+    file->fd = fd;
+    file->st = st;
+    file->hostPath = path.hostPath();
     return true;
 }
 
-std::string Canonical(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return path;
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
+std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Closes a freed module's descriptor, unless the host's loader still knows a
+// library by its /proc name (dlclose may keep an object loaded): the number
+// is then never given to another file, which that name would then load.
+void ReleaseModuleFile(int fd) {
+    if (fd < 0) return;
+    if (void* still = ::dlopen(ProcName(fd).c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        ::dlclose(still);
+        return;
+    }
+    close(fd);
 }
 
 // The host file a name stands for: a device path inside root/, or a bare name
 // searched where the device's loader looks: the folder of the program that
 // was started, then \Windows (where the platform's folder shows when the
 // profile names "@platform"), then the image's extra loader folders in order.
-bool ResolveLibrary(std::u16string_view name, std::string* hostPath) {
-    if (IsPathName(name)) return LibraryFile(name, hostPath);
+bool ResolveLibrary(std::u16string_view name, LibraryFile* file) {
+    if (IsPathName(name)) return FindLibraryFile(name, file);
     std::vector<std::u16string> folders;
     {
         std::lock_guard<std::recursive_mutex> guard(Lock());
@@ -122,7 +172,7 @@ bool ResolveLibrary(std::u16string_view name, std::string* hostPath) {
         if (devicePath.empty() || (devicePath.back() != u'\\' && devicePath.back() != u'/'))
             devicePath += u'\\';
         devicePath += name;
-        if (LibraryFile(devicePath, hostPath)) return true;
+        if (FindLibraryFile(devicePath, file)) return true;
     }
     return false;
 }
@@ -168,7 +218,10 @@ void Unload(HMODULE handle) {
     // The exit code may have loaded other libraries: look the record up again.
     auto gone = std::find_if(g_modules.begin(), g_modules.end(),
                              [&](const Module& m) { return m.dl == dl && m.detaching; });
-    if (gone != g_modules.end()) g_modules.erase(gone);
+    if (gone != g_modules.end()) {
+        ReleaseModuleFile(gone->fd);
+        g_modules.erase(gone);
+    }
 }
 
 // The end of the process frees every module, the latest first; a library's
@@ -220,22 +273,24 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
             }
         }
     }
-    std::string hostPath;
-    if (!ResolveLibrary(name, &hostPath)) {
+    LibraryFile file;
+    if (!ResolveLibrary(name, &file)) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    hostPath = Canonical(hostPath);
+    // One file is one module, whatever path or name led to it.
     for (auto& module : g_modules) {
-        if (!module.detaching && module.hostPath == hostPath) {
+        if (!module.detaching && module.dev == file.st.st_dev && module.ino == file.st.st_ino) {
             ++module.refCount;
             return HandleOf(module);
         }
     }
 
+    const std::string& hostPath = file.hostPath;
+    const std::string procName = ProcName(file.fd);
     size_t mark = PendingAppMark();
-    RelayModuleLoading(hostPath, FileNameOf(name));
-    void* dl = ::dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    RelayModuleLoading(procName, FileNameOf(name));
+    void* dl = ::dlopen(procName.c_str(), RTLD_NOW | RTLD_LOCAL);
     std::vector<CWinApp*> apps = TakePendingApps(mark);
     // The load is over: a module it did not add (none, or one loaded before)
     // drops out of the relay's list of files being loaded.
@@ -257,7 +312,10 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
 
     Module module;
     module.dl = dl;
+    module.dev = file.st.st_dev;
+    module.ino = file.st.st_ino;
     module.hostPath = hostPath;
+    module.fd = file.Release();
     module.fileName = FileNameOf(name);
     module.refCount = 1;
     module.apps = apps;
@@ -336,11 +394,11 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
     std::lock_guard<std::recursive_mutex> guard(LoaderLock());
     std::u16string name(lpModuleName);
     if (IsPathName(name)) {
-        std::string hostPath;
-        if (LibraryFile(name, &hostPath)) {
-            hostPath = Canonical(hostPath);
+        WalkedPath path;
+        if (WalkPath(name, &path) == ERROR_SUCCESS && path.exists() && !path.namesFolder()) {
             for (auto& module : g_modules)
-                if (module.hostPath == hostPath) return HandleOf(module);
+                if (module.dev == path.st().st_dev && module.ino == path.st().st_ino)
+                    return HandleOf(module);
         }
     } else {
         std::u16string folded = FoldAscii(WithExtension(name));

@@ -17,9 +17,15 @@ namespace {
 // The framework's box is titled with the application's name, which is the
 // name of the module that asks for the box.
 std::u16string ModuleTitle(const void* address) {
+    // A library LoadLibraryW loaded goes by the name it was loaded by (the
+    // host knows it only by its descriptor's /proc name), any other module
+    // by its file's.
+    std::string name;
     Dl_info info{};
-    if (dladdr(address, &info) == 0 || !info.dli_fname) return {};
-    std::string name = info.dli_fname;
+    if (!detail::LoadedModuleName(address, &name)) {
+        if (dladdr(address, &info) == 0 || !info.dli_fname) return {};
+        name = info.dli_fname;
+    }
     size_t slash = name.rfind('/');
     if (slash != std::string::npos) name.erase(0, slash + 1);
     size_t dot = name.rfind('.');
