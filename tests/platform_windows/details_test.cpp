@@ -81,15 +81,24 @@ std::string StaleTemporariesRemovedAtStart(const std::string& imageDir) {
     pid_t child = fork();
     if (child == 0) _exit(0);
     waitpid(child, nullptr, 0);  // a writer that is gone
+    // Names of both forms: NAME.tmp.<pid> and NAME.tmp.<pid>.<random>.
+    const std::string random = ".00c0ffee00c0ffee";
     const std::string dead = imageDir + "/registry.reg.tmp." + std::to_string(child);
+    const std::string deadRandom = dead + random;
     const std::string live = imageDir + "/registry.reg.tmp." + std::to_string(getppid());
-    const std::string own = imageDir + "/profile.ini.tmp." + std::to_string(getpid());
-    for (const std::string* path : {&dead, &live, &own}) vxtest::WriteHostFile(*path, "half");
+    const std::string liveRandom = live + random;
+    const std::string own = imageDir + "/profile.ini.tmp." + std::to_string(getpid()) + random;
+    const std::string notOne = imageDir + "/registry.reg.tmp.notes";
+    for (const std::string* path : {&dead, &deadRandom, &live, &liveRandom, &own, &notOne})
+        vxtest::WriteHostFile(*path, "half");
     vxsim::StopTerminal();
     std::string error;
     if (!vxsim::StartTerminal(imageDir, &error)) return error;
-    if (fs::exists(dead) || fs::exists(own)) return "a stale temporary file is left";
-    return fs::exists(live) ? "" : "a running writer's file was removed";
+    for (const std::string* path : {&dead, &deadRandom, &own})
+        if (fs::exists(*path)) return "a stale temporary file is left: " + *path;
+    for (const std::string* path : {&live, &liveRandom, &notOne})
+        if (!fs::exists(*path)) return "a file that is no stale temporary was removed: " + *path;
+    return "";
 }
 
 TEST_F(DetailsTest, SmallerPlatformBehaviours) {

@@ -219,6 +219,22 @@ enum class Fault {
 // it, the others answer their failure (FALSE, NULL, 0) and set it as the
 // last error. Nothing of the call is carried out.
 VXPLATFORM_API void FailNext(Fault fault, DWORD error);
+
+// Where the platform writes on the host: the image's own files (registry.reg,
+// profile.ini: every change's write-back), its lock (control.lock), its
+// logs, and the device's files below root/ that calls write for a program
+// (WriteFile, CopyFileW).
+enum class StoragePart { ImageFiles, Lock, Logs, DeviceFiles };
+// How a write fails: a full disk (ENOSPC: ERROR_DISK_FULL), a read-only file
+// system (EROFS: ERROR_WRITE_PROTECT), or a folder another user owns (EACCES:
+// ERROR_ACCESS_DENIED).
+enum class StorageFault { None, NoSpace, ReadOnly, AccessDenied };
+// Makes every later write to that part fail as the host would fail it, until
+// it is set back to None: a switch, since tests and CI run as root, where
+// permission bits stop nothing, and a full disk is hard to come by. It
+// belongs to the process, not to a terminal: a start keeps it (so that a test
+// can make the lock fail before the start that takes it).
+VXPLATFORM_API void SetStorageFault(StoragePart part, StorageFault fault);
 VXPLATFORM_API void SetDio1(Dio1State state, DWORD value = 0);
 VXPLATFORM_API void HideExport(std::u16string_view libraryFileName, std::string_view exportName);
 VXPLATFORM_API void SetEngineOpenResult(int result);

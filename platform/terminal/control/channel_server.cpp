@@ -94,7 +94,9 @@ struct Client {
 // to stop.
 struct Channel {
     std::string socketPath;
-    std::string recordPath;  // DIR/control.path, when written
+    ino_t socketIno = 0;         // the socket this channel bound, removed only if still there
+    int dirFd = -1;              // the image folder the record was written in
+    bool recordWritten = false;  // DIR/control.path
     int listenFd = -1;
     int wake[2] = {-1, -1};
     std::atomic<bool> stop{false};
@@ -335,11 +337,12 @@ bool Listen(Channel& channel, const std::string& dir, std::string* error) {
             *error = "the runtime folder's path is too long for a socket";
             return false;
         }
-        channel.recordPath = dir + "/control.path";
-        if (!WriteFileAtomically(channel.recordPath, path + "\n")) {
-            *error = "cannot write " + channel.recordPath;
+        channel.dirFd = fcntl(ImageFolderFd(), F_DUPFD_CLOEXEC, 0);
+        if (int err = WriteImageFile(channel.dirFd, "control.path", path + "\n")) {
+            *error = "cannot write " + dir + "/control.path: " + std::strerror(err);
             return false;
         }
+        channel.recordWritten = true;
     }
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -357,6 +360,8 @@ bool Listen(Channel& channel, const std::string& dir, std::string* error) {
         unlink(path.c_str());
         return false;
     }
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) channel.socketIno = st.st_ino;
     channel.listenFd = fd;
     channel.socketPath = path;
     return true;
@@ -373,8 +378,14 @@ void CloseChannel(std::unique_ptr<Channel> channel) {
     }
     for (int fd : {channel->wake[0], channel->wake[1], channel->listenFd})
         if (fd >= 0) close(fd);
-    if (!channel->socketPath.empty()) unlink(channel->socketPath.c_str());
-    if (!channel->recordPath.empty()) unlink(channel->recordPath.c_str());
+    // The image may have been replaced meanwhile, and another program may
+    // listen at the same path: only this channel's own socket is removed.
+    struct stat st {};
+    if (!channel->socketPath.empty() && stat(channel->socketPath.c_str(), &st) == 0 &&
+        st.st_ino == channel->socketIno && S_ISSOCK(st.st_mode))
+        unlink(channel->socketPath.c_str());
+    if (channel->recordWritten) unlinkat(channel->dirFd, "control.path", 0);
+    if (channel->dirFd >= 0) close(channel->dirFd);
 }
 
 std::unique_ptr<Channel> OpenChannel(const std::string& dir, std::string* error) {
@@ -435,14 +446,35 @@ constexpr auto kYieldWait = std::chrono::seconds(5);
 bool ClaimImage(const std::string& dir, std::string* error) {
     ImageHold& hold = Hold();
     const std::string lockPath = dir + "/control.lock";
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        // An image we may not write to is not shared with anybody either.
-        if (errno == EACCES || errno == EROFS) return true;
-        *error = "cannot open " + lockPath + ": " + std::strerror(errno);
+    // The lock lives in the folder the terminal holds, whatever the path
+    // leads to later.
+    const int dirFd = ImageFolderFd();
+    int fd = -1;
+    if (int fault = StorageFaultErrno(StoragePart::Lock))
+        errno = fault;
+    else
+        fd = openat(dirFd, "control.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // On a read-only file system nobody changes the image; an existing lock
+    // is still taken (for reading, which is all flock needs), so that a
+    // program started before the file system became read-only is seen.
+    const bool readOnly = fd < 0 && errno == EROFS;
+    if (readOnly) fd = openat(dirFd, "control.lock", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && readOnly && errno == ENOENT) {
+        std::fprintf(stderr,
+                     "vxplatform: %s is on a read-only file system: started without its lock; "
+                     "every change to it fails\n",
+                     dir.c_str());
+    } else if (fd < 0) {
+        // Without its lock two programs could write one image at once: an
+        // image whose lock cannot be opened (another user's) does not start.
+        const int why = readOnly ? EROFS : errno;
+        *error = "cannot open " + lockPath + ": " + std::strerror(why) +
+                 (why == EACCES ? " (the image belongs to another user, or its folder may not "
+                                  "be written); the terminal does not start without its lock"
+                                : "; the terminal does not start without its lock");
         return false;
     }
-    bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    bool locked = fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (!locked && AskToYield(dir)) {
         const auto until = std::chrono::steady_clock::now() + kYieldWait;
         while (!locked && std::chrono::steady_clock::now() < until) {
@@ -458,7 +490,7 @@ bool ClaimImage(const std::string& dir, std::string* error) {
         return false;
     }
     std::string pid = std::to_string(getpid()) + "\n";
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+    if (fd >= 0 && (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0)) {
         // The lock holds all the same; only its note of the owner is missing.
     }
     hold.dir = dir;
@@ -480,6 +512,7 @@ void ReleaseImage() {
     if (hold.lockFd >= 0) close(hold.lockFd);
     hold.lockFd = -1;
     hold.dir.clear();
+    HoldImageFolder(-1, {});
 }
 
 }  // namespace detail
@@ -499,9 +532,10 @@ int ImageOwner(const std::string& dir) {
     {
         std::lock_guard<std::recursive_mutex> guard(detail::Lock());
         const detail::ImageHold& hold = detail::Hold();
-        if (hold.lockFd >= 0 && !hold.dir.empty()) {
+        if (!hold.dir.empty() && detail::ImageFolderFd() >= 0) {
+            // The folder held, not what its path leads to now.
             struct stat a, b;
-            if (stat(hold.dir.c_str(), &a) == 0 && stat(dir.c_str(), &b) == 0 &&
+            if (fstat(detail::ImageFolderFd(), &a) == 0 && stat(dir.c_str(), &b) == 0 &&
                 a.st_dev == b.st_dev && a.st_ino == b.st_ino)
                 return getpid();
         }

@@ -4,8 +4,10 @@
 #include "current_profile.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
+#include "image_files.h"
 #include "relay.h"
 #include "terminal.h"
 
@@ -54,8 +56,11 @@ void UpdateProfile(const Profile& profile) {
     detail::TerminalState& state = Terminal();
     state.profile = profile;
     detail::PublishEngineSwitches(profile);
-    if (!SaveProfile(state.dir + "/profile.ini", profile))
-        std::fprintf(stderr, "vxplatform: cannot save %s/profile.ini\n", state.dir.c_str());
+    const int err =
+        detail::WriteImageFile(detail::ImageFolderFd(), "profile.ini", detail::ProfileText(profile));
+    if (err != 0 && err != detail::kImageGone)
+        std::fprintf(stderr, "vxplatform: cannot save %s/profile.ini: %s\n", state.dir.c_str(),
+                     std::strerror(err));
 }
 
 void SetDio1(Dio1State state, DWORD value) {

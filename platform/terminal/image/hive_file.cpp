@@ -452,6 +452,37 @@ bool RegKey::DeleteValue(std::u16string_view name) {
     return true;
 }
 
+RegValue RegKey::TakeValue(size_t at) {
+    RegValue value = std::move(values[at]);
+    values.erase(values.begin() + static_cast<long>(at));
+    valueIndex.Removed(at, values.size());
+    return value;
+}
+
+void RegKey::PutValue(size_t at, RegValue value) {
+    values.insert(values.begin() + static_cast<long>(at), std::move(value));
+    valueIndex.Rebuild(values.size(), [this](size_t i) { return values[i].name; });
+}
+
+std::shared_ptr<RegKey> RegKey::TakeSubkey(size_t at) {
+    std::shared_ptr<RegKey> key = subkeys[at];
+    RemoveSubkey(key.get());
+    return key;
+}
+
+namespace {
+void MarkRestored(RegKey* key) {
+    key->deleted = false;
+    for (const auto& sub : key->subkeys) MarkRestored(sub.get());
+}
+}  // namespace
+
+void RegKey::PutSubkey(size_t at, std::shared_ptr<RegKey> key) {
+    MarkRestored(key.get());
+    subkeys.insert(subkeys.begin() + static_cast<long>(at), std::move(key));
+    index.Rebuild(subkeys.size(), [this](size_t i) { return SubkeyName(subkeys, i); });
+}
+
 RegKey* Hive::FindPath(std::u16string_view path) const {
     RegKey* key = root.get();
     for (std::u16string_view part : SplitKeyPath(path)) {
@@ -596,8 +627,8 @@ bool ReadHiveFile(const std::string& path, Hive* hive, std::string* error) {
     return true;
 }
 
-bool WriteHiveFile(const std::string& path, const Hive& hive) {
-    return WriteFileAtomically(path, WriteHive(hive));
+int WriteHiveFile(const std::string& path, const Hive& hive) {
+    return WriteImageFileAt(path, WriteHive(hive));
 }
 
 // The format's pieces, for the importer of .reg files (reg_import.cpp).

@@ -66,6 +66,18 @@ public:
     // The entry at place at was removed and the ones behind it moved up;
     // count entries remain.
     void Removed(size_t at, size_t count);
+    // Indexes the count entries afresh (after an entry was put back in the
+    // middle of the list).
+    template <class NameAt>
+    void Rebuild(size_t count, const NameAt& nameAt) {
+        m_slots = std::vector<Slot>();
+        if (count <= kScanned) return;
+        std::vector<Slot> all;
+        all.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            all.push_back(Slot{Hash(nameAt(i)), static_cast<uint32_t>(i)});
+        Fill(all, count);
+    }
 
     static uint32_t Hash(std::u16string_view name);
     static bool SameName(std::u16string_view a, std::u16string_view b);
@@ -108,6 +120,14 @@ struct RegKey : std::enable_shared_from_this<RegKey> {
     // place), or adds the value at the end.
     void SetValue(std::u16string_view name, DWORD type, std::vector<BYTE> data);
     bool DeleteValue(std::u16string_view name);
+
+    // Undoing a change whose write-back failed: an entry taken out is put
+    // back at its place, so the hive stands as it did before the change.
+    // A sub-key put back is no longer marked deleted (nor is its subtree).
+    RegValue TakeValue(size_t at);
+    void PutValue(size_t at, RegValue value);
+    std::shared_ptr<RegKey> TakeSubkey(size_t at);
+    void PutSubkey(size_t at, std::shared_ptr<RegKey> key);
 };
 
 struct Hive {
@@ -162,7 +182,9 @@ std::string WriteHive(const Hive& hive);
 bool ParseHive(std::string_view text, Hive* hive, std::string* error);
 // Reads registry.reg; a missing file is an empty hive.
 bool ReadHiveFile(const std::string& path, Hive* hive, std::string* error);
-bool WriteHiveFile(const std::string& path, const Hive& hive);
+// Writes registry.reg of an image that is not running (the writer of
+// image_files.h); 0 or the errno.
+int WriteHiveFile(const std::string& path, const Hive& hive);
 
 // The format's own pieces, shared with the importer of .reg files: a quoted
 // string at text[*pos] ('"'; only \\ and \" escape), a value's data

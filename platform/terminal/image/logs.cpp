@@ -2,25 +2,30 @@
 // the control interface.
 #include "logs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <mutex>
 
+#include "image_files.h"
 #include "terminal.h"
 
 namespace vxsim::detail {
 namespace {
 
-void AppendToFile(const std::string& path, const std::string& text) {
-    if (FILE* f = std::fopen(path.c_str(), "ab")) {
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
-}
-
-std::string LogPath(const char* name) {
-    TerminalState& state = Terminal();
-    if (state.dir.empty()) return {};
-    return state.dir + "/logs/" + name;
+// Appends to a log of the held image in one write. A log that cannot be
+// written (a full disk, a replaced image) never fails the call that logs.
+void AppendToFile(const char* log, const std::string& text) {
+    const int dirFd = ImageFolderFd();
+    if (dirFd < 0 || StorageFaultErrno(StoragePart::Logs) != 0 || ImageFolderLost()) return;
+    const std::string path = std::string("logs/") + log;
+    int fd =
+        openat(dirFd, path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    ssize_t written = write(fd, text.data(), text.size());
+    (void)written;
+    close(fd);
 }
 
 }  // namespace
@@ -30,7 +35,7 @@ void AppendConsole(std::u16string_view text) {
     TerminalState& state = Terminal();
     Logs().console += text;
     std::string utf8 = ToUtf8(text);
-    AppendToFile(LogPath("console.log"), utf8);
+    AppendToFile("console.log", utf8);
     if (state.profile.consoleEcho) {
         std::fwrite(utf8.data(), 1, utf8.size(), stderr);
         std::fflush(stderr);
@@ -40,17 +45,17 @@ void AppendConsole(std::u16string_view text) {
 void AppendMessageBox(const MessageBoxEntry& box) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     Logs().messageBoxes.push_back(box);
-    AppendToFile(LogPath("msgbox.log"), FormatMessageBoxEntry(box) + "\n");
+    AppendToFile("msgbox.log", FormatMessageBoxEntry(box) + "\n");
 }
 
 void AppendJournal(const std::string& line) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    AppendToFile(LogPath("journal.log"), line + "\n");
+    AppendToFile("journal.log", line + "\n");
 }
 
 void AppendRelay(RelayEntry entry) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    AppendToFile(LogPath("relay.log"), FormatRelayEntry(entry) + "\n");
+    AppendToFile("relay.log", FormatRelayEntry(entry) + "\n");
     // The log file keeps every call; memory keeps the latest ones, so a relay
     // left on for hours (a real clock polls thousands of times an open) stays bounded.
     std::deque<RelayEntry>& kept = Logs().relay;
@@ -60,7 +65,7 @@ void AppendRelay(RelayEntry entry) {
 
 void AppendRead(const std::string& line) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    AppendToFile(LogPath("reads.log"), line + "\n");
+    AppendToFile("reads.log", line + "\n");
 }
 
 LogState& Logs() {

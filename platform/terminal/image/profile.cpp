@@ -307,7 +307,9 @@ bool LoadProfile(const std::string& path, Profile* profile, std::string* error) 
     return true;
 }
 
-bool SaveProfile(const std::string& path, const Profile& p) {
+namespace detail {
+
+std::string ProfileText(const Profile& p) {
     std::string text =
         "; Terminal profile. Edit freely: unknown keys and bad values are refused.\n";
     for (const Section& section : kSections) {
@@ -319,7 +321,13 @@ bool SaveProfile(const std::string& path, const Profile& p) {
                     (field.list && value.empty() ? " =\n" : " = " + value + "\n");
         }
     }
-    return detail::WriteFileAtomically(path, text);
+    return text;
+}
+
+}  // namespace detail
+
+bool SaveProfile(const std::string& path, const Profile& profile) {
+    return detail::WriteImageFileAt(path, detail::ProfileText(profile)) == 0;
 }
 
 }  // namespace vxsim

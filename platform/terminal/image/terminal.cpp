@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -27,6 +29,7 @@
 #include "current_profile.h"
 #include "faults.h"
 #include "hive_file.h"
+#include "image_files.h"
 #include "logs.h"
 #include "path_map.h"
 #include "platform/channel.h"
@@ -103,31 +106,6 @@ bool StartBareDefault(std::string* error) {
     Profile profile;
     profile.clock = ClockMode::Real;
     return CreateTerminal(dir, profile, error) && StartImage(dir, error);
-}
-
-// Removes the temporary files an atomic write leaves when its writer is
-// killed before the rename ("registry.reg.tmp.<pid>"): those of processes
-// that no longer run, and the platform's own (it writes under the lock, so
-// none of its writes is under way).
-void RemoveStaleTemporaries(const std::string& dir) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) return;
-    std::vector<std::string> stale;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        for (const char* prefix : {"registry.reg.tmp.", "profile.ini.tmp."}) {
-            std::string_view p(prefix);
-            if (name.compare(0, p.size(), p) != 0 || name.size() == p.size()) continue;
-            std::string digits = name.substr(p.size());
-            if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
-                continue;
-            pid_t pid = pid_t(std::stol(digits));
-            bool alive = pid != getpid() && (kill(pid, 0) == 0 || errno == EPERM);
-            if (!alive) stale.push_back(dir + "/" + name);
-        }
-    }
-    closedir(d);
-    for (const std::string& path : stale) unlink(path.c_str());
 }
 
 // The terminal's state, without starting the built-in terminal.
@@ -262,7 +240,7 @@ bool CreateTerminal(const std::string& dir, const Profile& profile, std::string*
         if (error) *error = "cannot write " + detail::JoinPath(dir, "profile.ini");
         return false;
     }
-    if (!detail::WriteHiveFile(detail::JoinPath(dir, "registry.reg"), detail::Hive())) {
+    if (detail::WriteHiveFile(detail::JoinPath(dir, "registry.reg"), detail::Hive()) != 0) {
         if (error) *error = "cannot write " + detail::JoinPath(dir, "registry.reg");
         return false;
     }
@@ -286,11 +264,21 @@ bool StartImage(const std::string& dir, std::string* error) {
         if (error) *error = message;
         return false;
     }
-    if (!detail::ClaimImage(dir, error)) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(dir) / "root", ec);
-    std::filesystem::create_directories(std::filesystem::path(dir) / "logs", ec);
-    detail::RemoveStaleTemporaries(dir);
+    // The image is held by its folder's descriptor from here on: the lock,
+    // the logs and every write-back go through it, never through the path.
+    const int dirFd = detail::OpenImageFolder(dir);
+    if (dirFd < 0) {
+        if (error) *error = "cannot open the image folder " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    detail::HoldImageFolder(dirFd, dir);
+    if (!detail::ClaimImage(dir, error)) {
+        detail::HoldImageFolder(-1, {});
+        return false;
+    }
+    mkdirat(dirFd, "root", 0777);
+    mkdirat(dirFd, "logs", 0777);
+    detail::RemoveStaleTemporaries(dirFd);
 
     g_refused = false;
     state.dir = dir;

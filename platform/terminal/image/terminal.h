@@ -63,5 +63,7 @@ void RunPhase(Phase phase);
 // holds the image; a channel that cannot listen is reported on stderr.
 bool ClaimImage(const std::string& dir, std::string* error);
 void ReleaseImage();
+// The text of profile.ini for a profile (what SaveProfile writes).
+std::string ProfileText(const Profile& profile);
 
 }  // namespace vxsim::detail

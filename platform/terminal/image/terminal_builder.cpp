@@ -311,7 +311,7 @@ bool BuildTerminal(const std::string& dir, const TerminalSetup& setup, std::stri
         }
     }
 
-    if (!detail::WriteHiveFile(dir + "/registry.reg", hive)) {
+    if (detail::WriteHiveFile(dir + "/registry.reg", hive) != 0) {
         return Fail(error, "cannot write " + dir + "/registry.reg");
     }
     return true;

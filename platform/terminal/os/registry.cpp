@@ -10,6 +10,7 @@
 
 #include "faults.h"
 #include "hive_file.h"
+#include "image_files.h"
 #include "platform/registry_import.h"
 #include "reg_import.h"
 #include "relay.h"
@@ -103,11 +104,17 @@ HKEY OpenHandle(RegKey* key) {
     return reinterpret_cast<HKEY>(value);
 }
 
-void Save() {
+// Writes the hive back to the image after a change: ERROR_SUCCESS, or the
+// error the change is then answered with (the caller undoes the change, so
+// that memory never holds what the image does not).
+LONG Save() {
     TerminalState& terminal = Terminal();
-    const std::string path = terminal.dir + "/registry.reg";
-    if (!WriteHiveFile(path, *State().hive))
-        std::fprintf(stderr, "vxplatform: cannot write %s\n", path.c_str());
+    const int err = WriteImageFile(ImageFolderFd(), "registry.reg", WriteHive(*State().hive));
+    if (err == 0) return ERROR_SUCCESS;
+    if (err != kImageGone)
+        std::fprintf(stderr, "vxplatform: cannot write %s/registry.reg: %s\n", terminal.dir.c_str(),
+                     std::strerror(err));
+    return static_cast<LONG>(ImageWriteError(err));
 }
 
 std::u16string_view NameOf(LPCWSTR name) {
@@ -175,9 +182,9 @@ bool vxsim::ImportRegistry(std::string_view fileBytes, std::vector<std::string>*
         if (error) *error = why;
         return false;
     }
-    const std::string path = Terminal().dir + "/registry.reg";
-    if (!WriteHiveFile(path, *merged)) {
-        if (error) *error = "cannot write " + path;
+    if (int err = WriteImageFile(ImageFolderFd(), "registry.reg", WriteHive(*merged))) {
+        if (error)
+            *error = "cannot write " + Terminal().dir + "/registry.reg: " + std::strerror(err);
         return false;
     }
     InstallHive(std::move(merged));
@@ -218,14 +225,20 @@ LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR 
     if (LONG rc = Resolve(hKey, &base)) return rc;
     std::u16string_view path = NameOf(lpSubKey);
     if (!StorablePath(path)) return ERROR_INVALID_PARAMETER;
-    bool created = false;
+    RegKey* firstMade = nullptr;  // the top of what this call creates
     RegKey* key = base;
     for (std::u16string_view part : SplitKeyPath(path)) {
         bool made = false;
         key = key->AddSubkey(part, &made);
-        created = created || made;
+        if (made && !firstMade) firstMade = key;
     }
-    if (created) Save();
+    const bool created = firstMade != nullptr;
+    if (created) {
+        if (LONG rc = Save()) {
+            firstMade->parent->RemoveSubkey(firstMade);
+            return rc;
+        }
+    }
     *phkResult = OpenHandle(key);
     if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
@@ -297,8 +310,23 @@ LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD
     if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
     std::u16string_view name = NameOf(lpValueName);
     if (!StorableName(name)) return ERROR_INVALID_PARAMETER;
+    if (RegValue* value = key->FindValue(name)) {
+        const DWORD oldType = value->type;
+        std::vector<BYTE> oldData = std::move(value->data);
+        value->type = dwType;
+        value->data.assign(lpData, lpData + cbData);
+        if (LONG rc = Save()) {
+            value->type = oldType;
+            value->data = std::move(oldData);
+            return rc;
+        }
+        return ERROR_SUCCESS;
+    }
     key->SetValue(name, dwType, std::vector<BYTE>(lpData, lpData + cbData));
-    Save();
+    if (LONG rc = Save()) {
+        key->DeleteValue(name);  // it was the last one
+        return rc;
+    }
     return ERROR_SUCCESS;
 }
 
@@ -309,8 +337,14 @@ LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     if (TakeFault(vxsim::Fault::RegDeleteValue, &fault)) return static_cast<LONG>(fault);
     RegKey* key = nullptr;
     if (LONG rc = Resolve(hKey, &key)) return rc;
-    if (!key->DeleteValue(NameOf(lpValueName))) return ERROR_FILE_NOT_FOUND;
-    Save();
+    RegValue* value = key->FindValue(NameOf(lpValueName));
+    if (!value) return ERROR_FILE_NOT_FOUND;
+    const size_t at = static_cast<size_t>(value - key->values.data());
+    RegValue taken = key->TakeValue(at);
+    if (LONG rc = Save()) {
+        key->PutValue(at, std::move(taken));
+        return rc;
+    }
     return ERROR_SUCCESS;
 }
 
@@ -324,8 +358,14 @@ LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
         if (!key) return ERROR_FILE_NOT_FOUND;
     }
     if (!key->parent) return ERROR_ACCESS_DENIED;  // the hive's root stays
-    key->parent->RemoveSubkey(key);
-    Save();
+    RegKey* parent = key->parent;
+    size_t at = 0;
+    while (parent->subkeys[at].get() != key) ++at;
+    std::shared_ptr<RegKey> taken = parent->TakeSubkey(at);
+    if (LONG rc = Save()) {
+        parent->PutSubkey(at, std::move(taken));
+        return rc;
+    }
     return ERROR_SUCCESS;
 }
 
