@@ -1,12 +1,18 @@
-// The image's own files when someone else gets at the folder: links planted
-// where the write-back makes its temporary files, and the image deleted and
-// made again under a program that holds it.
+// The image's own files when someone else gets at the folder or the disk
+// fails: links planted where the write-back makes its temporary files, a full
+// or read-only disk (through the storage fault switch, and on a real small
+// tmpfs where mounting is allowed), a lock that cannot be opened, and the
+// image deleted and made again under a program that holds it.
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 
+#include "platform/channel.h"
 #include "platform/control.h"
 #include "platform/windows.h"
 #include "vx_test.h"
@@ -61,6 +67,251 @@ TEST_F(ImageFilesTest, AWriteBackNeverFollowsALinkAtATemporaryName) {
     EXPECT_NE(std::string::npos,
               vxtest::ReadHostFile(m_dir.path() + "/profile.ini").find("ansi_code_page = 1251"));
     EXPECT_EQ(planted, Temporaries()) << "the write-back left a temporary file";
+}
+
+// Sets a storage fault for the life of the object.
+class StorageFaultScope {
+public:
+    StorageFaultScope(vxsim::StoragePart part, vxsim::StorageFault fault) : m_part(part) {
+        vxsim::SetStorageFault(part, fault);
+    }
+    ~StorageFaultScope() { vxsim::SetStorageFault(m_part, vxsim::StorageFault::None); }
+
+private:
+    vxsim::StoragePart m_part;
+};
+
+LONG SetDword(HKEY key, const char16_t* name, DWORD value) {
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                          sizeof value);
+}
+
+// The value names of a key, in the order the registry enumerates them.
+std::vector<std::u16string> ValueNames(HKEY key) {
+    std::vector<std::u16string> names;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[64];
+        DWORD size = 64;
+        if (RegEnumValueW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != 0) break;
+        names.emplace_back(name, size);
+    }
+    return names;
+}
+
+// A change whose write-back fails answers the disk's error and is not kept
+// in memory either; what answered success is in registry.reg after a
+// restart, and nothing is left behind.
+TEST_F(ImageFilesTest, AChangeThatCannotBeWrittenAnswersAnErrorAndIsNotKept) {
+    struct Case {
+        vxsim::StorageFault fault;
+        LONG error;
+    } const cases[] = {
+        {vxsim::StorageFault::NoSpace, ERROR_DISK_FULL},
+        {vxsim::StorageFault::ReadOnly, ERROR_WRITE_PROTECT},
+        {vxsim::StorageFault::AccessDenied, ERROR_ACCESS_DENIED},
+    };
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        0, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Soft", 0, nullptr, 0, 0, nullptr, &key, nullptr));
+    ASSERT_EQ(0, SetDword(key, u"First", 1));
+    ASSERT_EQ(0, SetDword(key, u"Second", 2));
+    ASSERT_EQ(0, SetDword(key, u"Third", 3));
+    HKEY sub = nullptr;
+    ASSERT_EQ(0, RegCreateKeyExW(key, u"Sub", 0, nullptr, 0, 0, nullptr, &sub, nullptr));
+    ASSERT_EQ(0, RegCloseKey(sub));
+    const std::string saved = vxtest::ReadHostFile(m_dir.path() + "/registry.reg");
+    const std::vector<std::u16string> order = {u"First", u"Second", u"Third"};
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        {
+            StorageFaultScope fault(vxsim::StoragePart::ImageFiles, c.fault);
+            EXPECT_EQ(c.error, SetDword(key, u"New", 9));
+            EXPECT_EQ(c.error, SetDword(key, u"Second", 20));
+            EXPECT_EQ(c.error, RegDeleteValueW(key, u"Second"));
+            EXPECT_EQ(c.error, RegDeleteKeyW(key, u"Sub"));
+            HKEY made = reinterpret_cast<HKEY>(0x1);
+            EXPECT_EQ(c.error, RegCreateKeyExW(key, u"Made\\Deeper", 0, nullptr, 0, 0, nullptr,
+                                               &made, nullptr));
+            EXPECT_EQ(nullptr, made);
+        }
+        DWORD value = 0;
+        EXPECT_FALSE(vxtest::ReadRegDword(u"Soft", u"New", &value));
+        EXPECT_TRUE(vxtest::ReadRegDword(u"Soft", u"Second", &value));
+        EXPECT_EQ(2u, value);
+        EXPECT_EQ(order, ValueNames(key));  // the deleted value is back in its place
+        EXPECT_TRUE(vxtest::RegKeyExists(u"Soft\\Sub"));
+        EXPECT_FALSE(vxtest::RegKeyExists(u"Soft\\Made"));
+        EXPECT_EQ(saved, vxtest::ReadHostFile(m_dir.path() + "/registry.reg"));
+        EXPECT_TRUE(Temporaries().empty());
+    }
+    // Nothing of the failed changes lingers to be written by the next one.
+    ASSERT_EQ(0, SetDword(key, u"After", 4));
+    ASSERT_EQ(0, RegCloseKey(key));
+    vxsim::StopTerminal();
+    std::string error;
+    ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
+    DWORD value = 0;
+    EXPECT_TRUE(vxtest::ReadRegDword(u"Soft", u"After", &value));
+    EXPECT_EQ(4u, value);
+    EXPECT_TRUE(vxtest::ReadRegDword(u"Soft", u"Second", &value));
+    EXPECT_EQ(2u, value);
+    EXPECT_FALSE(vxtest::ReadRegDword(u"Soft", u"New", &value));
+    EXPECT_FALSE(vxtest::RegKeyExists(u"Soft\\Made"));
+}
+
+// A log that cannot be written never fails the call that logs; the files a
+// program writes through the platform answer the disk's error, and a copy
+// that fails leaves the old destination whole.
+TEST_F(ImageFilesTest, LogsNeverFailACallAndTheDevicesFilesAnswerTheDisksError) {
+    {
+        StorageFaultScope logs(vxsim::StoragePart::Logs, vxsim::StorageFault::NoSpace);
+        OutputDebugStringW(u"not on disk\r\n");
+        EXPECT_EQ(IDOK, MessageBoxW(nullptr, u"text", u"caption", MB_OK));
+        EXPECT_TRUE(vxtest::WriteRegDword(u"Soft", u"Logged", 1));
+    }
+    EXPECT_EQ(u"not on disk\r\n", vxsim::ConsoleText());
+    EXPECT_EQ("", vxtest::ReadHostFile(m_dir.path() + "/logs/console.log"));
+
+    const std::string root = vxsim::RootDir();
+    ASSERT_TRUE(vxtest::WriteHostFile(root + "/source.txt", "new content"));
+    ASSERT_TRUE(vxtest::WriteHostFile(root + "/copy.txt", "old content"));
+    HANDLE file =
+        CreateFileW(u"\\written.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, "kept", 4, &written, nullptr));
+    {
+        StorageFaultScope files(vxsim::StoragePart::DeviceFiles, vxsim::StorageFault::NoSpace);
+        written = 0xdeadbeef;
+        EXPECT_FALSE(WriteFile(file, "lost", 4, &written, nullptr));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), GetLastError());
+        EXPECT_EQ(0u, written);
+        EXPECT_FALSE(CopyFileW(u"\\source.txt", u"\\copy.txt", FALSE));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), GetLastError());
+    }
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ("kept", vxtest::ReadHostFile(root + "/written.txt"));
+    EXPECT_EQ("old content", vxtest::ReadHostFile(root + "/copy.txt"));
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(root)) names.insert(e.path().filename().string());
+    EXPECT_EQ((std::set<std::string>{"Windows", "copy.txt", "source.txt", "written.txt"}), names);
+    EXPECT_TRUE(CopyFileW(u"\\source.txt", u"\\copy.txt", FALSE));
+    EXPECT_EQ("new content", vxtest::ReadHostFile(root + "/copy.txt"));
+}
+
+// The same on a real disk that fills up: a 256 KiB tmpfs, where the host
+// allows mounting one.
+TEST(ImageOnASmallDisk, AValueTooBigForTheDiskIsRefusedAndTheNextOneKept) {
+    vxtest::TempDir mountPoint("vxsmall");
+    if (mount("vxsmall", mountPoint.path().c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a 256 KiB tmpfs here (" << std::strerror(errno)
+                     << "): the storage fault switch covers a full disk instead";
+    const std::string image = mountPoint.path() + "/image";
+    std::string error;
+    bool started = vxsim::CreateTerminal(image, vxsim::Profile(), &error) &&
+                   vxsim::StartTerminal(image, &error);
+    EXPECT_TRUE(started) << error;
+    if (started) {
+        const std::vector<BYTE> big(150000, 0x5A);
+        EXPECT_FALSE(vxtest::WriteRegBytes(u"Soft", u"Big", REG_BINARY, big));
+        HKEY key = nullptr;
+        ASSERT_EQ(0, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Soft", 0, nullptr, 0, 0, nullptr, &key,
+                                     nullptr));
+        EXPECT_EQ(ERROR_DISK_FULL, RegSetValueExW(key, u"Big", 0, REG_BINARY, big.data(),
+                                                  static_cast<DWORD>(big.size())));
+        EXPECT_EQ(0, SetDword(key, u"Small", 4));
+        RegCloseKey(key);
+        vxsim::StopTerminal();
+        ASSERT_TRUE(vxsim::StartTerminal(image, &error)) << error;
+        DWORD value = 0;
+        EXPECT_TRUE(vxtest::ReadRegDword(u"Soft", u"Small", &value));
+        EXPECT_EQ(4u, value);
+        EXPECT_FALSE(vxtest::ReadRegBytes(u"Soft", u"Big", nullptr, nullptr));
+    }
+    vxsim::StopTerminal();
+    umount2(mountPoint.path().c_str(), MNT_DETACH);
+}
+
+// Without its lock two programs could write one image at once: an image
+// whose control.lock cannot be opened (another user's) does not start, and
+// says why.
+TEST(ImageLock, AnImageWhoseLockCannotBeOpenedDoesNotStart) {
+    vxtest::TempDir dir("vxlock");
+    std::string error;
+    ASSERT_TRUE(vxsim::CreateTerminal(dir.path(), vxsim::Profile(), &error)) << error;
+    {
+        StorageFaultScope lock(vxsim::StoragePart::Lock, vxsim::StorageFault::AccessDenied);
+        EXPECT_FALSE(vxsim::StartTerminal(dir.path(), &error));
+        EXPECT_FALSE(vxsim::TerminalRunning());
+        EXPECT_NE(std::string::npos, error.find(dir.path() + "/control.lock: Permission denied"))
+            << error;
+        EXPECT_NE(std::string::npos, error.find("does not start without its lock")) << error;
+    }
+    ASSERT_TRUE(vxsim::StartTerminal(dir.path(), &error)) << error;
+    vxsim::StopTerminal();
+
+    // The same for real: a user who may read the image but not write its
+    // folder (root passes every permission check, so a child becomes nobody).
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    fs::remove(dir.path() + "/control.lock");
+    pid_t child = fork();
+    if (child == 0) {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        if (getuid() != 0) chmod(dir.path().c_str(), 0555);
+        std::string why;
+        if (vxsim::StartTerminal(dir.path(), &why)) _exit(1);
+        _exit(why.find("control.lock: Permission denied") != std::string::npos ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    chmod(dir.path().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "1: started without its lock; 2: another reason; "
+                                         "3: could not become another user";
+}
+
+// The image deleted and made again while a program holds it: the program
+// keeps the folder it started on, writes nothing into the new image, says so,
+// and the new image is free for another program.
+TEST_F(ImageFilesTest, AnImageReplacedUnderTheProgramIsNeverWrittenByIt) {
+    ASSERT_TRUE(vxtest::WriteRegString(u"Ident", u"OrigName", u"VX5"));
+    const std::string dir = m_dir.path();
+    // What "rm -rf IMG && vxterm new IMG" does from another shell.
+    vxtest::TempDir other("vxnew");
+    const std::string fresh = other.path() + "/image";
+    std::string error;
+    ASSERT_TRUE(vxsim::CreateTerminal(fresh, vxsim::Profile(), &error)) << error;
+    fs::remove_all(dir);
+    fs::rename(fresh, dir);
+    const std::string registry = vxtest::ReadHostFile(dir + "/registry.reg");
+    const std::string profile = vxtest::ReadHostFile(dir + "/profile.ini");
+
+    testing::internal::CaptureStderr();
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_FILE_INVALID, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Ident\\More", 0, nullptr, 0,
+                                                  0, nullptr, &key, nullptr));
+    EXPECT_FALSE(vxtest::WriteRegString(u"Ident", u"OrigName", u"VX5 again"));
+    vxsim::Profile changed = vxsim::CurrentProfile();
+    changed.ansiCodePage = 1251;
+    vxsim::UpdateProfile(changed);
+    OutputDebugStringW(u"a line for the old image\r\n");
+    EXPECT_EQ(INVALID_HANDLE_VALUE,
+              CreateFileW(u"\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_INVALID), GetLastError());
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_NE(std::string::npos, said.find("the image folder " + dir + " was deleted or replaced"))
+        << said;
+    EXPECT_EQ(registry, vxtest::ReadHostFile(dir + "/registry.reg"));
+    EXPECT_EQ(profile, vxtest::ReadHostFile(dir + "/profile.ini"));
+    EXPECT_EQ("", vxtest::ReadHostFile(dir + "/logs/console.log"));
+    EXPECT_FALSE(vxtest::HostFileExists(dir + "/root/new.txt"));
+    EXPECT_EQ(0, vxsim::ImageOwner(dir)) << "the new image is not free for another program";
+    vxsim::StopTerminal();
+    EXPECT_TRUE(vxtest::HostFileExists(dir + "/registry.reg"));
 }
 
 }  // namespace

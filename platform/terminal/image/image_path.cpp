@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "image_files.h"
 #include "path_map.h"
 #include "platform/control.h"
 #include "terminal.h"
@@ -72,7 +73,12 @@ RootCache& OpenRoot() {
         std::free(real);
     }
     if (cache.fd < 0) {
-        cache.fd = open(cache.root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // Through the folder the terminal holds, not its path: an image
+        // deleted and made again under the program is not the one it walks.
+        const int image = ImageFolderFd();
+        cache.fd = image >= 0
+                       ? openat(image, "root", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                       : open(cache.root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         cache.error = cache.fd < 0 ? errno : 0;
     }
     return cache;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "faults.h"
 #include "file_objects.h"
 #include "handles.h"
+#include "image_files.h"
 #include "image_path.h"
 #include "path_map.h"
 #include "platform/file.h"
@@ -97,6 +99,12 @@ DWORD ErrorOfErrno(int err) {
             return ERROR_NOT_ENOUGH_MEMORY;
         case EROFS:
             return ERROR_WRITE_PROTECT;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return ERROR_DISK_FULL;
+        case kImageGone:
+            return ERROR_FILE_INVALID;
         default:
             return ERROR_ACCESS_DENIED;
     }
@@ -156,6 +164,23 @@ std::shared_ptr<FileObject> FileForTransfer(HANDLE handle, bool write, const voi
     return file;
 }
 
+// Whether the device's files may still be written: not once the image's
+// folder was deleted or replaced under the program (the error is set).
+bool ImageStillHeld() {
+    if (!ImageFolderGone()) return true;
+    SetLastError(ERROR_FILE_INVALID);
+    return false;
+}
+
+// A write to a file of root/ that the storage fault switch fails (the error
+// is set).
+bool DeviceWriteFails() {
+    const int err = StorageFaultErrno(vxsim::StoragePart::DeviceFiles);
+    if (err == 0) return false;
+    SetLastError(ErrorOfErrno(err));
+    return true;
+}
+
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
@@ -168,6 +193,8 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 HANDLE OpenFile(LPCWSTR fileName, DWORD access, DWORD share, DWORD disposition, DWORD attributes) {
+    if ((Writes(access) || disposition != OPEN_EXISTING) && !ImageStillHeld())
+        return INVALID_HANDLE_VALUE;
     WalkedPath path;
     if (!WalkFilePath(fileName, &path)) return INVALID_HANDLE_VALUE;
     if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING ||
@@ -300,9 +327,21 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
     if (FailByFault(vxsim::Fault::WriteFile)) return FALSE;
     auto file = FileForTransfer(hFile, true, lpBuffer, nNumberOfBytesToWrite);
-    if (!file) return FALSE;
+    if (!file || !ImageStillHeld() || DeviceWriteFails()) return FALSE;
+    const off_t at = lseek(file->fd, 0, SEEK_CUR);
+    struct stat before {};
+    fstat(file->fd, &before);
     if (!WriteAll(file->fd, static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite)) {
-        SetLastError(ErrorOfErrno(errno));
+        const int err = errno;
+        // A write the disk could not take is not half there either: what it
+        // added past the old end goes, and the position stays where it was.
+        if (at >= 0) {
+            if (ftruncate(file->fd, std::max<off_t>(before.st_size, at)) != 0) {
+                // the file keeps the part that was written
+            }
+            lseek(file->fd, at, SEEK_SET);
+        }
+        SetLastError(ErrorOfErrno(err));
         return FALSE;
     }
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
@@ -422,36 +461,40 @@ BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bF
         return FALSE;
     }
 
+    if (!ImageStillHeld()) return FALSE;
     int in = from.Open(O_RDONLY);
     if (in < 0) {
         SetLastError(ErrorOfErrno(errno));
         return FALSE;
     }
-    int out = to.Open(O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (out < 0) {
-        SetLastError(ErrorOfErrno(errno));
-        close(in);
+    // The copy is made whole beside the destination and takes its name only
+    // then (the image's one writer): a copy that fails, a full disk say,
+    // leaves the old destination as it was and no part of the new one.
+    const bool readOnly = ReadOnlyMode(src);
+    const int err = WriteImageFileFrom(
+        to.dir(), to.name(),
+        [&](int out) {
+            char buffer[65536];
+            for (;;) {
+                ssize_t n = read(in, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 || (n > 0 && !WriteAll(out, buffer, size_t(n)))) return errno;
+                if (n == 0) break;
+            }
+            // The copy takes the source's attributes, read-only included (a
+            // file of the platform's view is copied as the ordinary file it
+            // is on the host).
+            struct stat copied;
+            if (fstat(out, &copied) != 0 || !SetReadOnlyMode(out, copied, readOnly)) return errno;
+            return 0;
+        },
+        vxsim::StoragePart::DeviceFiles, 0666);
+    close(in);
+    if (err != 0) {
+        SetLastError(ErrorOfErrno(err));
         return FALSE;
     }
-    bool ok = true;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (n > 0 && !WriteAll(out, buffer, size_t(n)))) {
-            SetLastError(ErrorOfErrno(errno));
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-    }
-    // The copy takes the source's attributes, read-only included (a file of
-    // the platform's view is copied as the ordinary file it is on the host).
-    struct stat copied;
-    if (ok && fstat(out, &copied) == 0) SetReadOnlyMode(out, copied, ReadOnlyMode(src));
-    close(in);
-    close(out);
-    return ok ? TRUE : FALSE;
+    return TRUE;
 }
 
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
@@ -459,7 +502,7 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
     if (FailByFault(vxsim::Fault::DeleteFile)) return FALSE;
     std::lock_guard<std::recursive_mutex> lock(Lock());
     WalkedPath path;
-    if (!WalkFilePath(lpFileName, &path) || !NamesFile(path)) return FALSE;
+    if (!WalkFilePath(lpFileName, &path) || !NamesFile(path) || !ImageStillHeld()) return FALSE;
     if (!Changeable(path)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -511,7 +554,7 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurit
     VX_RELAY(CreateDirectoryW, "b s h", lpPathName, lpSecurityAttributes);
     std::lock_guard<std::recursive_mutex> lock(Lock());
     WalkedPath path;
-    if (!WalkFilePath(lpPathName, &path)) return FALSE;
+    if (!WalkFilePath(lpPathName, &path) || !ImageStillHeld()) return FALSE;
     if (path.exists()) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
