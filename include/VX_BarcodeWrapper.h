@@ -28,6 +28,21 @@
  *      close takes the window and every scan key the library registered
  *      down, keys set before any open included.
  *
+ * Threads
+ *   - The message window, the scan keys registered on it and the callbacks
+ *     belong to the thread that called VXBarcodeOpen. Close the scanner and
+ *     free the library on that thread, and have no other thread inside an
+ *     export when it is freed. A window is destroyed only by its own
+ *     thread: freed on another thread, the library cannot take its window
+ *     down, and a message dispatched to that window would run code that is
+ *     no longer loaded (the stand-in platform refuses such a dispatch).
+ *   - Keys set before the first open are registered for the queue of the
+ *     thread that set them (no window exists yet). Unloading on another
+ *     thread cannot unregister them, and a later open on another thread
+ *     does not move them: their presses still go to the setting thread's
+ *     queue and start no scan. Set scan keys on the opening thread, after
+ *     the open.
+ *
  * Who owns what
  *   - The read text handed to a callback (and a read message's lParam) is
  *     the engine's: a zero-terminated UTF-16 string valid only during the

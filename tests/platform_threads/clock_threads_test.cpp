@@ -33,6 +33,46 @@ TEST_F(ClockThreadsTest, ASignalEndsATimedWaitAtTheCurrentVirtualTime) {
     CloseHandle(event);
 }
 
+// A thread takes part from its first call, whichever it is: also one that
+// answers at once without reaching the terminal (a call with a bad argument,
+// a sleep of no time). Taking part, its later signal holds the wait back.
+TEST_F(ClockThreadsTest, AThreadTakesPartFromAnyFirstCall) {
+    struct Case {
+        const char* name;
+        std::function<void()> first;
+    };
+    const Case cases[] = {
+        {"Sleep(0)", [] { Sleep(0); }},
+        {"GetTickCount", [] { GetTickCount(); }},
+        {"PeekMessageW without a message record",
+         [] { PeekMessageW(nullptr, nullptr, 0, 0, PM_REMOVE); }},
+        {"DispatchMessageW(NULL)", [] { DispatchMessageW(nullptr); }},
+        {"TranslateMessage(NULL)", [] { TranslateMessage(nullptr); }},
+        {"LoadIconW", [] { LoadIconW(nullptr, nullptr); }},
+        {"GetStockObject of no object", [] { GetStockObject(-1); }},
+        {"NKDbgPrintfW(NULL)", [] { NKDbgPrintfW(nullptr); }},
+        {"OutputDebugStringW(NULL)", [] { OutputDebugStringW(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        Latch called;
+        std::thread signaller([&] {
+            SetLastError(0);  // does not count
+            c.first();
+            called.Open();
+            std::this_thread::sleep_for(50ms);  // running, outside the platform
+            SetEvent(event);
+        });
+        called.Wait();
+        DWORD start = GetTickCount();
+        EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+        EXPECT_EQ(GetTickCount() - start, 0u);
+        signaller.join();
+        CloseHandle(event);
+    }
+}
+
 TEST_F(ClockThreadsTest, TimeMovesWhenEveryThreadWaitsToTheEarliestEnd) {
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     Latch joined;

@@ -8,6 +8,23 @@
 // loader's, then the terminal's). The virtual clock's rule for several
 // threads is stated with the clock functions below.
 //
+// Modules and threads: the platform calls into a module's code only through
+// window procedures (DispatchMessageW, SendMessageW, CreateWindowExW and
+// DestroyWindow). Unloading a module (FreeLibrary of its last reference) and
+// ending the process (EndProcess, StopTerminal, a start that ends it) wait
+// for the window procedures that other threads are running in it to return,
+// and refuse new ones meanwhile: such a message is not dispatched and
+// answers 0. Whoever waits holds no platform lock, so a procedure being
+// waited for may still call into the platform; one that is blocked on the
+// waiting thread keeps it waiting (a line on stderr says so after 5 s). The
+// platform never calls into a module once it is unloaded: a window whose
+// procedure lay in it is not dispatched to (the call answers 0), is
+// destroyed by its own thread at that thread's next call into the platform
+// without a call to its procedure, and the debug console says so; classes
+// whose procedure lay in it are unregistered. A thread that runs a library's
+// code itself (calling its exports) must be done with it before another
+// thread frees it or ends the process: the platform cannot see it there.
+//
 // C programs use the parts an application's tests need through vxsim.h.
 #pragma once
 
@@ -117,9 +134,19 @@ VXPLATFORM_API bool CreateTerminal(const std::string& dir, const Profile& profil
 VXPLATFORM_API bool StartTerminal(const std::string& dir, std::string* error = nullptr);
 // Starts the built-in terminal: a fresh image in a temporary folder, WCE 6.0,
 // a VX5 with an SE4500 named by Module.inf, its engine library in the
-// platform folder, real time. Refused as StartTerminal is.
+// platform folder, real time. Refused as StartTerminal is. Its folder,
+// $TMPDIR/vxterm-default-<pid>-XXXXXX, is removed when the program exits;
+// those that programs killed before their exit left behind (of a pid that no
+// longer runs, never one an image lock holds) are removed when the built-in
+// terminal next starts.
 VXPLATFORM_API bool StartDefaultTerminal(std::string* error = nullptr);
 // Ends the simulated process and stops the terminal; the image stays on disk.
+// Until a terminal starts again no terminal runs (the built-in one does not
+// start by itself), and every call of the platform's API fails with
+// ERROR_NOT_READY (its failure value, and the last error; the registry's
+// functions answer it) and says so once on stderr; only GetLastError,
+// SetLastError, GetCurrentThreadId, GetTickCount and Sleep, which cannot
+// fail, answer as ever.
 VXPLATFORM_API void StopTerminal();
 VXPLATFORM_API bool TerminalRunning();
 // A holder that can give its image up when a program wants to start on it
@@ -312,9 +339,12 @@ VXPLATFORM_API void SignalWaitEvent();
 // ---- The clock ----------------------------------------------------------------
 //
 // The virtual clock (the profile's ClockMode::Virtual) with several threads:
-// - A thread takes part from its first call into the platform (any call but
-//   GetLastError and SetLastError) until it ends, unless it is kept out
-//   (KeepThreadOutOfClock). A thread that has not called yet is not counted:
+// - A thread takes part from its first call into the platform (any function
+//   of its API but GetLastError and SetLastError, also one that answers at
+//   once, such as Sleep(0) or a call with a bad argument; or a control
+//   function that reads or changes the terminal) until it ends, unless it is
+//   kept out (KeepThreadOutOfClock). The C runtime's string and print
+//   helpers (vxwcs*, vxsnwprintf) are not calls into the platform. A thread that has not called yet is not counted:
 //   it cannot hold the clock back, nor can its later signal end a wait whose
 //   time has already passed.
 // - A thread taking part counts as waiting while it is inside Sleep, a timed

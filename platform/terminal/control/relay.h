@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "entry.h"
 #include "platform/control.h"
 #include "platform/types.h"
 
@@ -41,8 +42,8 @@ struct RelayFrame {
 // Kinds name how the result and each argument are decoded: a space-separated
 // list, the result's first (relay.cpp lists them). Begin decodes the inputs,
 // End the outputs and the result, and keeps the call.
-bool RelayBegin(void* returnAddress, const char* function, const char* kinds,
-                const uint64_t* args, size_t count, RelayFrame* frame);
+bool RelayBegin(void* returnAddress, const char* function, const char* kinds, const uint64_t* args,
+                size_t count, RelayFrame* frame);
 void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t result, bool isVoid);
 // The loader tells which modules it loaded and unloaded.
 // An unloading module stays recorded until dlclose has run its static
@@ -88,9 +89,8 @@ struct RelayIdentity {
 // own path only tail-calls it: kept out of line and cold, it leaves that
 // path's frame as it was.
 template <typename R, typename... A>
-[[gnu::noinline, gnu::cold]] R Relayed(const char* function, const char* kinds,
-                                       void* returnAddress, R (*fn)(A...),
-                                       typename RelayIdentity<A>::type... args) {
+[[gnu::noinline, gnu::cold]] R Relayed(const char* function, const char* kinds, void* returnAddress,
+                                       R (*fn)(A...), typename RelayIdentity<A>::type... args) {
     const uint64_t words[sizeof...(A) + 1] = {RelayWord(args)..., 0};
     RelayFrame frame;
     const bool recorded = RelayBegin(returnAddress, function, kinds, words, sizeof...(A), &frame);
@@ -109,15 +109,16 @@ template <typename R, typename... A>
 }  // namespace vxsim::detail
 
 // The hook: VX_RELAY(Function, "result-kind arg-kind ...", arg, ...);
-// VX_RELAY0 for a function without arguments.
-#define VX_RELAY(fn, kinds, ...)                                                               \
-    if (__builtin_expect(::vxsim::detail::g_relayMode.load(std::memory_order_relaxed) != 0,  \
-                         0) &&                                                                 \
-        ::vxsim::detail::RelayTurn())                                                          \
+// VX_RELAY0 for a function without arguments. The platform's entry
+// (entry.h) runs first.
+#define VX_RELAY(fn, kinds, ...)                                                                  \
+    VX_ENTRY(fn, __VA_ARGS__);                                                                    \
+    if (__builtin_expect(::vxsim::detail::g_relayMode.load(std::memory_order_relaxed) != 0, 0) && \
+        ::vxsim::detail::RelayTurn())                                                             \
     return ::vxsim::detail::Relayed(#fn, kinds, __builtin_return_address(0), fn, __VA_ARGS__)
 
-#define VX_RELAY0(fn, kinds)                                                                   \
-    if (__builtin_expect(::vxsim::detail::g_relayMode.load(std::memory_order_relaxed) != 0,  \
-                         0) &&                                                                 \
-        ::vxsim::detail::RelayTurn())                                                          \
+#define VX_RELAY0(fn, kinds)                                                                      \
+    VX_ENTRY0(fn);                                                                                \
+    if (__builtin_expect(::vxsim::detail::g_relayMode.load(std::memory_order_relaxed) != 0, 0) && \
+        ::vxsim::detail::RelayTurn())                                                             \
     return ::vxsim::detail::Relayed(#fn, kinds, __builtin_return_address(0), fn)

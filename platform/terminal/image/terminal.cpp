@@ -27,6 +27,7 @@
 
 #include "clock_internal.h"
 #include "current_profile.h"
+#include "entry.h"
 #include "faults.h"
 #include "hive_file.h"
 #include "image_files.h"
@@ -75,10 +76,53 @@ bool g_refused = false;
 
 std::string JoinPath(const std::string& dir, const char* name) { return dir + "/" + name; }
 
-// A fresh folder for the built-in terminal's image, below TMPDIR.
+bool HostExists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+constexpr std::string_view kDefaultPrefix = "vxterm-default-";
+
+// Removes the built-in terminal's folders that programs killed before their
+// exit left in the temporary folder: "vxterm-default-<pid>-XXXXXX" of a pid
+// that no longer runs, and the older "vxterm-default-XXXXXX" of an image
+// whose lock nobody holds. Only real folders of this user, never held.
+void RemoveDeadDefaultDirs(const std::string& tmp) {
+    DIR* d = opendir(tmp.c_str());
+    if (!d) return;
+    std::vector<std::string> dead;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, kDefaultPrefix.size(), kDefaultPrefix) != 0) continue;
+        const std::string path = tmp + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        const std::string rest = name.substr(kDefaultPrefix.size());
+        const size_t dash = rest.find('-');
+        bool gone = false;
+        if (dash != std::string::npos && dash > 0 && dash <= 9 &&
+            rest.find_first_not_of("0123456789") == dash) {
+            const pid_t pid = pid_t(std::stol(rest.substr(0, dash)));
+            gone = pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
+        } else {
+            gone = HostExists(path + "/control.lock");
+        }
+        if (gone && ImageOwner(path) == 0) dead.push_back(path);
+    }
+    closedir(d);
+    std::error_code ec;
+    for (const std::string& path : dead) std::filesystem::remove_all(path, ec);
+}
+
+// A fresh folder for the built-in terminal's image, below TMPDIR, named by
+// the process, after the folders of dead processes are removed.
 bool MakeDefaultDir(std::string* dir, std::string* error) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vxterm-default-XXXXXX";
+    const char* env = std::getenv("TMPDIR");
+    const std::string tmp = env && *env ? env : "/tmp";
+    RemoveDeadDefaultDirs(tmp);
+    std::string pattern =
+        tmp + "/" + std::string(kDefaultPrefix) + std::to_string(getpid()) + "-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) {
@@ -130,7 +174,8 @@ std::recursive_mutex& Lock() {
 TerminalState& Terminal() {
     TerminalState& state = State();
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    if (!state.running && !g_starting && !Default().exiting) {
+    // After a stop no terminal starts by itself: calls fail until one starts.
+    if (!state.running && !g_starting && !Default().exiting && !TerminalStopped()) {
         std::string error;
         const char* chosen = std::getenv("VX_TERMINAL");
         if (chosen && *chosen && !g_refused) {
@@ -281,6 +326,7 @@ bool StartImage(const std::string& dir, std::string* error) {
     detail::RemoveStaleTemporaries(dirFd);
 
     g_refused = false;
+    MarkTerminalStopped(false);
     state.dir = dir;
     state.profile = profile;
     detail::ResetRelayOverride();
@@ -367,6 +413,7 @@ bool StartDefaultTerminal(std::string* error) {
 void StopTerminal() {
     detail::ProcessGuard guard;
     detail::StopImage();
+    detail::MarkTerminalStopped(true);
 }
 
 bool TerminalRunning() {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "module_calls.h"
 #include "platform/control.h"
 #include "platform/types.h"
 
@@ -32,9 +33,12 @@ namespace vxsim::detail {
 std::recursive_mutex& LoaderLock();
 std::recursive_mutex& Lock();
 // Takes the loader lock, then the terminal lock: for whatever frees modules
-// (the end of the process, stopping or restarting the terminal).
+// (the end of the process, stopping or restarting the terminal). First it
+// refuses the calls of other threads into modules and waits for those
+// running (module_calls.h), so the caller holds no platform lock.
 struct ProcessGuard {
     ProcessGuard() : loader(LoaderLock()), terminal(Lock()) {}
+    ProcessEnding ending;
     std::lock_guard<std::recursive_mutex> loader;
     std::lock_guard<std::recursive_mutex> terminal;
 };

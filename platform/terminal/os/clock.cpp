@@ -5,18 +5,23 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "clock_internal.h"
+#include "entry.h"
 #include "platform/control.h"
 #include "platform/sync.h"
 #include "relay.h"
 #include "terminal.h"
 
 namespace vxsim::detail {
+
+thread_local ClockPart t_clockPart __attribute__((tls_model("initial-exec"))) = ClockPart::Unknown;
+
 namespace {
 
 using Steady = std::chrono::steady_clock;
@@ -87,8 +92,7 @@ void Remove(Participant* p) {
     AdvanceWhenAllWait(clock);  // those left may all wait now
 }
 
-enum class Part : unsigned char { Unknown, TakesPart, Outside, Ended };
-thread_local Part t_part = Part::Unknown;
+using Part = ClockPart;
 
 // The calling thread's record, registered while it takes part; its end takes
 // it out.
@@ -100,8 +104,8 @@ struct ThreadRecord {
         clock.threads.push_back(&participant);
     }
     ~ThreadRecord() {
-        if (t_part == Part::TakesPart) Remove(&participant);
-        t_part = Part::Ended;
+        if (t_clockPart == Part::TakesPart) Remove(&participant);
+        t_clockPart = Part::Ended;
     }
 };
 Participant& Self() {
@@ -111,7 +115,7 @@ Participant& Self() {
 
 bool TakesPart() {
     JoinClock();
-    return t_part == Part::TakesPart;
+    return t_clockPart == Part::TakesPart;
 }
 
 void ResetClock() {
@@ -132,19 +136,27 @@ const bool g_registered = (OnPhase(Phase::Start, 0, ResetClock), true);
 }  // namespace
 
 void JoinClock() {
-    if (t_part != Part::Unknown) return;
-    t_part = Part::TakesPart;
+    if (t_clockPart != Part::Unknown) return;
+    t_clockPart = Part::TakesPart;
     Self();
 }
 
+void JoinClockAt(const char* function) {
+    // Reading or setting the last error is not a call the clock counts.
+    if (std::strcmp(function, "GetLastError") == 0 || std::strcmp(function, "SetLastError") == 0)
+        return;
+    JoinClock();
+}
+
 void LeaveClock() {
-    if (t_part == Part::TakesPart) Remove(&Self());
-    t_part = Part::Ended;
+    if (t_clockPart == Part::TakesPart) Remove(&Self());
+    t_clockPart = Part::Ended;
 }
 
 ClockWait::ClockWait(WaitKey key, DWORD milliseconds) : m_takesPart(TakesPart()) {
     m_realEnd = Steady::time_point::max();
-    if (milliseconds != INFINITE) m_realEnd = Steady::now() + std::chrono::milliseconds(milliseconds);
+    if (milliseconds != INFINITE)
+        m_realEnd = Steady::now() + std::chrono::milliseconds(milliseconds);
     if (!m_takesPart) return;
     ClockState& clock = Clock();
     std::lock_guard<std::mutex> guard(clock.mutex);
@@ -265,12 +277,12 @@ void SetTickCount(DWORD ticks) {
 
 void KeepThreadOutOfClock(bool out) {
     using namespace detail;
-    if (t_part == Part::Ended) return;
+    if (t_clockPart == Part::Ended) return;
     if (out) {
-        if (t_part == Part::TakesPart) Remove(&Self());
-        t_part = Part::Outside;
-    } else if (t_part == Part::Outside) {
-        t_part = Part::TakesPart;
+        if (t_clockPart == Part::TakesPart) Remove(&Self());
+        t_clockPart = Part::Outside;
+    } else if (t_clockPart == Part::Outside) {
+        t_clockPart = Part::TakesPart;
         Participant& self = Self();  // the record is made on the first use
         ClockState& clock = Clock();
         std::lock_guard<std::mutex> guard(clock.mutex);

@@ -22,6 +22,7 @@ void WriteConsole(std::u16string_view text) {
 extern "C" {
 
 void NKDbgPrintfW(LPCWSTR lpszFmt, ...) {
+    VX_ENTRY(NKDbgPrintfW, lpszFmt);
     if (!lpszFmt) return;
     va_list args;
     va_start(args, lpszFmt);

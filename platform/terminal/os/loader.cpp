@@ -23,12 +23,14 @@
 #include "afx_app_internal.h"
 #include "faults.h"
 #include "image_path.h"
+#include "module_calls.h"
 #include "path_map.h"
 #include "platform/control.h"
 #include "platform/loader.h"
 #include "platform/sysinfo.h"
 #include "relay.h"
 #include "terminal.h"
+#include "window_state.h"
 
 namespace vxsim::detail {
 namespace {
@@ -209,12 +211,18 @@ void Unload(HMODULE handle) {
     if (it == g_modules.end()) return;
     it->detaching = true;
     void* dl = it->dl;
+    const std::string name = ToUtf8(it->fileName);
     const std::vector<CWinApp*> apps = it->apps;
+    // Other threads' window procedures in it return first; none starts again.
+    CloseModuleCode(dl, name);
     for (CWinApp* app : apps)
         if (AppAlive(app)) ExitApp(app);
     void* linkMap = RelayLinkMap(dl);
     ::dlclose(dl);
     RelayModuleUnloaded(linkMap);
+    // Its windows left on other threads are never called again.
+    WindowsOfUnloadedModule(dl, name);
+    ForgetModuleCode(dl);
     // The exit code may have loaded other libraries: look the record up again.
     auto gone = std::find_if(g_modules.begin(), g_modules.end(),
                              [&](const Module& m) { return m.dl == dl && m.detaching; });
@@ -321,6 +329,7 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
     module.apps = apps;
     g_modules.push_back(module);
     RelayModuleLoaded(dl, module.fileName);
+    ModuleCodeLoaded(dl);
     HMODULE handle = reinterpret_cast<HMODULE>(dl);
 
     // The attach step, with the module already known, so that InitInstance

@@ -8,6 +8,7 @@
 
 #include "clock_internal.h"
 #include "logs.h"
+#include "module_calls.h"
 #include "platform/channel.h"
 #include "platform/control.h"
 #include "platform/sync.h"
@@ -130,7 +131,9 @@ bool AnswerSentMessages(std::unique_lock<std::recursive_mutex>& lock) {
         sent.pop_front();
         any = true;
         Window* window = FindWindowRecord(message->msg.hwnd);
-        WNDPROC proc = window ? window->proc : nullptr;
+        WNDPROC proc = window && window->unloadedModule.empty() ? window->proc : nullptr;
+        ModuleCall call;
+        if (proc && !call.Begin(reinterpret_cast<void*>(proc))) proc = nullptr;
         LRESULT result = 0;
         if (proc) {
             const MSG msg = message->msg;
@@ -229,7 +232,8 @@ BOOL WINAPI PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM l
 // the virtual clock a wait of 1 ms.
 BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
                          UINT wRemoveMsg) {
-    VX_RELAY(PeekMessageW, "b >m h msg msg pm", lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
+    VX_RELAY(PeekMessageW, "b >m h msg msg pm", lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax,
+             wRemoveMsg);
     if (!lpMsg) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -278,11 +282,19 @@ LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
     if (!lpMsg) return 0;
     const MSG msg = *lpMsg;
     WNDPROC proc = nullptr;
+    ModuleCall call;
     {
         Guard guard(Lock());
         Window* window = msg.hwnd ? FindWindowRecord(msg.hwnd) : nullptr;
         if (window && window->threadId != GetCurrentThreadId()) {
             SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
+            return 0;
+        }
+        // A procedure in a module that is unloaded, or being unloaded by
+        // another thread, is never called: the message answers 0.
+        if (window && (!window->unloadedModule.empty() ||
+                       !call.Begin(reinterpret_cast<void*>(window->proc)))) {
+            ReleaseText(msg.lParam);
             return 0;
         }
         if (window) proc = window->proc;
@@ -313,6 +325,9 @@ LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (window->threadId == self) {
+        ModuleCall call;
+        if (!window->unloadedModule.empty() || !call.Begin(reinterpret_cast<void*>(window->proc)))
+            return 0;
         WNDPROC proc = window->proc;
         lock.unlock();
         return CallProc(proc, hWnd, Msg, wParam, lParam);

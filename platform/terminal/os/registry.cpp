@@ -149,8 +149,8 @@ std::string RelayKeyName(HKEY hKey) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     const RegKey* open = State().open.Find(reinterpret_cast<uintptr_t>(hKey));
     char hex[24];
-    std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(
-                                                 reinterpret_cast<uintptr_t>(hKey)));
+    std::snprintf(hex, sizeof hex, "0x%llX",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hKey)));
     if (!open) return hex;
     std::u16string path;
     for (const RegKey* key = open; key && key->parent; key = key->parent)
@@ -196,7 +196,8 @@ extern "C" {
 
 LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                           PHKEY phkResult) {
-    VX_RELAY(RegOpenKeyExW, "err key s x sam >key", hKey, lpSubKey, ulOptions, samDesired, phkResult);
+    VX_RELAY(RegOpenKeyExW, "err key s x sam >key", hKey, lpSubKey, ulOptions, samDesired,
+             phkResult);
     std::lock_guard<std::recursive_mutex> guard(Lock());
     if (!phkResult) return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
@@ -215,7 +216,8 @@ LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR 
                             DWORD dwOptions, REGSAM samDesired,
                             LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                             LPDWORD lpdwDisposition) {
-    VX_RELAY(RegCreateKeyExW, "err key s u s regopt sam h >key >rdisp", hKey, lpSubKey, Reserved, lpClass, dwOptions, samDesired, lpSecurityAttributes, phkResult, lpdwDisposition);
+    VX_RELAY(RegCreateKeyExW, "err key s u s regopt sam h >key >rdisp", hKey, lpSubKey, Reserved,
+             lpClass, dwOptions, samDesired, lpSecurityAttributes, phkResult, lpdwDisposition);
     std::lock_guard<std::recursive_mutex> guard(Lock());
     if (!phkResult) return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
@@ -249,7 +251,9 @@ LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDW
                              LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
                              LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                              PFILETIME lpftLastWriteTime) {
-    VX_RELAY(RegQueryInfoKeyW, "err key h h h >u >u >u >u >u >u >u h", hKey, lpClass, lpcchClass, lpReserved, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen, lpcValues, lpcbMaxValueNameLen, lpcbMaxValueLen, lpcbSecurityDescriptor, lpftLastWriteTime);
+    VX_RELAY(RegQueryInfoKeyW, "err key h h h >u >u >u >u >u >u >u h", hKey, lpClass, lpcchClass,
+             lpReserved, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen, lpcValues,
+             lpcbMaxValueNameLen, lpcbMaxValueLen, lpcbSecurityDescriptor, lpftLastWriteTime);
     std::lock_guard<std::recursive_mutex> guard(Lock());
     RegKey* key = nullptr;
     if (LONG rc = Resolve(hKey, &key)) return rc;
@@ -277,7 +281,8 @@ LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDW
 
 LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                              LPBYTE lpData, LPDWORD lpcbData) {
-    VX_RELAY(RegQueryValueExW, "err key s h >rtype h ~u", hKey, lpValueName, lpReserved, lpType, lpData, lpcbData);
+    VX_RELAY(RegQueryValueExW, "err key s h >rtype h ~u", hKey, lpValueName, lpReserved, lpType,
+             lpData, lpcbData);
     std::lock_guard<std::recursive_mutex> guard(Lock());
     DWORD fault = 0;
     if (TakeFault(vxsim::Fault::RegQueryValue, &fault)) return static_cast<LONG>(fault);
@@ -301,7 +306,8 @@ LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved,
 
 LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType,
                            const BYTE* lpData, DWORD cbData) {
-    VX_RELAY(RegSetValueExW, "err key s u rtype h u", hKey, lpValueName, Reserved, dwType, lpData, cbData);
+    VX_RELAY(RegSetValueExW, "err key s u rtype h u", hKey, lpValueName, Reserved, dwType, lpData,
+             cbData);
     std::lock_guard<std::recursive_mutex> guard(Lock());
     DWORD fault = 0;
     if (TakeFault(vxsim::Fault::RegSetValue, &fault)) return static_cast<LONG>(fault);
@@ -372,7 +378,8 @@ LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
 LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName,
                           LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
                           PFILETIME lpftLastWriteTime) {
-    VX_RELAY(RegEnumKeyExW, "err key u h ~u h h h h", hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, lpftLastWriteTime);
+    VX_RELAY(RegEnumKeyExW, "err key u h ~u h h h h", hKey, dwIndex, lpName, lpcchName, lpReserved,
+             lpClass, lpcchClass, lpftLastWriteTime);
     std::lock_guard<std::recursive_mutex> guard(Lock());
     RegKey* key = nullptr;
     if (LONG rc = Resolve(hKey, &key)) return rc;
@@ -388,7 +395,8 @@ LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcch
 
 LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
                           LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
-    VX_RELAY(RegEnumValueW, "err key u h ~u h >rtype h ~u", hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpType, lpData, lpcbData);
+    VX_RELAY(RegEnumValueW, "err key u h ~u h >rtype h ~u", hKey, dwIndex, lpValueName,
+             lpcchValueName, lpReserved, lpType, lpData, lpcbData);
     std::lock_guard<std::recursive_mutex> guard(Lock());
     RegKey* key = nullptr;
     if (LONG rc = Resolve(hKey, &key)) return rc;
@@ -417,7 +425,7 @@ LONG WINAPI RegCloseKey(HKEY hKey) {
         hKey == HKEY_USERS)
         return ERROR_SUCCESS;
     return State().open.Remove(reinterpret_cast<uintptr_t>(hKey)) ? ERROR_SUCCESS
-                                                                 : ERROR_INVALID_HANDLE;
+                                                                  : ERROR_INVALID_HANDLE;
 }
 
 }  // extern "C"

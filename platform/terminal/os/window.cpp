@@ -2,9 +2,13 @@
 // CreateWindowExW, DestroyWindow, DefWindowProcW, FindWindowW, IsWindow,
 // LoadIconW, GetStockObject.
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
+#include "entry.h"
 #include "faults.h"
+#include "logs.h"
+#include "module_calls.h"
 #include "platform/control.h"
 #include "platform/sysinfo.h"
 #include "platform/window.h"
@@ -141,9 +145,17 @@ HWND CreateWindowRecord(LPCWSTR className, LPCWSTR title, HWND parent, HINSTANCE
     return window.hwnd;
 }
 
+namespace {
+// Windows of unloaded modules that their threads have not destroyed yet: each
+// is one unit of the entry's work (entry.h). The caller holds Lock().
+size_t g_unloadedWindows = 0;
+}  // namespace
+
 void DropWindowSystem() {
     Guard guard(Lock());
     auto& system = Windowing();
+    g_entryWork.fetch_sub(static_cast<uint32_t>(g_unloadedWindows));
+    g_unloadedWindows = 0;
     for (auto& entry : system.queues)
         for (auto& sent : entry.second.sent) AnswerSent(*sent, 0);
     system.windows.clear();
@@ -151,6 +163,51 @@ void DropWindowSystem() {
     system.queues.clear();
     system.hotKeys.clear();
     system.posted.notify_all();
+}
+
+void WindowsOfUnloadedModule(void* dl, const std::string& name) {
+    Guard guard(Lock());
+    auto& system = Windowing();
+    for (auto& [value, window] : system.windows) {
+        if (!window.unloadedModule.empty() ||
+            !ModuleContains(dl, reinterpret_cast<void*>(window.proc)))
+            continue;
+        window.unloadedModule = name;
+        ++g_unloadedWindows;
+        g_entryWork.fetch_add(1, std::memory_order_release);
+    }
+    auto& classes = system.classes;
+    classes.erase(std::remove_if(classes.begin(), classes.end(),
+                                 [&](const WindowClass& cls) {
+                                     return ModuleContains(dl, reinterpret_cast<void*>(cls.proc));
+                                 }),
+                  classes.end());
+}
+
+void DestroyWindowsOfUnloadedModules() {
+    Guard guard(Lock());
+    auto& system = Windowing();
+    const DWORD self = GetCurrentThreadId();
+    std::vector<HWND> gone;
+    for (const auto& [value, window] : system.windows)
+        if (!window.unloadedModule.empty() && window.threadId == self) gone.push_back(window.hwnd);
+    for (HWND hwnd : gone) {
+        const Window& window = *FindWindowRecord(hwnd);
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "vxplatform: window 0x%llX (class %s) destroyed: its window procedure lay "
+                      "in %s, which was unloaded\r\n",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd)),
+                      ToUtf8(window.className).c_str(), window.unloadedModule.c_str());
+        auto& keys = system.hotKeys;
+        keys.erase(std::remove_if(keys.begin(), keys.end(),
+                                  [&](const HotKey& key) { return key.hwnd == hwnd; }),
+                   keys.end());
+        EraseWindow(hwnd);
+        --g_unloadedWindows;
+        g_entryWork.fetch_sub(1, std::memory_order_release);
+        AppendConsole(ToUtf16(line));
+    }
 }
 
 }  // namespace vxsim::detail
@@ -199,7 +256,8 @@ BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance) {
 HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
                             DWORD dwStyle, int X, int Y, int nWidth, int nHeight, HWND hWndParent,
                             HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
-    VX_RELAY(CreateWindowExW, "h x s s x cw cw cw cw h h h h", dwExStyle, lpClassName, lpWindowName, dwStyle, X, Y, nWidth, nHeight, hWndParent, hMenu, hInstance, lpParam);
+    VX_RELAY(CreateWindowExW, "h x s s x cw cw cw cw h h h h", dwExStyle, lpClassName, lpWindowName,
+             dwStyle, X, Y, nWidth, nHeight, hWndParent, hMenu, hInstance, lpParam);
     DWORD fault = 0;
     if (TakeFault(vxsim::Fault::CreateWindow, &fault)) {
         SetLastError(fault);
@@ -209,10 +267,17 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWind
     if (!hwnd) return nullptr;
     WNDPROC proc = nullptr;
     std::u16string className;
+    ModuleCall call;
     {
         Guard guard(Lock());
         Window* window = FindWindowRecord(hwnd);
         if (!window) return nullptr;  // the process ended meanwhile
+        if (!call.Begin(reinterpret_cast<void*>(window->proc))) {
+            // The class's module is being unloaded by another thread.
+            EraseWindow(hwnd);
+            SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+            return nullptr;
+        }
         proc = window->proc;
         window->style = dwStyle;
         window->exStyle = dwExStyle;
@@ -245,6 +310,7 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWind
 BOOL WINAPI DestroyWindow(HWND hWnd) {
     VX_RELAY(DestroyWindow, "b h", hWnd);
     WNDPROC proc = nullptr;
+    ModuleCall call;
     std::vector<HWND> children;
     {
         Guard guard(Lock());
@@ -259,12 +325,14 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
         }
         if (window->destroying) return TRUE;
         window->destroying = true;
-        proc = window->proc;
+        // The procedure of an unloaded module is not called.
+        if (window->unloadedModule.empty() && call.Begin(reinterpret_cast<void*>(window->proc)))
+            proc = window->proc;
         for (const auto& entry : Windowing().windows)
             if (entry.second.parent == hWnd) children.push_back(entry.second.hwnd);
     }
     // The window gets WM_DESTROY first, then its children are destroyed.
-    CallProc(proc, hWnd, WM_DESTROY, 0, 0);
+    if (proc) CallProc(proc, hWnd, WM_DESTROY, 0, 0);
     for (HWND child : children) DestroyWindow(child);
     Guard guard(Lock());
     EraseWindow(hWnd);

@@ -37,6 +37,9 @@ struct Window {
     HINSTANCE instance = nullptr;
     DWORD threadId = 0;
     bool destroying = false;
+    // The file of the unloaded module its procedure lay in: the platform no
+    // longer calls it, and the window's thread destroys it at its next call.
+    std::string unloadedModule;
     // As CreateWindowExW was given them, for the control interface's list.
     DWORD style = 0, exStyle = 0;
     int x = 0, y = 0, width = 0, height = 0;
@@ -110,5 +113,12 @@ void AnswerSent(SentMessage& sent, LRESULT result);
 // Drops every window, class, queue and hot key (the end of the process);
 // messages still waiting to be answered are answered 0.
 void DropWindowSystem();
+// A module was unloaded (dl, named by its file): its classes are
+// unregistered and its windows are left for their threads to destroy.
+void WindowsOfUnloadedModule(void* dl, const std::string& name);
+// Destroys the calling thread's windows of unloaded modules, without calling
+// their procedures, and says so on the debug console (the platform's entry
+// calls it while any is left).
+void DestroyWindowsOfUnloadedModules();
 
 }  // namespace vxsim::detail
