@@ -5,15 +5,19 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/channel.h"
 #include "vx_test.h"
@@ -21,13 +25,14 @@
 namespace {
 
 using std::chrono::milliseconds;
+using std::chrono::steady_clock;
 
 struct Response {
     int status = 0;
     std::string head, body;
 };
 
-int Connect(int port) {
+int Connect(int port, int timeoutSeconds = 10) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -37,15 +42,15 @@ int Connect(int port) {
         close(fd);
         return -1;
     }
-    timeval timeout{10, 0};
+    timeval timeout{timeoutSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     return fd;
 }
 
 // Sends raw bytes and reads one answer, up to the end of its body.
-Response Send(int port, const std::string& bytes) {
+Response Send(int port, const std::string& bytes, int timeoutSeconds = 10) {
     Response r;
-    int fd = Connect(port);
+    int fd = Connect(port, timeoutSeconds);
     if (fd < 0) return r;
     send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     std::string all;
@@ -73,6 +78,54 @@ std::string Request(const std::string& method, const std::string& target, int po
            "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
            "\r\n" + body;
 }
+
+// Clients that send a request's head one line every 1.5 s and connect again
+// as soon as the panel drops them, all from one thread.
+class Tricklers {
+public:
+    Tricklers(int port, size_t count) : m_thread([this, port, count] { Run(port, count); }) {}
+    ~Tricklers() {
+        m_stop = true;
+        m_thread.join();
+    }
+    int connections() const { return m_connections; }
+
+private:
+    void Run(int port, size_t count) {
+        std::vector<pollfd> fds(count, pollfd{-1, POLLIN, 0});
+        std::vector<steady_clock::time_point> next(count);
+        while (!m_stop) {
+            const auto now = steady_clock::now();
+            for (size_t i = 0; i < count; ++i) {
+                const char* line = "X-Slow: 1\r\n";
+                if (fds[i].fd < 0) {
+                    if ((fds[i].fd = Connect(port)) < 0) continue;
+                    ++m_connections;
+                    line = "GET /api/state HTTP/1.1\r\n";
+                } else if (now < next[i]) {
+                    continue;
+                }
+                send(fds[i].fd, line, std::strlen(line), MSG_NOSIGNAL);
+                next[i] = now + milliseconds(1500);
+            }
+            poll(fds.data(), fds.size(), 50);
+            for (pollfd& p : fds) {
+                if (p.fd < 0 || p.revents == 0) continue;
+                char buf[512];
+                if (recv(p.fd, buf, sizeof buf, MSG_DONTWAIT) <= 0) {
+                    close(p.fd);
+                    p.fd = -1;
+                }
+            }
+        }
+        for (const pollfd& p : fds)
+            if (p.fd >= 0) close(p.fd);
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
+};
 
 // vxterm serve on an image, stopped (SIGTERM) when the object goes.
 class Panel {
@@ -223,6 +276,31 @@ TEST_F(PanelServe, TheTokenIsNeededForEveryRequest) {
               std::string::npos)
         << page.head;
     EXPECT_NE(page.body.find("<script src=\"panel.js\""), std::string::npos);
+    EXPECT_EQ(panel.Stop(), 0);
+}
+
+TEST_F(PanelServe, ClientsTricklingTheirHeadsDoNotLockTheTokenOut) {
+    Panel panel(m_image, "5000");
+    ASSERT_GT(panel.port, 0);
+    constexpr size_t kSlow = 24;  // more than the panel has workers
+    {
+        Tricklers slow(panel.port, kSlow);
+        while (slow.connections() < int(kSlow)) std::this_thread::sleep_for(milliseconds(10));
+        std::this_thread::sleep_for(milliseconds(1500));  // every one has sent a second line
+        const std::string request =
+            Request("GET", "/api/state", panel.port, "X-Panel-Token: " + panel.token + "\r\n");
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE("request " + std::to_string(i + 1));
+            const auto start = steady_clock::now();
+            const Response r = Send(panel.port, request, 4);
+            const auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
+            EXPECT_EQ(r.status, 200) << r.head;
+            // A bound on being answered at all while they hold, not a speed.
+            EXPECT_LT(took.count(), 3000);
+        }
+        // The slow heads were dropped and came back, and still held nothing.
+        EXPECT_GT(slow.connections(), int(kSlow));
+    }
     EXPECT_EQ(panel.Stop(), 0);
 }
 

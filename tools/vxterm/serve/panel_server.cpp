@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "panel_connections.h"
 #include "panel_feed.h"
 #include "panel_host.h"
 #include "panel_text.h"
@@ -28,9 +29,16 @@ struct Server::Impl {
     std::string cookieName = "vxpanel";
     int port = -1;
     std::atomic<int> streams{0};
-    httplib::Server http;
+    Connections http;
 
-    Impl(Host& h, Feed& f, std::string t) : host(h), feed(f), token(std::move(t)) {}
+    // A worker for every page's event stream, and as many for requests.
+    static Connections::Limits Limits() {
+        Connections::Limits limits;
+        limits.workers = kMaxPages + 8;
+        return limits;
+    }
+
+    Impl(Host& h, Feed& f, std::string t) : host(h), feed(f), token(std::move(t)), http(Limits()) {}
 
     std::string CookieToken(const httplib::Request& req) const {
         const std::string cookies = req.get_header_value("Cookie");
@@ -177,7 +185,6 @@ struct Server::Impl {
 
 Server::Server(Host& host, Feed& feed, std::string token) : m_impl(std::make_unique<Impl>(host, feed, std::move(token))) {
     httplib::Server& http = m_impl->http;
-    http.new_task_queue = [] { return new httplib::ThreadPool(kMaxPages + 8); };
     // Address reuse for a quick restart, but no shared port (the library's
     // default SO_REUSEPORT would let a second panel take half the requests).
     http.set_socket_options([](socket_t sock) {
@@ -185,16 +192,13 @@ Server::Server(Host& host, Feed& feed, std::string token) : m_impl(std::make_uni
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     http.set_payload_max_length(kMaxBody);
-    http.set_read_timeout(5, 0);
-    http.set_write_timeout(5, 0);
-    http.set_keep_alive_timeout(2);
     m_impl->Routes();
 }
 
 Server::~Server() = default;
 
 int Server::Bind(int port, std::string* error) {
-    const int bound = port == 0 ? m_impl->http.bind_to_any_port("127.0.0.1") : (m_impl->http.bind_to_port("127.0.0.1", port) ? port : -1);
+    const int bound = m_impl->http.Listen(port);
     if (bound <= 0) {
         *error = "cannot listen on 127.0.0.1:" + std::to_string(port);
         return -1;
@@ -204,11 +208,11 @@ int Server::Bind(int port, std::string* error) {
     return bound;
 }
 
-void Server::Run() { m_impl->http.listen_after_bind(); }
+void Server::Run() { m_impl->http.Serve(); }
 
 void Server::Stop() {
     m_impl->feed.Stop();
-    m_impl->http.stop();
+    m_impl->http.Shutdown();
 }
 
 }  // namespace vxterm::panel
