@@ -10,8 +10,10 @@ holding the key scans but reads nothing; a closed or reopened scanner shows
 its key as marked, not registered. A program started with vxterm exec owns
 the image: the page shows its scanner open, its scan key registered, and the
 library's controls greyed out with the reason, and the page's key reads
-through it; when it ends, the panel hosts the library again. The page is
-photographed into BUILD_DIR/panel-screenshot.png.
+through it; when it ends, the panel hosts the library again. The token
+leaves the address bar, a reload keeps working from the tab's storage, no
+cookie is ever set, and a page on another port of the host receives none.
+The page is photographed into BUILD_DIR/panel-screenshot.png.
 """
 import base64
 import json
@@ -21,9 +23,11 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
+from http.server import BaseHTTPRequestHandler, HTTPServer
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 SCAN_KEY = 0xD0  # flag 0 of the VX3 table on the built-in WCE 6.0 VX5
@@ -64,6 +68,46 @@ def http(method, url, body=None, headers=None, timeout=10):
         return status, raw
 
 
+def set_cookies(url, headers=None):
+    """The Set-Cookie headers of a GET."""
+    req = urllib.request.Request(url, headers=headers or {})
+    try:
+        with urllib.request.urlopen(req, timeout=10) as res:
+            return res.headers.get_all("Set-Cookie") or []
+    except urllib.error.HTTPError as e:
+        return e.headers.get_all("Set-Cookie") or []
+
+
+class OtherPort:
+    """A page served on another port of the host, as anyone may run one: it
+    records the Cookie header each request brings."""
+
+    def __init__(self):
+        cookies = self.cookies = []
+
+        class Handler(BaseHTTPRequestHandler):
+            def do_GET(self):
+                cookies.append(self.headers.get("Cookie") or "")
+                body = b"<!doctype html><title>another page</title>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = HTTPServer(("127.0.0.1", 0), Handler)
+        self.url = "http://127.0.0.1:%d/" % self.server.server_port
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
 class Browser:
     """The few WebDriver commands the test needs."""
 
@@ -89,6 +133,12 @@ class Browser:
 
     def open(self, url):
         self.command("POST", "/url", {"url": url})
+
+    def reload(self):
+        self.command("POST", "/refresh", {})
+
+    def cookies(self):
+        return self.command("GET", "/cookie")
 
     def script(self, code, *args):
         return self.command("POST", "/execute/sync", {"script": code, "args": list(args)})
@@ -142,7 +192,7 @@ for (const type of ['dragenter', 'dragover', 'drop'])
 
 def run(vxterm, build_dir, results):
     work = tempfile.mkdtemp(prefix="vxpanel-test-")
-    serve = driver = browser = None
+    serve = driver = browser = other = None
     try:
         image = os.path.join(work, "image")
         label = os.path.join(work, "label.png")
@@ -154,13 +204,14 @@ def run(vxterm, build_dir, results):
         if not url:
             raise Failure("vxterm serve printed no address: %s" % first)
         base = url.split("/?")[0]
+        token = url.split("?token=")[1]
 
         def check(name, ok, detail=""):
             results.append((name, ok))
             print(("ok     " if ok else "FAILED ") + name + ("" if ok else ": " + detail), flush=True)
 
-        status, _ = http("GET", base + "/")
-        check("a page without the token is refused", status == 403, "status %d" % status)
+        status, _ = http("GET", base + "/api/state")
+        check("the state without the token is refused", status == 403, "status %d" % status)
         status, _ = http("POST", base + "/api/load?token=" + "0" * 32, b"")
         check("an action with a wrong token is refused", status == 403, "status %d" % status)
 
@@ -179,6 +230,10 @@ def run(vxterm, build_dir, results):
         # With the page connected, the panel hosts the library on the image.
         browser.wait("the engine to be identified",
                      "return document.getElementById('t-engine').textContent.startsWith('SE4500');")
+        address = browser.script("return location.href;")
+        check("the token leaves the address bar", "token" not in address, address)
+        kept = browser.script("return sessionStorage.getItem('vxpanel-token');")
+        check("the tab keeps the token in its session storage", kept == token, str(kept))
         browser.click("#open")
         browser.wait("the scanner to open", "return document.getElementById('t-open').textContent === 'open';")
         browser.click('#keypad input[data-flag="0"]')
@@ -310,15 +365,38 @@ def run(vxterm, build_dir, results):
         check("a call fault from the page fails the next call only", browser.script(errors) == 1,
               str(browser.script(errors)))
 
+        # A reload has no token in its address: the tab's storage gives it, and
+        # the stream, the state and the picture (fetched with the header) come back.
+        browser.reload()
+        browser.wait("the engine after the reload",
+                     "return document.getElementById('t-engine').textContent.startsWith('SE4500')"
+                     " && document.getElementById('link').textContent === 'live';")
+        browser.wait("the picture after the reload",
+                     "const img = document.querySelector('#view img'); return !!img && img.naturalWidth > 0;")
+        check("a reload keeps working without the token in its address", True)
+
         shot = os.path.join(build_dir, "panel-screenshot.png")
         browser.screenshot(shot)
         print("screenshot: " + shot)
+
+        sent = [c for target in ("/", "/?token=" + token, "/panel.js", "/panel.css")
+                for c in set_cookies(base + target)]
+        sent += set_cookies(base + "/api/state", {"X-Panel-Token": token})
+        jar = browser.cookies()
+        check("no cookie is ever set", not sent and not jar, "Set-Cookie %s, cookies %s" % (sent, jar))
+        other = OtherPort()
+        browser.open(other.url)
+        browser.wait("the other page", "return document.title === 'another page';")
+        check("a page on another port of the host receives no token",
+              other.cookies and not any(token in c for c in other.cookies), str(other.cookies))
     except Failure:
         if browser:
             browser.screenshot(os.path.join(build_dir, "panel-failure.png"))
             print("the page at the failure: " + os.path.join(build_dir, "panel-failure.png"))
         raise
     finally:
+        if other:
+            other.close()
         if browser:
             browser.quit()
         if driver:

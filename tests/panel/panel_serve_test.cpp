@@ -170,9 +170,7 @@ public:
                                   form));
     }
     Response Get(const std::string& target) {
-        return Send(port, Request("GET", target + (target.find('?') == std::string::npos ? "?" : "&") +
-                                             "token=" + token,
-                                  port));
+        return Send(port, Request("GET", target, port, "X-Panel-Token: " + token + "\r\n"));
     }
     // Waits until the panel's state holds the text.
     bool StateHas(const std::string& text, milliseconds within = milliseconds(8000)) {
@@ -240,42 +238,70 @@ TEST_F(PanelServe, BadArgumentsGiveOneLineAndAnExitCode) {
     EXPECT_EQ(vxtest::ReadHostFile(help).rfind("usage: vxterm serve DIR [--port N] [--idle MS]\n", 0), 0u);
 }
 
-TEST_F(PanelServe, TheTokenIsNeededForEveryRequest) {
+TEST_F(PanelServe, TheTokenIsNeededInItsHeaderAndNeverSetAsACookie) {
     Panel panel(m_image, "5000");
     ASSERT_GT(panel.port, 0);
     const int p = panel.port;
     const std::string t = panel.token;
     const std::string wrong(32, '0');
+    // Every port of the host receives the cookies of 127.0.0.1: the token in
+    // one would reach a page served on any other port.
+    const std::string cookie = "Cookie: vxpanel" + std::to_string(p) + "=" + t + "\r\n";
     struct Case {
         std::string request;
         int status;
     } cases[] = {
-        {Request("GET", "/", p), 403},
-        {Request("GET", "/?token=" + wrong, p), 403},
-        {Request("GET", "/?token=" + t.substr(0, 31), p), 403},
-        {Request("GET", "/api/events", p), 403},
+        // The page's own files hold no secret: a reload, with no token left
+        // in its address, loads them.
+        {Request("GET", "/", p), 200},
+        {Request("GET", "/?token=" + t, p), 200},
+        {Request("GET", "/panel.js", p), 200},
+        {Request("GET", "/api/state", p), 403},
+        {Request("GET", "/api/state", p, cookie), 403},
+        {Request("GET", "/api/state?token=" + t, p), 403},
         {Request("GET", "/api/state", p, "X-Panel-Token: " + wrong + "\r\n"), 403},
-        {Request("POST", "/api/load", p, "Cookie: vxpanel" + std::to_string(p) + "=" + t + "\r\n"), 403},
-        {"GET /?token=" + t + " HTTP/1.1\r\nHost: attacker.example:" + std::to_string(p) +
+        {Request("GET", "/api/state", p, "X-Panel-Token: " + t.substr(0, 31) + "\r\n"), 403},
+        {Request("GET", "/api/events", p, cookie), 403},
+        {Request("GET", "/api/picture?n=0", p, cookie), 403},
+        {Request("POST", "/api/load", p, cookie), 403},
+        {Request("POST", "/api/load?token=" + t, p), 403},
+        {"GET /api/state HTTP/1.1\r\nHost: attacker.example:" + std::to_string(p) +
+             "\r\nX-Panel-Token: " + t + "\r\nConnection: close\r\n\r\n",
+         403},
+        {"GET / HTTP/1.1\r\nHost: attacker.example:" + std::to_string(p) +
              "\r\nConnection: close\r\n\r\n",
          403},
-        {Request("GET", "/?token=" + t, p), 200},
-        {Request("GET", "/panel.js", p, "Cookie: other=1; vxpanel" + std::to_string(p) + "=" + t + "\r\n"), 200},
         {Request("GET", "/api/state", p, "X-Panel-Token: " + t + "\r\n"), 200},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.request.substr(0, 80));
+        SCOPED_TRACE(c.request.substr(0, 200));
         const Response r = Send(p, c.request);
         EXPECT_EQ(r.status, c.status) << r.head;
+        EXPECT_EQ(r.head.find("Set-Cookie"), std::string::npos) << r.head;
+        EXPECT_EQ(r.head.find("Access-Control-Allow-Origin"), std::string::npos) << r.head;
         if (c.status == 403) {
             EXPECT_NE(r.body.find("\"error\":"), std::string::npos);
         }
     }
     const Response page = Send(p, Request("GET", "/?token=" + t, p));
-    EXPECT_NE(page.head.find("Set-Cookie: vxpanel" + std::to_string(p) + "=" + t + "; Path=/; HttpOnly; SameSite=Strict"),
-              std::string::npos)
-        << page.head;
+    EXPECT_NE(page.head.find("Referrer-Policy: no-referrer"), std::string::npos) << page.head;
     EXPECT_NE(page.body.find("<script src=\"panel.js\""), std::string::npos);
+
+    // The event stream takes the token from its header, as the page sends it.
+    int stream = Connect(p);
+    ASSERT_GE(stream, 0);
+    const std::string events = Request("GET", "/api/events", p, "X-Panel-Token: " + t + "\r\n");
+    send(stream, events.data(), events.size(), MSG_NOSIGNAL);
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while (got.find("event: state") == std::string::npos &&
+           (n = recv(stream, buf, sizeof buf, 0)) > 0)
+        got.append(buf, size_t(n));
+    close(stream);
+    EXPECT_EQ(got.rfind("HTTP/1.1 200", 0), 0u) << got.substr(0, 200);
+    EXPECT_NE(got.find("event: state"), std::string::npos) << got.substr(0, 200);
+    EXPECT_EQ(got.find("Set-Cookie"), std::string::npos);
     EXPECT_EQ(panel.Stop(), 0);
 }
 
@@ -372,7 +398,8 @@ TEST_F(PanelServe, AProgramStartingOnTheImageTakesItAndGivesItBack) {
     // A page holds the image while it is connected.
     int page = Connect(panel.port);
     ASSERT_GE(page, 0);
-    const std::string events = Request("GET", "/api/events?token=" + panel.token, panel.port);
+    const std::string events =
+        Request("GET", "/api/events", panel.port, "X-Panel-Token: " + panel.token + "\r\n");
     send(page, events.data(), events.size(), MSG_NOSIGNAL);
     ASSERT_TRUE(panel.StateHas("\"mode\":\"hosted\""));
     ASSERT_EQ(panel.Post("scankeys", "family=vx3&flags=1,0,0,0").status, 200);
@@ -449,7 +476,8 @@ TEST_F(PanelServe, AProgramUnderExecRunsAndThePanelTakesTheImageBack) {
     ASSERT_GT(panel.port, 0);
     int page = Connect(panel.port);
     ASSERT_GE(page, 0);
-    const std::string events = Request("GET", "/api/events?token=" + panel.token, panel.port);
+    const std::string events =
+        Request("GET", "/api/events", panel.port, "X-Panel-Token: " + panel.token + "\r\n");
     send(page, events.data(), events.size(), MSG_NOSIGNAL);
     ASSERT_TRUE(panel.StateHas("\"mode\":\"hosted\""));
 

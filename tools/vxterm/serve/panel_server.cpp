@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "panel_connections.h"
 #include "panel_feed.h"
@@ -26,7 +27,7 @@ struct Server::Impl {
     Host& host;
     Feed& feed;
     std::string token;
-    std::string cookieName = "vxpanel";
+    std::set<std::string> pageFiles;
     int port = -1;
     std::atomic<int> streams{0};
     Connections http;
@@ -39,21 +40,6 @@ struct Server::Impl {
     }
 
     Impl(Host& h, Feed& f, std::string t) : host(h), feed(f), token(std::move(t)), http(Limits()) {}
-
-    std::string CookieToken(const httplib::Request& req) const {
-        const std::string cookies = req.get_header_value("Cookie");
-        const std::string key = cookieName + "=";
-        size_t at = 0;
-        while ((at = cookies.find(key, at)) != std::string::npos) {
-            if (at == 0 || cookies[at - 1] == ' ' || cookies[at - 1] == ';') {
-                const size_t end = cookies.find(';', at);
-                return cookies.substr(at + key.size(), end == std::string::npos ? std::string::npos
-                                                                                : end - at - key.size());
-            }
-            at += key.size();
-        }
-        return "";
-    }
 
     static void Json(httplib::Response& res, int status, const std::string& json) {
         res.status = status;
@@ -73,12 +59,12 @@ struct Server::Impl {
             Json(res, 403, "{\"error\":\"the panel answers only at its own address\"}");
             return httplib::Server::HandlerResponse::Handled;
         }
-        const bool post = req.method == "POST";
-        const std::string given = req.has_param("token")            ? req.get_param_value("token")
-                                  : req.has_header("X-Panel-Token") ? req.get_header_value("X-Panel-Token")
-                                  : post                             ? ""  // an action needs more than a cookie
-                                                                     : CookieToken(req);
-        if (!TokenMatches(token, given)) {
+        // The page's own files hold no secret and change nothing: they load
+        // without the token, so that a reload, whose address no longer has
+        // it, works. Everything else needs it in the header, never in a
+        // cookie (shared by every port of the host) or in the address.
+        const bool pageFile = req.method == "GET" && pageFiles.count(req.path) != 0;
+        if (!pageFile && !TokenMatches(token, req.get_header_value("X-Panel-Token"))) {
             Json(res, 403, "{\"error\":\"the panel's token is missing or wrong\"}");
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -101,9 +87,8 @@ struct Server::Impl {
         for (unsigned long i = 0; i < kAssetCount; ++i) {
             const Asset& asset = kAssets[i];
             const std::string path = std::strcmp(asset.path, "/index.html") == 0 ? "/" : asset.path;
-            http.Get(path, [this, &asset](const httplib::Request&, httplib::Response& res) {
-                // The page's own requests carry the token in a cookie of this port.
-                res.set_header("Set-Cookie", cookieName + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+            pageFiles.insert(path);
+            http.Get(path, [&asset](const httplib::Request&, httplib::Response& res) {
                 res.set_header("Content-Security-Policy",
                                "default-src 'self'; img-src 'self' blob: data:; object-src 'none'; base-uri 'none'");
                 res.set_content(reinterpret_cast<const char*>(asset.data), asset.size, asset.type);
@@ -204,7 +189,6 @@ int Server::Bind(int port, std::string* error) {
         return -1;
     }
     m_impl->port = bound;
-    m_impl->cookieName = "vxpanel" + std::to_string(bound);
     return bound;
 }
 

@@ -1,6 +1,6 @@
 // The panel's HTTP server on 127.0.0.1: the page's files, its actions, the
-// pictures in view and the event stream, every request checked for the
-// token first.
+// pictures in view and the event stream, every request but the page's files
+// checked for the token first.
 #pragma once
 
 #include <memory>
@@ -40,8 +40,8 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// The token of a request: its "token" parameter, its X-Panel-Token header or
-// its cookie, compared in constant time.
+// Whether given (a request's X-Panel-Token header) is the expected token,
+// compared in constant time.
 bool TokenMatches(const std::string& expected, const std::string& given);
 
 }  // namespace vxterm::panel

@@ -24,8 +24,10 @@ const Verb kServeVerb = {
     "usage: vxterm serve DIR [--port N] [--idle MS]\n"
     "\n"
     "Serves a panel for the image in DIR at http://127.0.0.1:N/ (any free port\n"
-    "unless --port names one) and prints its address with a random token; a\n"
-    "request without the token is refused. The page shows the terminal, its\n"
+    "unless --port names one) and prints its address with a random token. The\n"
+    "page keeps the token for its tab (never in a cookie) and sends it in the\n"
+    "X-Panel-Token header; a request without it is refused, but for the page's\n"
+    "own files, which hold no secret. The page shows the terminal, its\n"
     "keypad with the scan keys marked (press and hold a key with the mouse),\n"
     "the scanner's view (drop a PNG picture, or draw a label), the reads as they\n"
     "arrive, the debug console, the engine journal, the message boxes and the\n"
@@ -38,8 +40,10 @@ const Verb kServeVerb = {
     "starts on the image. While a program runs, the panel acts on it through its\n"
     "control channel (keys and the view) and shows what it does.\n"
     "\n"
-    "GET /api/state (with the token) answers the panel's state as JSON. Stop the\n"
-    "panel with Ctrl-C.\n",
+    "GET /api/state with the token's header answers the panel's state as JSON\n"
+    "(curl -H 'X-Panel-Token: TOKEN' http://127.0.0.1:N/api/state). A client\n"
+    "that takes more than a second to send its request's head is dropped. Stop\n"
+    "the panel with Ctrl-C.\n",
     RunServe};
 
 namespace {

@@ -2,7 +2,21 @@
 // (server-sent events) drawn into the cards, and the page's actions posted back.
 'use strict';
 
-const token = new URLSearchParams(location.search).get('token') || '';
+// The token comes once, in the address vxterm serve printed. The tab keeps it
+// in its session storage (per origin, so per port: a reload still has it), it
+// leaves the address bar and the history, and every request sends it in a
+// header; it is never a cookie, which every port of the host would receive.
+const token = (() => {
+  const params = new URLSearchParams(location.search);
+  if (params.has('token')) {
+    sessionStorage.setItem('vxpanel-token', params.get('token'));
+    params.delete('token');
+    const query = params.toString();
+    history.replaceState(history.state, '', location.pathname + (query ? '?' + query : '') + location.hash);
+  }
+  return sessionStorage.getItem('vxpanel-token') || '';
+})();
+const authorised = () => ({ 'X-Panel-Token': token });
 const $ = (id) => document.getElementById(id);
 const MAX_ROWS = 2000;
 let state = {};
@@ -30,7 +44,7 @@ async function act(name, params, body) {
   const query = new URLSearchParams(params || {}).toString();
   try {
     const res = await fetch('/api/' + name + (query ? '?' + query : ''), {
-      method: 'POST', headers: { 'X-Panel-Token': token }, body: body,
+      method: 'POST', headers: authorised(), body: body,
     });
     const reply = await res.json();
     showMessage(reply.message || reply.error, !res.ok);
@@ -201,12 +215,31 @@ async function sendPicture(file) {
   await act('picture', { name: file.name }, file);
 }
 
+// A picture is fetched with the token's header (an image's own request could
+// not send it) and shown from a blob address, kept while it is in view.
+const pictures = new Map();
+function pictureUrl(n) {
+  if (!pictures.has(n)) {
+    pictures.set(n, fetch('/api/picture?n=' + n, { headers: authorised() })
+      .then((res) => (res.ok ? res.blob() : Promise.reject(new Error('status ' + res.status))))
+      .then((blob) => URL.createObjectURL(blob)));
+  }
+  return pictures.get(n);
+}
+
 function drawView(items) {
   const view = $('view');
   view.replaceChildren();
   if (!items.length) view.append(el('p', { class: 'hint', text: 'Nothing in view.' }));
+  const shown = new Set(items.map((item) => item.n));
+  for (const [n, url] of pictures) {
+    if (shown.has(n)) continue;
+    pictures.delete(n);
+    url.then(URL.revokeObjectURL, () => {});
+  }
   for (const item of items) {
-    const img = el('img', { alt: item.label, src: '/api/picture?n=' + item.n + '&token=' + encodeURIComponent(token) });
+    const img = el('img', { alt: item.label });
+    pictureUrl(item.n).then((url) => { img.src = url; }, () => pictures.delete(item.n));
     view.append(el('figure', {}, img, el('figcaption', { text: item.label })));
   }
 }
@@ -378,26 +411,88 @@ function drawKey(key) {
 
 // ---- Events ------------------------------------------------------------------
 
-function connect() {
-  const events = new EventSource('/api/events?token=' + encodeURIComponent(token));
-  events.onopen = () => { $('link').textContent = 'live'; $('link').className = 'badge hosted'; };
-  events.onerror = () => { $('link').textContent = 'reconnecting'; $('link').className = 'badge down'; };
-  events.addEventListener('state', (e) => { state = JSON.parse(e.data); drawState(); });
-  events.addEventListener('keys', (e) => {
-    keyTable = JSON.parse(e.data);
+const handlers = {
+  state: (data) => { state = data; drawState(); },
+  keys: (data) => {
+    keyTable = data;
     keys = keyTable.keys;
     drawKeys();
     drawState();
-  });
-  events.addEventListener('view', (e) => drawView(JSON.parse(e.data)));
-  events.addEventListener('registry', (e) => $('registry').replaceChildren(drawKey(JSON.parse(e.data))));
-  events.addEventListener('read', (e) => addRead(JSON.parse(e.data)));
-  events.addEventListener('codes', (e) => learnCodes(JSON.parse(e.data)));
-  events.addEventListener('console', (e) => addConsole(JSON.parse(e.data)));
-  events.addEventListener('journal', (e) => addJournal(JSON.parse(e.data)));
-  events.addEventListener('engine', (e) => { engine = JSON.parse(e.data); drawState(); });
-  events.addEventListener('msgbox', (e) => addLine('msgbox', JSON.parse(e.data)));
-  events.addEventListener('gap', () => addLine('console', { time: '', text: '(lines were missed while the page was away)' }));
+  },
+  view: drawView,
+  registry: (data) => $('registry').replaceChildren(drawKey(data)),
+  read: addRead,
+  codes: learnCodes,
+  console: addConsole,
+  journal: addJournal,
+  engine: (data) => { engine = data; drawState(); },
+  msgbox: (data) => addLine('msgbox', data),
+  gap: () => addLine('console', { time: '', text: '(lines were missed while the page was away)' }),
+};
+
+let lastEventId = '';
+function dispatch(block) {
+  let type = 'message';
+  const data = [];
+  for (const line of block.split('\n')) {
+    if (!line || line.startsWith(':')) continue;
+    const colon = line.indexOf(':');
+    const field = colon < 0 ? line : line.slice(0, colon);
+    const value = colon < 0 ? '' : line.slice(colon + (line[colon + 1] === ' ' ? 2 : 1));
+    if (field === 'event') type = value;
+    else if (field === 'data') data.push(value);
+    else if (field === 'id') lastEventId = value;
+  }
+  if (!handlers[type] || !data.length) return;
+  try {
+    handlers[type](JSON.parse(data.join('\n')));
+  } catch (e) {
+    console.error('panel event ' + type + ': ' + e);
+  }
+}
+
+function showLink(text, kind) {
+  $('link').textContent = text;
+  $('link').className = 'badge ' + kind;
+}
+
+// The event stream, read through fetch so that it sends the token's header
+// (an EventSource cannot); a stream that ends is asked for again from the
+// last event it gave, as an EventSource would.
+async function connect() {
+  if (!token) {
+    showLink('no token', 'down');
+    return showMessage('open the address vxterm serve printed, with its token', true);
+  }
+  for (;;) {
+    try {
+      const headers = authorised();
+      if (lastEventId) headers['Last-Event-ID'] = lastEventId;
+      const res = await fetch('/api/events', { headers: headers, cache: 'no-store' });
+      if (res.status === 403) {
+        showLink('token refused', 'down');
+        return showMessage('the panel refused this page\'s token: open the address vxterm serve printed', true);
+      }
+      if (!res.ok || !res.body) throw new Error('status ' + res.status);
+      showLink('live', 'hosted');
+      const reader = res.body.pipeThrough(new TextDecoderStream()).getReader();
+      let buffer = '';
+      for (;;) {
+        const { value, done } = await reader.read();
+        if (done) break;
+        buffer += value;
+        let end;
+        while ((end = buffer.indexOf('\n\n')) >= 0) {
+          dispatch(buffer.slice(0, end));
+          buffer = buffer.slice(end + 2);
+        }
+      }
+    } catch (e) {
+      // The panel went away or the stream broke: asked again below.
+    }
+    showLink('reconnecting', 'down');
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+  }
 }
 
 $('load').addEventListener('click', () => act('load', { diagnostic: $('diagnostic').checked ? 1 : 0 }));
