@@ -251,6 +251,20 @@ TEST(ImageLock, AnImageWhoseLockCannotBeOpenedDoesNotStart) {
     ASSERT_TRUE(vxsim::StartTerminal(dir.path(), &error)) << error;
     vxsim::StopTerminal();
 
+    // A read-only image still starts (nobody can change it, so nobody
+    // conflicts), and every change answers the disk's error.
+    {
+        StorageFaultScope lock(vxsim::StoragePart::Lock, vxsim::StorageFault::ReadOnly);
+        StorageFaultScope files(vxsim::StoragePart::ImageFiles, vxsim::StorageFault::ReadOnly);
+        StorageFaultScope logs(vxsim::StoragePart::Logs, vxsim::StorageFault::ReadOnly);
+        ASSERT_TRUE(vxsim::StartTerminal(dir.path(), &error)) << error;
+        HKEY key = reinterpret_cast<HKEY>(0x1);
+        EXPECT_EQ(ERROR_WRITE_PROTECT, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Soft", 0, nullptr, 0,
+                                                       0, nullptr, &key, nullptr));
+        EXPECT_FALSE(vxtest::RegKeyExists(u"Soft"));
+        vxsim::StopTerminal();
+    }
+
     // The same for real: a user who may read the image but not write its
     // folder (root passes every permission check, so a child becomes nobody).
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |

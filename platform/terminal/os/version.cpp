@@ -89,15 +89,20 @@ bool ReadFixedInfo(LPCWSTR fileName, VS_FIXEDFILEINFO* info, DWORD* error) {
         *error = ERROR_INVALID_NAME;
         return false;
     }
+    // Everything is decided on the file the walk opened, never on what the
+    // name leads to later. Non-blocking, so that a FIFO cannot hang the open.
+    const int fd = path.exists() ? path.Open(O_RDONLY | O_NONBLOCK) : -1;
+    struct stat st;
     // The file is read as a shared reader: only a handle that denies
     // reading keeps it from being read.
-    if (path.exists() &&
-        !detail::ShareAllows(path.st(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE)) {
+    if (fd >= 0 && fstat(fd, &st) == 0 &&
+        !detail::ShareAllows(st, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE)) {
+        close(fd);
         *error = ERROR_SHARING_VIOLATION;
         return false;
     }
     std::string content;
-    if (!path.exists() || !ReadWholeFd(path.Open(O_RDONLY), &content)) {
+    if (!ReadWholeFd(fd, &content)) {
         *error = ERROR_FILE_NOT_FOUND;
         return false;
     }
