@@ -97,7 +97,7 @@ BENCHMARK(Direct_GetSoundType_JournalOn)->Iterations(20000);
 
 int32_t g_lastSymbology;
 size_t g_lastLength;
-void TypedCallback(int32_t nSymbology, intptr_t lParam) {
+void VXBARCODE_CALLBACK TypedCallback(int32_t nSymbology, intptr_t lParam) {
     g_lastSymbology = nSymbology;
     g_lastLength = vxwcslen(reinterpret_cast<LPCWSTR>(lParam));
 }

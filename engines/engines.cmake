@@ -9,6 +9,11 @@ endif()
 add_library(vxengine_common STATIC ${VXENGINE_COMMON_SOURCES})
 target_include_directories(vxengine_common PUBLIC ${CMAKE_CURRENT_LIST_DIR}/common)
 target_link_libraries(vxengine_common PUBLIC vxplatform)
+if(WIN32)
+  # The stand-ins are test doubles: on Windows they share the journal and the
+  # scanner's view with the scenario runner through the harness's files.
+  target_link_libraries(vxengine_common PUBLIC vxharness)
+endif()
 if(NOT WIN32)
   target_link_libraries(vxengine_common PRIVATE vximaging)
 endif()

@@ -36,7 +36,7 @@ static ANY_FUNCTION Bind(HMODULE library, LPCWSTR name) {
 
 /* Runs on the thread that opened, inside the dispatch of the read message;
  * the text is valid during the call only. */
-static void OnRead(int32_t nSymbology, intptr_t lParam) {
+static void VXBARCODE_CALLBACK OnRead(int32_t nSymbology, intptr_t lParam) {
     char text[1024];
     int n = WideCharToMultiByte(CP_UTF8, 0, (LPCWSTR)lParam, -1, text, sizeof text, NULL, NULL);
     if (n == 0) strcpy(text, "?");

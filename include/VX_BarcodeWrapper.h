@@ -116,11 +116,18 @@ typedef uint_least16_t VX_WCHAR;
  * into a VX_SYM_ id), lParam the address of the read's UTF-16 text. */
 #define WM_QZSCANNER_READBARCODE 0x0464 /* WM_USER + 100 */
 
+/* The read callbacks' calling convention: the platform's standard one, as
+ * for the exports (__stdcall on 32-bit x86 Windows, where the convention is
+ * part of the ABI and a runtime marshals a delegate as WINAPI; the only one
+ * on x86-64 and ARM; empty on the host). Declare a callback with it:
+ *     static void VXBARCODE_CALLBACK OnRead(intptr_t lParam) { ... } */
+#define VXBARCODE_CALLBACK WINAPI
+
 /* Plain read callback: the read's text (the read message's lParam). */
-typedef void (*VX_READ_CALLBACK)(intptr_t lParam);
+typedef void(VXBARCODE_CALLBACK* VX_READ_CALLBACK)(intptr_t lParam);
 /* Typed read callback: the read's symbology id (VX_SYM_, -1 unknown) and
  * its text. */
-typedef void (*VX_READ_CALLBACK_WITH_TYPE)(int32_t nSymbology, intptr_t lParam);
+typedef void(VXBARCODE_CALLBACK* VX_READ_CALLBACK_WITH_TYPE)(int32_t nSymbology, intptr_t lParam);
 
 /* Scan keys: a non-zero flag byte makes that flag's key a scan key. */
 typedef struct VX3_SCANKEY {
@@ -395,7 +402,8 @@ typedef int32_t(WINAPI* PFN_VXBarcodeSetSymbologyEnable)(int32_t nSymbology, uin
 typedef int32_t(WINAPI* PFN_VXBarcodeGetSymbologyEnable)(int32_t nSymbology, int32_t* pnState);
 typedef int32_t(WINAPI* PFN_VXBarcodeSetSymbologyAllEnable)(void);
 typedef int32_t(WINAPI* PFN_VXBarcodeSetSymbologyAllDisable)(void);
-typedef int32_t(WINAPI* PFN_VXBarcodeGetSymbologyFromMsgWParam)(uintptr_t wParam, int32_t* pnSymbology);
+typedef int32_t(WINAPI* PFN_VXBarcodeGetSymbologyFromMsgWParam)(uintptr_t wParam,
+                                                                int32_t* pnSymbology);
 typedef int32_t(WINAPI* PFN_VXBarcodeSetVX3ScanKey)(VX3_SCANKEY stScanKey);
 typedef int32_t(WINAPI* PFN_VXBarcodeGetVX3ScanKey)(VX3_SCANKEY* pstScanKey);
 typedef int32_t(WINAPI* PFN_VXBarcodeSetVX7ScanKey)(VX7_SCANKEY stScanKey);

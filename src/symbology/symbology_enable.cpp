@@ -62,8 +62,8 @@ bool RecordFilled(const Record& record) {
 // Reads the engine's whole flag record, changes the id's word and writes the
 // record back; the other words go back as the engine reported them.
 template <class Record>
-int SetRecordFlag(int (*pfnGet)(Record*), int (*pfnSet)(Record), int nEngineType, int nId,
-                  BYTE bEnable) {
+int SetRecordFlag(int(WINAPI* pfnGet)(Record*), int(WINAPI* pfnSet)(Record), int nEngineType,
+                  int nId, BYTE bEnable) {
     if (pfnGet == nullptr || pfnSet == nullptr) return kEntryMissing;
     Record stFlags;
     PresetRecord(&stFlags);
@@ -77,7 +77,7 @@ int SetRecordFlag(int (*pfnGet)(Record*), int (*pfnSet)(Record), int nEngineType
 
 // Reads the engine's flag record and copies the id's word, as it stands.
 template <class Record>
-int GetRecordFlag(int (*pfnGet)(Record*), int nEngineType, int nId, int32_t* pnState) {
+int GetRecordFlag(int(WINAPI* pfnGet)(Record*), int nEngineType, int nId, int32_t* pnState) {
     if (pfnGet == nullptr) return kEntryMissing;
     Record stFlags;
     PresetRecord(&stFlags);

@@ -35,10 +35,10 @@ vxsim::TerminalSetup SetupFor(int engine, int os = 2) {
 std::vector<std::u16string> g_plainReads;
 std::vector<std::pair<int, std::u16string>> g_typedReads;
 
-void PlainCallback(intptr_t lParam) {
+void VXBARCODE_CALLBACK PlainCallback(intptr_t lParam) {
     g_plainReads.push_back(reinterpret_cast<const char16_t*>(lParam));
 }
-void TypedCallback(int32_t nSymbology, intptr_t lParam) {
+void VXBARCODE_CALLBACK TypedCallback(int32_t nSymbology, intptr_t lParam) {
     g_typedReads.emplace_back(nSymbology, reinterpret_cast<const char16_t*>(lParam));
 }
 

@@ -14,10 +14,10 @@ struct Read {
 };
 std::vector<Read> g_reads;
 
-void PlainCallback(intptr_t lParam) {
+void VXBARCODE_CALLBACK PlainCallback(intptr_t lParam) {
     g_reads.push_back({-2, reinterpret_cast<const char16_t*>(lParam)});
 }
-void TypedCallback(int32_t symbology, intptr_t lParam) {
+void VXBARCODE_CALLBACK TypedCallback(int32_t symbology, intptr_t lParam) {
     g_reads.push_back({symbology, reinterpret_cast<const char16_t*>(lParam)});
 }
 

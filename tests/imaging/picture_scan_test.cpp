@@ -13,7 +13,7 @@
 namespace {
 
 std::vector<std::pair<int, std::u16string>> g_reads;
-void TypedCallback(int32_t nSymbology, intptr_t lParam) {
+void VXBARCODE_CALLBACK TypedCallback(int32_t nSymbology, intptr_t lParam) {
     g_reads.emplace_back(nSymbology, reinterpret_cast<const char16_t*>(lParam));
 }
 

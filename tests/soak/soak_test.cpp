@@ -20,7 +20,7 @@ struct Read {
 };
 std::vector<Read> g_reads;
 
-void TypedCallback(int32_t symbology, intptr_t lParam) {
+void VXBARCODE_CALLBACK TypedCallback(int32_t symbology, intptr_t lParam) {
     g_reads.push_back({symbology, reinterpret_cast<const char16_t*>(lParam)});
 }
 

@@ -3,19 +3,24 @@
 #include "session.h"
 
 #include "platform/control.h"
+#ifdef _WIN32
+#include <cstdio>
+
+#include "win32/debug_mark.h"
+#endif
 
 namespace vxterm {
 namespace {
 
 std::vector<Read> g_reads;
 
-void PlainCallback(intptr_t lParam) {
+void VXBARCODE_CALLBACK PlainCallback(intptr_t lParam) {
     Read read;
     if (lParam) read.text = reinterpret_cast<const char16_t*>(lParam);
     g_reads.push_back(read);
 }
 
-void TypedCallback(int32_t nSymbology, intptr_t lParam) {
+void VXBARCODE_CALLBACK TypedCallback(int32_t nSymbology, intptr_t lParam) {
     Read read;
     read.symbology = nSymbology;
     if (lParam) read.text = reinterpret_cast<const char16_t*>(lParam);
@@ -55,17 +60,17 @@ bool Session::Load(bool diagnostic, std::string* error) {
     const char* name = diagnostic ? "VX_BarcodeWrapper_diag.dll" : "VX_BarcodeWrapper.dll";
     m_module = LoadLibraryW(Wide(vxsim::ToUtf16(name)));
     if (!m_module) {
-        *error = std::string("cannot load ") + name + " (error " +
-                 std::to_string(GetLastError()) + ")";
+        *error =
+            std::string("cannot load ") + name + " (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
-#define VXTERM_BIND(fn)                                               \
-    m_exports.fn = reinterpret_cast<decltype(&::fn)>(                 \
+#define VXTERM_BIND(fn)                                                 \
+    m_exports.fn = reinterpret_cast<decltype(&::fn)>(                   \
         reinterpret_cast<void*>(GetProcAddressW(m_module, TEXT(#fn)))); \
-    if (!m_exports.fn) {                                              \
-        *error = "the library lacks the export " #fn;                 \
-        Unload();                                                     \
-        return false;                                                 \
+    if (!m_exports.fn) {                                                \
+        *error = "the library lacks the export " #fn;                   \
+        Unload();                                                       \
+        return false;                                                   \
     }
     VXTERM_EXPORTS(VXTERM_BIND)
 #undef VXTERM_BIND
@@ -98,6 +103,13 @@ void Session::Pump(unsigned milliseconds) {
 }
 
 std::vector<std::string> Session::NewConsoleLines() {
+#ifdef _WIN32
+    // On Windows the library's console is the debugger's (vxdebug.exe), which
+    // prints what it caught below the output so far when it sees the mark.
+    std::fflush(stdout);
+    OutputDebugStringW(kStepMark);
+    return {};
+#else
     const std::u16string text = vxsim::ConsoleText();
     std::vector<std::string> lines;
     if (text.size() < m_consoleSeen) m_consoleSeen = 0;  // the console was cleared
@@ -114,6 +126,7 @@ std::vector<std::string> Session::NewConsoleLines() {
         begin = end + 1;
     }
     return lines;
+#endif
 }
 
 std::vector<Read>& Session::reads() { return g_reads; }

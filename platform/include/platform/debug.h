@@ -1,5 +1,7 @@
 // The debug console: everything written here goes to the image's console log
-// (and to the host's standard error when the profile asks for echo).
+// (and to the host's standard error when the profile asks for echo). On
+// desktop Win32 it is the system's debug console, which a debugger attached
+// to the process reads, and nothing else keeps the text.
 #pragma once
 
 #include "platform/types.h"

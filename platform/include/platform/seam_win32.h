@@ -10,9 +10,7 @@
 //   sees it (files, libraries, version resources).
 // - Registry: the terminal ignores access masks and libraries written for it
 //   open keys with 0; Win32 enforces the mask, so 0 is read as read and write.
-// - Waits: Sleep and WaitForSingleObject also note each wait a library makes
-//   in the terminal's logs/waits.log, in the simulator's relay trace form, so
-//   that the pauses of two runs can be compared in order.
+// Waits, the debug console and message boxes are the system's own.
 #pragma once
 
 #include "platform/file.h"
@@ -39,8 +37,6 @@ LONG WINAPI vxwinRegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LP
                                  DWORD dwOptions, REGSAM samDesired,
                                  LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                                  LPDWORD lpdwDisposition);
-void WINAPI vxwinSleep(DWORD dwMilliseconds);
-DWORD WINAPI vxwinWaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 DWORD WINAPI vxwinGetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle);
 BOOL WINAPI vxwinGetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle, DWORD dwLen,
                                      LPVOID lpData);
@@ -56,8 +52,6 @@ VX_EXTERN_C_END
 #undef LoadLibraryW
 #undef RegOpenKeyExW
 #undef RegCreateKeyExW
-#undef Sleep
-#undef WaitForSingleObject
 #undef GetFileVersionInfoSizeW
 #undef GetFileVersionInfoW
 #define CreateFileW vxwinCreateFileW
@@ -69,8 +63,6 @@ VX_EXTERN_C_END
 #define LoadLibraryW vxwinLoadLibraryW
 #define RegOpenKeyExW vxwinRegOpenKeyExW
 #define RegCreateKeyExW vxwinRegCreateKeyExW
-#define Sleep vxwinSleep
-#define WaitForSingleObject vxwinWaitForSingleObject
 #define GetFileVersionInfoSizeW vxwinGetFileVersionInfoSizeW
 #define GetFileVersionInfoW vxwinGetFileVersionInfoW
 #endif

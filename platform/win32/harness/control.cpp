@@ -1,8 +1,11 @@
 // The control interface on Win32, as far as the simulator's scenario runner
-// and the engine libraries use it. The terminal image is provisioned into the
+// and the engine stand-ins use it: harness code, linked into them and never
+// into the delivered library. The terminal image is provisioned into the
 // Wine prefix before the process starts (registry, drive, release); here the
-// image folder only holds the logs and the scanner's view, which are files
-// because every module carries its own copy of this seam.
+// image folder only holds the engine journal and the scanner's view, which
+// are files because every module carries its own copy of the harness. The
+// library's debug console and message boxes are watched from outside the
+// process (the scenario runner's debugger, vxdebug.exe).
 #include "platform/control.h"
 
 #include <deque>
@@ -15,9 +18,7 @@
 namespace vxsim {
 namespace {
 
-const wchar_t kConsole[] = L"console.log";
 const wchar_t kJournal[] = L"journal.log";
-const wchar_t kMsgBox[] = L"msgbox.log";
 const wchar_t kView[] = L"view.txt";
 
 std::mutex g_mutex;
@@ -46,7 +47,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::string Field(const std::string& line, size_t* pos) {
     size_t tab = line.find('\t', *pos);
-    std::string field = line.substr(*pos, tab == std::string::npos ? std::string::npos : tab - *pos);
+    std::string field =
+        line.substr(*pos, tab == std::string::npos ? std::string::npos : tab - *pos);
     *pos = tab == std::string::npos ? line.size() : tab + 1;
     return field;
 }
@@ -93,10 +95,9 @@ const Profile& StartProfile() {
 std::deque<std::wstring> g_postedTexts;
 const size_t kPostedTextsKept = 4096;
 
-// The window and hot-key id a press was delivered to, for its release.
+// The hot-key id a press was delivered with, for its release.
 struct Held {
     UINT vk;
-    HWND hwnd;
     WPARAM id;
 };
 std::vector<Held> g_held;
@@ -130,8 +131,7 @@ bool StartTerminal(const std::string& dir, std::string* error) {
     }
     SetEnvironmentVariableW(L"VX_TERMINAL", folder.c_str());
     CreateDirectoryW((folder + L"\\logs").c_str(), nullptr);
-    for (const wchar_t* log : {kConsole, kJournal, kMsgBox, kView, L"waits.log"})
-        vxwin::ClearLog(log);
+    for (const wchar_t* log : {kJournal, kView}) vxwin::ClearLog(log);
     g_dir = dir;
     g_running = true;
     return true;
@@ -179,7 +179,7 @@ bool PressKey(UINT vk) {
         if (PeekMessageW(&msg, nullptr, WM_HOTKEY, WM_HOTKEY, PM_NOREMOVE) &&
             HIWORD(msg.lParam) == vk) {
             std::lock_guard<std::mutex> guard(g_mutex);
-            g_held.push_back({vk, msg.hwnd, msg.wParam});
+            g_held.push_back({vk, msg.wParam});
             return true;
         }
         Sleep(1);
@@ -188,13 +188,16 @@ bool PressKey(UINT vk) {
 }
 
 bool ReleaseKey(UINT vk) {
-    // The release the terminal's keyboard would post for a MOD_KEYUP hot key.
+    // The release the terminal's keyboard would post for a MOD_KEYUP hot key,
+    // to the library's message window, found as any program finds it.
     std::lock_guard<std::mutex> guard(g_mutex);
     for (auto it = g_held.begin(); it != g_held.end(); ++it) {
         if (it->vk != vk) continue;
         const Held held = *it;
         g_held.erase(it);
-        return PostMessageW(held.hwnd, WM_HOTKEY, held.id, MAKELPARAM(MOD_KEYUP, vk)) != FALSE;
+        const HWND window = FindWindowW(L"__VX_BARCODE_DLL__", nullptr);
+        return window != nullptr &&
+               PostMessageW(window, WM_HOTKEY, held.id, MAKELPARAM(MOD_KEYUP, vk)) != FALSE;
     }
     return false;
 }
@@ -209,8 +212,8 @@ void PutInView(const ViewEntry& entry) {
             line = "sym\t" + entry.symbology;
             break;
         case ViewEntry::Kind::Image:
-            line = "image\t" + ToUtf8(reinterpret_cast<const char16_t*>(
-                                   WindowsPath(entry.imagePath).c_str()));
+            line = "image\t" +
+                   ToUtf8(reinterpret_cast<const char16_t*>(WindowsPath(entry.imagePath).c_str()));
             break;
     }
     vxwin::AppendLog(kView, line + "\t" + ToUtf8(entry.text) + "\n");
@@ -247,8 +250,7 @@ BOOL PostTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::u16string_view tex
     std::lock_guard<std::mutex> guard(g_mutex);
     g_postedTexts.emplace_back(reinterpret_cast<const wchar_t*>(text.data()), text.size());
     if (g_postedTexts.size() > kPostedTextsKept) g_postedTexts.pop_front();
-    return PostMessageW(hwnd, msg, wParam,
-                        reinterpret_cast<LPARAM>(g_postedTexts.back().c_str()));
+    return PostMessageW(hwnd, msg, wParam, reinterpret_cast<LPARAM>(g_postedTexts.back().c_str()));
 }
 
 void JournalCall(const JournalEntry& entry) {
@@ -257,25 +259,5 @@ void JournalCall(const JournalEntry& entry) {
     timed.time = GetTickCount();
     vxwin::AppendLog(kJournal, FormatJournalEntry(timed) + "\n");
 }
-
-std::u16string ConsoleText() { return ToUtf16(vxwin::ReadLog(kConsole)); }
-void ClearConsole() { vxwin::ClearLog(kConsole); }
-
-std::vector<MessageBoxEntry> MessageBoxLog() {
-    std::vector<MessageBoxEntry> boxes;
-    for (const std::string& line : Lines(vxwin::ReadLog(kMsgBox))) {
-        MessageBoxEntry box;
-        if (ParseMessageBoxEntry(line, &box)) boxes.push_back(box);
-    }
-    return boxes;
-}
-
-std::vector<std::u16string> MessageBoxes() {
-    std::vector<std::u16string> texts;
-    for (const MessageBoxEntry& box : MessageBoxLog()) texts.push_back(box.text);
-    return texts;
-}
-
-void ClearMessageBoxes() { vxwin::ClearLog(kMsgBox); }
 
 }  // namespace vxsim

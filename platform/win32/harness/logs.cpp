@@ -1,5 +1,5 @@
-// The terminal's log files on Win32.
-#define VXWIN_SEAM_IMPL
+// The harness's files on Win32: the image folder the scenario runner
+// started, and its logs.
 #include "logs.h"
 
 #include <vector>
@@ -55,21 +55,6 @@ void ClearLog(const wchar_t* name) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-}
-
-std::wstring ModuleFileName(const void* address, HMODULE* holder) {
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(
-            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            static_cast<LPCWSTR>(address), &module))
-        return std::wstring();
-    if (holder) *holder = module;
-    wchar_t path[MAX_PATH] = {};
-    const DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
-    std::wstring name(path, n);
-    const size_t slash = name.find_last_of(L"\\/");
-    if (slash != std::wstring::npos) name.erase(0, slash + 1);
-    return name;
 }
 
 }  // namespace vxwin

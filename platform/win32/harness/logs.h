@@ -1,6 +1,7 @@
-// Internal: the terminal's logs on Win32, files in the image folder's logs/
-// that every module of the process appends to (the library, the engine
-// libraries and the simulator each carry their own copy of the seam).
+// Internal: the harness's files on Win32, in the image folder's logs/: the
+// engine stand-ins' journal and the scanner's view, which the scenario runner
+// and the engine libraries share (each module carries its own copy of the
+// harness). The delivered library has none of them.
 #pragma once
 
 #include <string>
@@ -22,8 +23,5 @@ std::string ReadWholeFile(const std::wstring& path);
 std::string ReadLog(const wchar_t* name);
 // Empties the log.
 void ClearLog(const wchar_t* name);
-// The file name, without its folder, of the module that holds the address
-// (the module a log line names), and that module; "" when none holds it.
-std::wstring ModuleFileName(const void* address, HMODULE* module = nullptr);
 
 }  // namespace vxwin

@@ -1,10 +1,10 @@
-// The debug console over OutputDebugStringW, copied to the console log.
+// The debug console: NKDbgPrintfW formats into OutputDebugStringW, which a
+// debugger attached to the process receives, as a terminal developer's
+// debugger shows the terminal's console. Nothing else keeps the text.
 #include "platform/debug.h"
 
 #include <cstdarg>
 
-#include "logs.h"
-#include "platform/control.h"
 #include "wide_format.h"
 
 extern "C" void NKDbgPrintfW(LPCWSTR lpszFmt, ...) {
@@ -14,5 +14,4 @@ extern "C" void NKDbgPrintfW(LPCWSTR lpszFmt, ...) {
     const std::u16string text = vxsim::detail::FormatWide(lpszFmt, args);
     va_end(args);
     OutputDebugStringW(reinterpret_cast<LPCWSTR>(text.c_str()));
-    vxwin::AppendLog(L"console.log", vxsim::ToUtf8(text));
 }
