@@ -4,23 +4,39 @@ what the library did on each: the steps' results, the debug console, the
 engine journal, the message boxes and the files left in the terminal's file
 system (the registry through the scenarios' own registry steps).
 
-  tests/windows/differential.py [--host build] [--windows build-windows]
+  tests/windows/differential.py [--host build] [--windows build-windows] [--x86]
                                 [--work DIR] [SCENARIO.txt ...]
 
 A scenario is a vxterm run script whose header names the terminal:
   # terminal: ARGS     options of 'vxterm new' (may repeat)
   # file: PATH TEXT    a file the image's file system holds (device path)
+  # read-only: PATH    that file (or engine library) is read-only
   # picture: NAME.png SYM TEXT [SYM TEXT ...]
                        a label picture beside the script (vxterm label), and
                        what the host decodes in it for Wine (vxterm decode)
-  # differs: ROW       the run differs as that row of the README's table says;
-                       the difference is shown and does not fail the run
-On Wine the image is provisioned into a copy of one freshly booted prefix:
-registry.reg into the registry, root/ onto drive C:, the release through the
-prefix's Windows version, the engine libraries replaced by their PE builds
-(stamped with the image's file version), vxterm.exe at the program's path.
-Only handles and drive letters are normalised, and the differences the
-README's table "Where desktop Win32 differs from the terminal" explains.
+  # library: delivered the run loads the delivered library, not the
+                       diagnostic twin (no --trace, so no console)
+  # differs: ROW       the run differs as that row of the README's table
+                       "Where desktop Win32 differs from the terminal" says
+                       (a text found in the first cell of exactly one row)
+  # excuses: - LINE    a line of the simulated terminal's transcript that
+  # excuses: + LINE    Wine's lacks (-), or one Wine's has in its place (+);
+                       \t stands for a tab
+Each side must pass the scenario on its own first: its runner exits with 0,
+so every step and every expect held. Only then are the transcripts compared,
+and every line that differs must be excused, exactly, by a waiver that names
+its README row; an excuse that matches nothing fails too.
+
+On Wine the scenario runs in vxterm.exe under vxdebug.exe, a debugger that
+reads the library's debug console (OUTPUT_DEBUG_STRING_EVENT) and answers
+the program's message boxes as a person would, within a time-out. The image
+is provisioned into a copy of one freshly booted prefix (one for x64, one
+for x86 with WINEARCH=win32): registry.reg into the registry, root/ onto
+drive C:, the release through the prefix's Windows version, the engine
+libraries replaced by their PE builds (stamped with the image's file
+version), vxterm.exe at the program's path. Only handles, drive letters and
+the work folder are normalised, and the differences the README's table
+explains.
 """
 import argparse
 import concurrent.futures
@@ -36,8 +52,14 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-WINE = "/usr/lib/wine/wine64"
+WINE64 = "/usr/lib/wine/wine64"
+WINE32 = "/usr/lib/wine/wine"
 WINESERVER = "/usr/lib/wine/wineserver"
+WINE = WINE64  # the loader of the width under test (main sets it)
+WINEARCH = "win64"
+# A Wine run that outlives this fails (vxdebug's own time-out comes first).
+RUN_TIMEOUT = 120
+DEBUG_TIMEOUT = 60
 ENGINES = ["QZ_Barcode1D.dll", "QZ_Barcode1D_N4313.dll", "QZ_Barcode2D.dll",
            "QZ_Barcode2D_GEN6.dll", "QZ_Barcode2D_SE4500.dll", "QZ_Barcode2D_EX25.dll"]
 # The releases a prefix can express, by the version the terminal reports. A
@@ -53,7 +75,8 @@ PREFIX_PROGRAM_FOLDERS = {"common files", "internet explorer", "windows media pl
 
 def wine_env(prefix):
     env = dict(os.environ)
-    env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+               WINEARCH=WINEARCH)
     return env
 
 
@@ -176,9 +199,15 @@ def files_of(top, skip_prefix_folders, skip=()):
 
 
 def run(cmd, cwd, env):
-    p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       timeout=120)
-    return p.stdout.decode("utf-8", "replace") + p.stderr.decode("utf-8", "replace")
+    """Runs a runner: (exit status, its output then its errors). A run that
+    does not finish in time has status None."""
+    try:
+        p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=RUN_TIMEOUT)
+    except subprocess.TimeoutExpired as e:
+        out = (e.stdout or b"") + (e.stderr or b"")
+        return None, out.decode("utf-8", "replace") + "\n(did not finish in %d s)" % RUN_TIMEOUT
+    return p.returncode, p.stdout.decode("utf-8", "replace") + p.stderr.decode("utf-8", "replace")
 
 
 def read_log(image, name):
@@ -266,33 +295,22 @@ def normalise_journal(lines):
     return [JOURNAL_ARGS.sub(args, line.split(" ", 1)[-1], count=1) for line in lines]
 
 
-WAIT_CALL = re.compile(r"^(Sleep|WaitForSingleObject)\(")
-WAIT_HANDLE = re.compile(r"WaitForSingleObject\(0x[0-9A-Fa-f]+")
+BOX_MARK = "[box] "
 
 
-def waits(image, relay):
-    """The libraries' waits in order: on the simulated terminal from its relay
-    trace, on Wine as the seam notes them (logs/waits.log)."""
-    found = []
-    if relay:
-        for line in read_log(image, "relay.log"):
-            parts = line.split(" ", 4)
-            if len(parts) == 5 and WAIT_CALL.match(parts[4]):
-                found.append(parts[3] + " " + parts[4].rsplit(" err=", 1)[0])
-    else:
-        found = read_log(image, "waits.log")
-    return [WAIT_HANDLE.sub("WaitForSingleObject(<handle>", line) for line in found]
-
-
-def transcript(output, image, files, relay=False):
-    lines = ["== steps and console"]
-    lines += normalise_console([l[6:] if l.startswith("    | ") else l
-                                for l in output.splitlines()])
-    lines += ["== journal"] + normalise_journal(read_log(image, "journal.log"))
-    lines += ["== message boxes"] + read_log(image, "msgbox.log")
-    lines += ["== waits"] + waits(image, relay)
-    lines += ["== files"] + ["%s %s" % kv for kv in sorted(files.items())]
-    return [DRIVE.sub("", l).replace("z:\\", "\\") for l in lines]
+def transcript(output, image, files, work, wine=False):
+    """The run's transcript. On the simulated terminal the message boxes are
+    its log; on Wine the boxes vxdebug answered, as it printed them."""
+    lines = output.replace(work, "<work>").splitlines()
+    steps = [l for l in lines if not l.startswith(BOX_MARK)]
+    boxes = ([l[len(BOX_MARK):] for l in lines if l.startswith(BOX_MARK)] if wine
+             else read_log(image, "msgbox.log"))
+    out = ["== steps and console"]
+    out += normalise_console([l[6:] if l.startswith("    | ") else l for l in steps])
+    out += ["== journal"] + normalise_journal(read_log(image, "journal.log"))
+    out += ["== message boxes"] + boxes
+    out += ["== files"] + ["%s %s" % kv for kv in sorted(files.items())]
+    return [DRIVE.sub("", l).replace("z:\\", "\\") for l in out]
 
 
 def scenario_header(path, field):
@@ -309,7 +327,23 @@ def add_files(image, path):
             f.write(text)
 
 
+def make_read_only(root, path):
+    """The scenario's read-only files: no write permission, which is the
+    read-only attribute both to the simulated terminal and to Wine."""
+    for device in scenario_header(path, "read-only"):
+        host = device_to_drive(root, device)
+        os.chmod(host, os.stat(host).st_mode & ~0o222)
+
+
+def runner_failure(side, status, output):
+    why = "did not finish" if status is None else "exited with %d" % status
+    tail = output.rstrip("\n").splitlines()[-6:]
+    return ["  fails on its own on %s (%s):" % (side, why)] + ["    " + l for l in tail]
+
+
 def run_scenario(path, host_build, windows_bin, template, work):
+    """One scenario on both platforms: (name, host transcript, Wine
+    transcript, the failures of either side on its own)."""
     name = os.path.splitext(os.path.basename(path))[0]
     folder = os.path.join(work, name)
     os.makedirs(folder)
@@ -321,12 +355,6 @@ def run_scenario(path, host_build, windows_bin, template, work):
     subprocess.run([vxterm, "new", host_image] + terminal, check=True,
                    stdout=subprocess.DEVNULL)
     add_files(host_image, path)
-    # The simulated terminal's relay trace shows the library's waits.
-    profile = os.path.join(host_image, "profile.ini")
-    with open(profile, encoding="utf-8") as f:
-        text = f.read()
-    with open(profile, "w", encoding="utf-8") as f:
-        f.write(re.sub(r"(?m)^relay = no$", "relay = yes", text))
     for entry in scenario_header(path, "picture"):
         picture, *labels = shlex.split(entry)
         picture = os.path.join(folder, picture)
@@ -335,31 +363,96 @@ def run_scenario(path, host_build, windows_bin, template, work):
             subprocess.run([vxterm, "decode", picture], check=True, stdout=reads)
     win_image = os.path.join(folder, "wine")
     shutil.copytree(host_image, win_image, symlinks=True)
+    make_read_only(os.path.join(host_image, "root"), path)
+    trace = [] if "delivered" in scenario_header(path, "library") else ["--trace"]
 
-    host_out = run([vxterm, "run", host_image, script, "--trace"], folder, dict(os.environ))
+    host_status, host_out = run([vxterm, "run", host_image, script] + trace, folder,
+                                dict(os.environ))
     host = transcript(host_out, host_image, files_of(os.path.join(host_image, "root"), False),
-                      relay=True)
+                      work)
 
     prefix = os.path.join(folder, "prefix")
     copy_prefix(template.result(), prefix)
     program, placed = provision(win_image, prefix, windows_bin)
     drive_c = os.path.join(prefix, "drive_c")
+    make_read_only(drive_c, path)
+    debugger = os.path.join(drive_c, "vxdebug.exe")
+    shutil.copy(os.path.join(windows_bin, "vxdebug.exe"), debugger)
+    placed.append(os.path.normpath(debugger))
     env = wine_env(prefix)
     exe = "C:\\" + os.path.relpath(program, drive_c).replace("/", "\\")
-    win_out = run([WINE, exe, "run", win_image, "Z:" + script, "--trace"], drive_c, env)
+    wine_status, wine_out = run([WINE, "C:\\vxdebug.exe", "--timeout", str(DEBUG_TIMEOUT), exe,
+                                 "run", win_image, "Z:" + script] + trace, drive_c, env)
     subprocess.run([WINESERVER, "-k"], env=env, stderr=subprocess.DEVNULL)
-    wine = transcript(win_out, win_image, files_of(drive_c, True, placed))
-    return name, host, wine
+    wine = transcript(wine_out, win_image, files_of(drive_c, True, placed), work, wine=True)
+    failures = []
+    if host_status != 0:
+        failures += runner_failure("the simulated terminal", host_status, host_out)
+    if wine_status != 0:
+        failures += runner_failure("Wine", wine_status, wine_out)
+    return name, host, wine, failures
+
+
+def readme_rows():
+    """The first cells of the README's table of differences."""
+    rows, inside = [], False
+    for line in open(os.path.join(ROOT, "README.md"), encoding="utf-8"):
+        if line.startswith("### Where desktop Win32 differs from the terminal"):
+            inside = True
+        elif inside and line.startswith("#"):
+            break
+        elif inside and line.startswith("| ") and not line.startswith("| Difference |"):
+            rows.append(line.split(" | ")[0][2:])
+    return rows
+
+
+def readme_row(text, rows):
+    """The one row whose first cell holds the text, or None."""
+    found = [r for r in rows if text in r]
+    return found[0] if len(found) == 1 else None
+
+
+def compare_scenario(path, host, wine, rows):
+    """Failures of the comparison: every line that differs must be excused,
+    exactly, by a waiver naming a row of the README's table."""
+    problems = []
+    waivers = scenario_header(path, "differs")
+    for waiver in waivers:
+        if readme_row(waiver, rows) is None:
+            problems.append("  the waiver '%s' names no single row of the README's table" % waiver)
+    excused = {"-": [], "+": []}
+    for entry in scenario_header(path, "excuses"):
+        sign, _, line = entry.partition(" ")
+        if sign not in excused:
+            problems.append("  an excuse must start with - or +: '%s'" % entry)
+            continue
+        excused[sign].append(line.replace("\\t", "\t"))
+    if (excused["-"] or excused["+"]) and not waivers:
+        problems.append("  excuses without a 'differs:' row")
+    differing = {"-": [], "+": []}
+    for line in difflib.unified_diff(host, wine, lineterm="", n=0):
+        if line.startswith(("---", "+++", "@@")):
+            continue
+        differing[line[0]].append(line[1:])
+    for sign, side in (("-", "the simulated terminal"), ("+", "Wine")):
+        left = list(excused[sign])
+        for line in differing[sign]:
+            if line in left:
+                left.remove(line)
+            else:
+                problems.append("  not excused (%s only): %s" % (side, line))
+        for line in left:
+            problems.append("  excused but not seen (%s only): %s" % (side, line))
+    return problems
 
 
 # The platform probe's answers that differ, by the README's row that says why.
 PROBE_DIFFERENCES = {
-    "CopyFileW onto read-only": "Wine overwrites a read-only file",
-    "RegDeleteKeyW with sub-keys": "deleting a key with sub-keys",
-    "UnregisterHotKey after the window": "hot keys of a destroyed window",
+    "RegDeleteKeyW with sub-keys": "Deleting a key with sub-keys",
+    "UnregisterHotKey after the window": "Hot keys of a destroyed window",
     "PostThreadMessageW unknown thread": "Wine's error for an unknown thread",
-    "  terminated": "a cut module name",
-    "GetFileVersionInfoSizeW of a file without one": "a file without a version",
+    "  terminated": "A cut module name",
+    "GetFileVersionInfoSizeW of a file without one": "A file without a version",
 }
 
 
@@ -372,8 +465,8 @@ def run_probe(host_build, windows_bin, template, work):
                    stdout=subprocess.DEVNULL)
     win_image = os.path.join(folder, "wine")
     shutil.copytree(image, win_image, symlinks=True)
-    host = run([os.path.join(host_build, "bin", "platform_probe"), image], folder,
-               dict(os.environ)).splitlines()
+    host_status, host = run([os.path.join(host_build, "bin", "platform_probe"), image], folder,
+                            dict(os.environ))
     prefix = os.path.join(folder, "prefix")
     copy_prefix(template.result(), prefix)
     provision(win_image, prefix, windows_bin)
@@ -381,12 +474,25 @@ def run_probe(host_build, windows_bin, template, work):
     for name in ("platform_probe.exe", "probe_app.dll"):
         shutil.copy(os.path.join(windows_bin, name), drive_c)
     env = wine_env(prefix)
-    wine = run([WINE, "C:\\platform_probe.exe", win_image], drive_c, env).splitlines()
+    wine_status, wine = run([WINE, "C:\\platform_probe.exe", win_image], drive_c, env)
     subprocess.run([WINESERVER, "-k"], env=env, stderr=subprocess.DEVNULL)
-    return host, [line.rstrip("\r") for line in wine]
+    failures = []
+    if host_status != 0:
+        failures += runner_failure("the simulated terminal", host_status, host)
+    if wine_status != 0:
+        failures += runner_failure("Wine", wine_status, wine)
+    return host.splitlines(), [line.rstrip("\r") for line in wine.splitlines()], failures
 
 
-def compare_probe(host, wine):
+def compare_probe(host, wine, failures, rows):
+    if failures:
+        print("FAILS: platform_probe")
+        sys.stdout.writelines(l + "\n" for l in failures)
+        return 1
+    for label, why in sorted(PROBE_DIFFERENCES.items()):
+        if readme_row(why, rows) is None:
+            print("FAILS: platform_probe: '%s' names no single row of the README's table" % why)
+            return 1
     if len(host) != len(wine):
         print("DIFFERENT: platform_probe (%d answers here, %d on Wine)" % (len(host), len(wine)))
         sys.stdout.writelines(l + "\n" for l in difflib.unified_diff(host, wine, lineterm=""))
@@ -435,15 +541,29 @@ def compare_entries(host_build, windows_bin):
 
 
 def main():
+    global WINE, WINEARCH
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--host", default=os.path.join(ROOT, "build"))
     parser.add_argument("--windows", default=os.path.join(ROOT, "build-windows"))
+    parser.add_argument("--x86", action="store_true",
+                        help="the 32-bit build (WINDOWS/x86/bin) on 32-bit Wine")
     parser.add_argument("--work", help="keep the images, prefixes and transcripts here")
     parser.add_argument("scenarios", nargs="*")
     args = parser.parse_args()
     args.host, args.windows = os.path.abspath(args.host), os.path.abspath(args.windows)
+    windows_bin = os.path.join(args.windows, "x86", "bin") if args.x86 else \
+        os.path.join(args.windows, "bin")
+    if args.x86:
+        WINE, WINEARCH = WINE32, "win32"
+    if os.geteuid() == 0:
+        # Root's Wine writes read-only files and opens them for writing: the
+        # differences the run shows would not be Windows'.
+        print("differential: Wine runs as an ordinary user; as root use "
+              "bash tests/windows/as_user.sh python3 tests/windows/differential.py ...",
+              file=sys.stderr)
+        return 2
     for needed, how in ((os.path.join(args.host, "bin", "platform_probe"), "bash scripts/test.sh"),
-                        (os.path.join(args.windows, "bin", "vxterm.exe"),
+                        (os.path.join(windows_bin, "vxterm.exe"),
                          "bash scripts/build-windows.sh"), (WINE, "bash scripts/setup-windows.sh")):
         if not os.path.exists(needed):
             print("differential: no %s (%s makes it)" % (needed, how), file=sys.stderr)
@@ -452,11 +572,13 @@ def main():
         os.path.join(ROOT, "tests", "windows", "scenarios", f)
         for f in os.listdir(os.path.join(ROOT, "tests", "windows", "scenarios"))
         if f.endswith(".txt"))
+    rows = readme_rows()
     work = args.work or tempfile.mkdtemp(prefix="vx-differential-")
     os.makedirs(work, exist_ok=True)
+    work = os.path.realpath(work)
+    width = "x86" if args.x86 else "x64"
     try:
-        template_dir = os.path.join(work, "template")
-        windows_bin = os.path.join(args.windows, "bin")
+        template_dir = os.path.join(work, "template-" + width)
         failed = compare_entries(args.host, windows_bin)
         # The prefix boots while the scenarios run on the simulated terminal; the
         # Wine runs mostly wait for Wine's server and the pumps, so three overlap.
@@ -467,28 +589,34 @@ def main():
             probe = pool.submit(run_probe, args.host, windows_bin, template, work)
             results = list(pool.map(lambda p: run_scenario(
                 os.path.abspath(p), args.host, windows_bin, template, work), scenarios))
-            failed += compare_probe(*probe.result())
-        for path, (name, host, wine) in zip(scenarios, results):
+            failed += compare_probe(*probe.result(), rows)
+        for path, (name, host, wine, failures) in zip(scenarios, results):
             with open(os.path.join(work, name + ".host.txt"), "w") as f:
                 f.write("\n".join(host) + "\n")
             with open(os.path.join(work, name + ".wine.txt"), "w") as f:
                 f.write("\n".join(wine) + "\n")
-            if host == wine:
-                print("same on both: " + name)
+            if failures:
+                failed += 1
+                print("FAILS: " + name)
+                sys.stdout.writelines(l + "\n" for l in failures)
                 continue
-            documented = scenario_header(path, "differs")
-            if documented:
-                print("differs as documented (%s): %s" % ("; ".join(documented), name))
-            else:
+            problems = compare_scenario(path, host, wine, rows)
+            if problems:
                 failed += 1
                 print("DIFFERENT: " + name)
-            sys.stdout.writelines(l + "\n" for l in difflib.unified_diff(
-                host, wine, "simulated terminal", "Wine", lineterm="", n=2))
+                sys.stdout.writelines(l + "\n" for l in problems)
+                sys.stdout.writelines(l + "\n" for l in difflib.unified_diff(
+                    host, wine, "simulated terminal", "Wine", lineterm="", n=2))
+            elif host != wine:
+                print("differs as documented (%s): %s" %
+                      ("; ".join(scenario_header(path, "differs")), name))
+            else:
+                print("same on both: " + name)
     finally:
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)
-    print("%d differences not in the README's table (%d scenarios, the platform probe, the "
-          "engines' entries)" % (failed, len(scenarios)))
+    print("%s: %d failures (%d scenarios, the platform probe, the engines' entries)" %
+          (width, failed, len(scenarios)))
     return 1 if failed else 0
 
 
