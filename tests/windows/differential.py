@@ -9,7 +9,8 @@ system (the registry through the scenarios' own registry steps).
 
 A scenario is a vxterm run script whose header names the terminal:
   # terminal: ARGS     options of 'vxterm new' (may repeat)
-  # file: PATH TEXT    a file the image's file system holds (device path)
+  # file: PATH TEXT    a file the image's file system holds (device path,
+                       in double quotes when it holds a space)
   # read-only: PATH    that file (or engine library) is read-only
   # picture: NAME.png SYM TEXT [SYM TEXT ...]
                        a label picture beside the script (vxterm label), and
@@ -318,9 +319,19 @@ def scenario_header(path, field):
             if line.startswith("# %s:" % field)]
 
 
+def device_path(entry):
+    """A header's device path and the rest: the path may be quoted ("...")
+    when it holds a space."""
+    if entry.startswith('"') and '"' in entry[1:]:
+        end = entry.index('"', 1)
+        return entry[1:end], entry[end + 1:].lstrip(" ")
+    device, _, rest = entry.partition(" ")
+    return device, rest
+
+
 def add_files(image, path):
     for entry in scenario_header(path, "file"):
-        device, _, text = entry.partition(" ")
+        device, text = device_path(entry)
         host = device_to_drive(os.path.join(image, "root"), device)
         os.makedirs(os.path.dirname(host), exist_ok=True)
         with open(host, "w", encoding="utf-8") as f:
@@ -330,8 +341,8 @@ def add_files(image, path):
 def make_read_only(root, path):
     """The scenario's read-only files: no write permission, which is the
     read-only attribute both to the simulated terminal and to Wine."""
-    for device in scenario_header(path, "read-only"):
-        host = device_to_drive(root, device)
+    for entry in scenario_header(path, "read-only"):
+        host = device_to_drive(root, device_path(entry)[0])
         os.chmod(host, os.stat(host).st_mode & ~0o222)
 
 

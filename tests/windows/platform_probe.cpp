@@ -69,7 +69,8 @@ void Files() {
     Show("GetFileAttributesW folder", GetFileAttributesW(TEXT("\\Probe")) & 0x10);
     Show("GetFileAttributesW missing", (long long)GetFileAttributesW(TEXT("\\Probe\\none")));
     Show("CopyFileW", CopyFileW(TEXT("\\Probe\\a.txt"), TEXT("\\Probe\\b.txt"), FALSE));
-    Show("CopyFileW fail if exists", CopyFileW(TEXT("\\Probe\\a.txt"), TEXT("\\Probe\\b.txt"), TRUE));
+    Show("CopyFileW fail if exists",
+         CopyFileW(TEXT("\\Probe\\a.txt"), TEXT("\\Probe\\b.txt"), TRUE));
     Show("CopyFileW onto itself", CopyFileW(TEXT("\\Probe\\a.txt"), TEXT("\\Probe\\a.txt"), FALSE));
     Show("CopyFileW onto itself, other spelling",
          CopyFileW(TEXT("\\Probe\\a.txt"), TEXT("Probe\\A.TXT"), FALSE));
@@ -79,7 +80,13 @@ void Files() {
     Show("DeleteFileW missing", DeleteFileW(TEXT("\\Probe\\none")));
     Show("SetFileAttributesW read-only", SetFileAttributesW(TEXT("\\Probe\\b.txt"), 1));
     Show("DeleteFileW read-only", DeleteFileW(TEXT("\\Probe\\b.txt")));
-    Show("CopyFileW onto read-only", CopyFileW(TEXT("\\Probe\\a.txt"), TEXT("\\Probe\\b.txt"), FALSE));
+    Show("CopyFileW onto read-only",
+         CopyFileW(TEXT("\\Probe\\a.txt"), TEXT("\\Probe\\b.txt"), FALSE));
+    // The library's engine folder is the program's only when its engine file
+    // opens for writing there: a read-only one must not.
+    HANDLE ro = Create(TEXT("\\Probe\\b.txt"), GENERIC_WRITE, 0, OPEN_EXISTING);
+    Show("CreateFileW GENERIC_WRITE on read-only", ro != INVALID_HANDLE_VALUE);
+    if (ro != INVALID_HANDLE_VALUE) CloseHandle(ro);
     SetFileAttributesW(TEXT("\\Probe\\b.txt"), FILE_ATTRIBUTE_NORMAL);
     Show("DIO1: opens", Create(TEXT("DIO1:"), 0, 0, OPEN_EXISTING) != INVALID_HANDLE_VALUE);
 }
@@ -88,42 +95,43 @@ void Registry() {
     HKEY key = nullptr;
     SetLastError(0);
     ShowCode("RegOpenKeyExW missing",
-         RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("NoSuch\\Key"), 0, 0, &key));
+             RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("NoSuch\\Key"), 0, 0, &key));
     DWORD disposition = 0;
     ShowCode("RegCreateKeyExW, mask 0",
-         RegCreateKeyExW(HKEY_LOCAL_MACHINE, TEXT("Probe\\Deep\\Key"), 0, nullptr, 0, 0, nullptr,
-                         &key, &disposition));
+             RegCreateKeyExW(HKEY_LOCAL_MACHINE, TEXT("Probe\\Deep\\Key"), 0, nullptr, 0, 0,
+                             nullptr, &key, &disposition));
     Show("  disposition", disposition);
     const WCHAR text[] = TEXT("hello");
     ShowCode("RegSetValueExW", RegSetValueExW(key, TEXT("Text"), 0, REG_SZ,
-                                          reinterpret_cast<const BYTE*>(text), sizeof text));
+                                              reinterpret_cast<const BYTE*>(text), sizeof text));
     DWORD type = 0, size = 4;
     BYTE data[64] = {};
     ShowCode("RegQueryValueExW small buffer",
-         RegQueryValueExW(key, TEXT("Text"), nullptr, &type, data, &size));
+             RegQueryValueExW(key, TEXT("Text"), nullptr, &type, data, &size));
     Show("  size, type", size * 100 + type);
     size = 0;
     ShowCode("RegQueryValueExW size only",
-         RegQueryValueExW(key, TEXT("text"), nullptr, &type, nullptr, &size));
+             RegQueryValueExW(key, TEXT("text"), nullptr, &type, nullptr, &size));
     Show("  size", size);
-    ShowCode("RegQueryValueExW missing", RegQueryValueExW(key, TEXT("None"), nullptr, &type, data, &size));
+    ShowCode("RegQueryValueExW missing",
+             RegQueryValueExW(key, TEXT("None"), nullptr, &type, data, &size));
     WCHAR name[4];
     DWORD cch = 4;
     ShowCode("RegEnumValueW small name",
-         RegEnumValueW(key, 0, name, &cch, nullptr, &type, nullptr, nullptr));
+             RegEnumValueW(key, 0, name, &cch, nullptr, &type, nullptr, nullptr));
     cch = 4;
     ShowCode("RegEnumValueW past the end",
-         RegEnumValueW(key, 1, name, &cch, nullptr, &type, nullptr, nullptr));
+             RegEnumValueW(key, 1, name, &cch, nullptr, &type, nullptr, nullptr));
     ShowCode("RegDeleteValueW missing", RegDeleteValueW(key, TEXT("None")));
     RegCloseKey(key);
     HKEY parent = nullptr;
     RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("Probe"), 0, 0, &parent);
     cch = 2;
     ShowCode("RegEnumKeyExW small name",
-         RegEnumKeyExW(parent, 0, name, &cch, nullptr, nullptr, nullptr, nullptr));
+             RegEnumKeyExW(parent, 0, name, &cch, nullptr, nullptr, nullptr, nullptr));
     cch = 4;
     ShowCode("RegEnumKeyExW past the end",
-         RegEnumKeyExW(parent, 1, name, &cch, nullptr, nullptr, nullptr, nullptr));
+             RegEnumKeyExW(parent, 1, name, &cch, nullptr, nullptr, nullptr, nullptr));
     ShowCode("RegDeleteKeyW with sub-keys", RegDeleteKeyW(HKEY_LOCAL_MACHINE, TEXT("Probe")));
     RegCloseKey(parent);
     ShowCode("RegCloseKey predefined", RegCloseKey(HKEY_LOCAL_MACHINE));
@@ -176,6 +184,11 @@ void Windows() {
     wc.lpszClassName = TEXT("ProbeClass");
     Show("RegisterClassW", RegisterClassW(&wc) != 0);
     Show("RegisterClassW again", RegisterClassW(&wc) != 0);
+    // The program holds no icon: only the system's own icons load.
+    Show("LoadIconW of the program, IDI_APPLICATION",
+         LoadIconW(wc.hInstance, IDI_APPLICATION) != nullptr);
+    Show("LoadIconW of the system, IDI_APPLICATION",
+         LoadIconW(nullptr, IDI_APPLICATION) != nullptr);
     HWND hwnd = CreateWindowExW(0, TEXT("ProbeClass"), TEXT("Probe"), 0, 0, 0, 0, 0, nullptr,
                                 nullptr, wc.hInstance, nullptr);
     Show("CreateWindowExW", hwnd != nullptr);

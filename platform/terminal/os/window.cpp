@@ -345,10 +345,22 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+// The simulated modules carry no resources: an icon of a module is never
+// found (error 1812, as desktop Win32 answers for a module without resources;
+// how the terminal answers is not known). The system's own icons (a null
+// instance, IDI_APPLICATION to IDI_SHIELD) always load.
 HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
     VX_RELAY(LoadIconW, "h h s", hInstance, lpIconName);
-    uintptr_t id = reinterpret_cast<uintptr_t>(lpIconName);
-    return reinterpret_cast<HICON>(kIconBase + ((id < 0x10000 ? id : 1) & 0xFFFF) * 4);
+    const uintptr_t id = reinterpret_cast<uintptr_t>(lpIconName);
+    if (hInstance != nullptr) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    if (id < 32512 || id > 32518) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<HICON>(kIconBase + (id & 0xFFFF) * 4);
 }
 
 HGDIOBJ WINAPI GetStockObject(int i) {
