@@ -10,10 +10,12 @@ holding the key scans but reads nothing; a closed or reopened scanner shows
 its key as marked, not registered. A program started with vxterm exec owns
 the image: the page shows its scanner open, its scan key registered, and the
 library's controls greyed out with the reason, and the page's key reads
-through it; when it ends, the panel hosts the library again. The token
-leaves the address bar, a reload keeps working from the tab's storage, no
-cookie is ever set, and a page on another port of the host receives none.
-The page is photographed into BUILD_DIR/panel-screenshot.png.
+through it; when it ends, the panel hosts the library again. Faults set on
+the page fail the next open; a snapshot taken on the page and restored brings
+the image's files back. The token leaves the address bar, a reload keeps
+working from the tab's storage, no cookie is ever set, and a page on another
+port of the host receives none. The page is photographed into
+BUILD_DIR/panel-screenshot.png.
 """
 import base64
 import json
@@ -364,6 +366,32 @@ def run(vxterm, build_dir, results):
         time.sleep(0.3)
         check("a call fault from the page fails the next call only", browser.script(errors) == 1,
               str(browser.script(errors)))
+
+        # The snapshot round trip from the page: kept, the image changed
+        # (another scan key marked, a file added), restored exactly.
+        registry = os.path.join(image, "registry.reg")
+        browser.script("document.getElementById('snap-name').value = 'before';")
+        browser.click("#snap-take")
+        browser.wait("the snapshot", "return !!document.querySelector('#snapshots button[data-name=\"before\"]');")
+        kept = open(registry, "rb").read()
+        browser.wait("the library again", "return document.getElementById('mode').textContent === 'the panel hosts the library';")
+        browser.click("#open")
+        browser.wait("the scanner to open", "return document.getElementById('t-open').textContent === 'open';")
+        browser.click('#keypad input[data-flag="1"]')
+        browser.click("#set-keys")
+        browser.wait("the second scan key", "return !!document.querySelector('.key.scan[data-vk=\"%d\"]');" % (SCAN_KEY + 1))
+        added = os.path.join(image, "root", "added.txt")
+        with open(added, "w") as f:
+            f.write("added after the snapshot")
+        changed = open(registry, "rb").read() != kept
+        browser.click('#snapshots button[data-name="before"]')
+        browser.wait("the restore", "return document.getElementById('message').textContent.startsWith('restored snapshot before');")
+        browser.wait("the key marks as they were",
+                     "return !document.querySelector('.key.marked[data-vk=\"%d\"], .key.scan[data-vk=\"%d\"]');"
+                     % (SCAN_KEY + 1, SCAN_KEY + 1))
+        check("a snapshot taken and restored from the page brings the registry and root/ back exactly",
+              changed and open(registry, "rb").read() == kept and not os.path.exists(added),
+              "changed %s, same %s, added file %s" % (changed, open(registry, "rb").read() == kept, os.path.exists(added)))
 
         # A reload has no token in its address: the tab's storage gives it, and
         # the stream, the state and the picture (fetched with the header) come back.

@@ -497,6 +497,8 @@ TEST_F(PanelServe, AProgramUnderExecRunsAndThePanelTakesTheImageBack) {
     }
     EXPECT_TRUE(ready) << vxtest::ReadHostFile(err);
     EXPECT_TRUE(panel.StateHas("\"mode\":\"client\""));
+    EXPECT_EQ(panel.Post("snapshot", "name=during").status, 409);  // the program's image
+    EXPECT_EQ(panel.Post("snapshot", "name=../x").status, 400);
     EXPECT_EQ(panel.Post("label", "symbology=QR&text=under+exec").status, 200);
     EXPECT_NE(panel.Post("press", "vk=0xD0").body.find("a hot key took it"), std::string::npos);
     EXPECT_EQ(panel.Post("release", "vk=0xD0").status, 200);

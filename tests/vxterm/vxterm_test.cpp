@@ -1,7 +1,11 @@
 // vxterm as a user runs it: every verb's help, one-line errors for bad
 // arguments, new then info for every engine on every release, scenarios and
 // the demo.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -38,7 +42,8 @@ size_t Lines(const std::string& text) {
 
 TEST(Vxterm, EveryVerbHasHelp) {
     vxtest::TempDir dir("vxterm");
-    for (const char* verb : {"new", "info", "demo", "run", "label", "decode", "show", "view"}) {
+    for (const char* verb :
+         {"new", "info", "demo", "run", "label", "decode", "show", "view", "snapshot", "restore"}) {
         SCOPED_TRACE(verb);
         Output o = Vxterm(std::string(verb) + " --help", dir.path());
         EXPECT_EQ(o.code, 0);
@@ -364,6 +369,86 @@ TEST(Vxterm, NewOnAnUnknownReleaseSaysWhatToGive) {
         EXPECT_NE(o.err.find("give --engine none"), std::string::npos) << o.err;
     }
     EXPECT_EQ(Vxterm("new " + img + " --os unknown --engine none", dir.path()).code, 0);
+}
+
+// A snapshot keeps the profile, the registry and root/; a restore brings
+// exactly those back (a file added since is gone, a changed one as it was,
+// its read-only mark too) and leaves the logs. Neither runs while a program
+// holds the image, and a refused one keeps nothing.
+TEST(Vxterm, SnapshotAndRestoreBringBackExactlyTheImagesFiles) {
+    vxtest::TempDir dir("vxterm");
+    const std::string img = dir.path() + "/img";
+    ASSERT_EQ(Vxterm("new " + img, dir.path()).code, 0);
+    ASSERT_TRUE(vxtest::WriteHostFile(img + "/root/Nand/mine.txt", "kept"));
+    ASSERT_EQ(chmod((img + "/root/Nand/mine.txt").c_str(), 0444), 0);
+    ASSERT_TRUE(vxtest::WriteHostFile(img + "/logs/console.log", "before\n"));
+    const std::string registry = vxtest::ReadHostFile(img + "/registry.reg");
+    Output taken = Vxterm("snapshot " + img + " first", dir.path());
+    ASSERT_EQ(taken.code, 0) << taken.err;
+    EXPECT_EQ(Vxterm("snapshot " + img, dir.path()).out, "first\n");
+    Output again = Vxterm("snapshot " + img + " first", dir.path());
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.err.find("--replace"), std::string::npos) << again.err;
+
+    // The image changes: made anew with another engine, a file added and one changed.
+    ASSERT_EQ(Vxterm("new " + img + " --force --engine EX25", dir.path()).code, 0);
+    ASSERT_EQ(chmod((img + "/root/Nand/mine.txt").c_str(), 0644), 0);
+    ASSERT_TRUE(vxtest::WriteHostFile(img + "/root/Nand/mine.txt", "changed"));
+    ASSERT_TRUE(vxtest::WriteHostFile(img + "/root/added.txt", "added"));
+    ASSERT_TRUE(vxtest::WriteHostFile(img + "/logs/console.log", "after\n"));
+    Output restored = Vxterm("restore " + img + " first", dir.path());
+    ASSERT_EQ(restored.code, 0) << restored.err;
+    EXPECT_EQ(vxtest::ReadHostFile(img + "/registry.reg"), registry);
+    EXPECT_EQ(vxtest::ReadHostFile(img + "/root/Nand/mine.txt"), "kept");
+    struct stat st {};
+    ASSERT_EQ(stat((img + "/root/Nand/mine.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_FALSE(vxtest::HostFileExists(img + "/root/added.txt"));
+    EXPECT_EQ(vxtest::ReadHostFile(img + "/logs/console.log"), "after\n");
+    EXPECT_NE(Vxterm("info " + img, dir.path()).out.find("engine   SE4500"), std::string::npos);
+
+    struct Case {
+        std::string args;
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"snapshot " + img + " ../out", 2, "vxterm snapshot: a snapshot's name is 1..64 letters"},
+        {"snapshot " + img + " .hidden", 2, "vxterm snapshot: a snapshot's name is 1..64 letters"},
+        {"restore " + img + " none", 1,
+         "vxterm restore: the image has no snapshot none; nothing was changed"},
+        {"restore " + img, 2, "vxterm restore: usage"},
+        {"snapshot " + dir.path() + "/nothing x", 1,
+         "vxterm snapshot: " + dir.path() + "/nothing is not a terminal image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Output o = Vxterm(c.args, dir.path());
+        EXPECT_EQ(o.code, c.code);
+        EXPECT_EQ(o.err.rfind(c.err, 0), 0u) << o.err;
+    }
+    // A link in root/ is no file of the terminal's: the snapshot keeps nothing.
+    ASSERT_EQ(symlink("/etc/passwd", (img + "/root/link").c_str()), 0);
+    Output linked = Vxterm("snapshot " + img + " second", dir.path());
+    EXPECT_EQ(linked.code, 1);
+    EXPECT_NE(linked.err.find("root/link is neither a file nor a folder"), std::string::npos)
+        << linked.err;
+    EXPECT_EQ(Vxterm("snapshot " + img, dir.path()).out, "first\n");
+    unlink((img + "/root/link").c_str());
+
+    // A program holds the image (its lock, as the platform takes it).
+    const int lock = open((img + "/control.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(write(lock, "4242\n", 5), 5);
+    for (const std::string args :
+         {"snapshot " + img + " first --replace", "restore " + img + " first"}) {
+        Output held = Vxterm(args, dir.path());
+        EXPECT_EQ(held.code, 1) << args;
+        EXPECT_NE(held.err.find("a program (pid 4242) is running on this image"), std::string::npos)
+            << held.err;
+    }
+    close(lock);
 }
 
 // The whole script is checked before it runs: a mistake on a late line

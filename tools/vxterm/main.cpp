@@ -36,6 +36,7 @@ const vxterm::Verb* const kVerbs[] = {&vxterm::kNewVerb, &vxterm::kInfoVerb, &vx
                                       &vxterm::kPressVerb, &vxterm::kReleaseVerb, &vxterm::kTapVerb,
                                       &vxterm::kShowVerb, &vxterm::kViewVerb, &vxterm::kKeysVerb,
                                       &vxterm::kWatchVerb, &vxterm::kExecVerb, &vxterm::kImportVerb,
+                                      &vxterm::kSnapshotVerb, &vxterm::kRestoreVerb,
                                       // the panel
                                       &vxterm::kServeVerb};
 #endif

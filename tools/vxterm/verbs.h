@@ -34,6 +34,9 @@ extern const Verb kImportVerb;
 // Merges FILE.reg into the image's registry; the verb's exit code, with the
 // message on stderr.
 int ImportRegistryFile(const char* verb, const std::string& dir, const std::string& file);
+// Snapshots of an image (verb_snapshot.cpp).
+extern const Verb kSnapshotVerb;
+extern const Verb kRestoreVerb;
 // The browser panel (serve/serve_verb.cpp).
 extern const Verb kServeVerb;
 

@@ -12,6 +12,7 @@
 #include "barcode_image.h"
 #include "channel_client.h"
 #include "cli.h"
+#include "image_snapshot.h"
 #include "panel_feed.h"
 #include "panel_text.h"
 #include "platform/channel.h"
@@ -143,6 +144,7 @@ void Host::Hold(Clock::time_point now) {
     }
     if (now >= m_nextOwnerCheck) {
         m_nextOwnerCheck = now + std::chrono::milliseconds(100);
+        m_snapshots = Snapshots(m_dir);
         const int owner = vxsim::ImageOwner(m_dir);
         const int program = owner == getpid() ? 0 : owner;
         if (program != m_program) {
@@ -295,6 +297,9 @@ void Host::PublishState() {
     } else if (!m_program) {
         m_hotKeys.clear();
     }
+    std::string snapshots = "[";
+    for (const std::string& name : m_snapshots)
+        snapshots += (snapshots.size() > 1 ? "," : "") + JsonString(name);
     std::string hotKeys = "[";
     for (unsigned vk : m_hotKeys)
         hotKeys += std::string(hotKeys.size() > 1 ? "," : "") + std::to_string(vk);
@@ -319,10 +324,10 @@ void Host::PublishState() {
                      mode + "\",\"program\":" + std::to_string(m_program) +
                      ",\"channel\":" + (m_client ? "true" : "false") +
                      ",\"loaded\":" + (m_session ? "true" : "false") +
-                     ",\"diagnostic\":" + (m_diagnostic ? "true" : "false") +
-                     ",\"open\":" + (m_open ? "true" : "false") +
-                     ",\"terminal\":" + m_terminalJson + ",\"symbologies\":" + symbologies +
-                     "},\"faults\":" + faults + ",\"hotKeys\":" + hotKeys +
+                     ",\"diagnostic\":" + (m_diagnostic ? "true" : "false") + ",\"open\":" +
+                     (m_open ? "true" : "false") + ",\"terminal\":" + m_terminalJson +
+                     ",\"symbologies\":" + symbologies + "},\"faults\":" + faults +
+                     ",\"snapshots\":" + snapshots + "],\"hotKeys\":" + hotKeys +
                      "],\"pressed\":" + pressed + "],\"message\":" + JsonString(m_message) + "}");
     m_feed.SetState("view", view + "]");
 }
@@ -375,8 +380,8 @@ void Host::AddToView(const std::string& path, const std::string& label) {
 
 Reply Host::Run(const Action& a) {
     static const std::set<std::string> kActions = {
-        "load",  "unload",  "open",    "close", "scankeys", "symbology", "symbologies",
-        "press", "release", "picture", "label", "clear",    "fault"};
+        "load",    "unload",  "open",  "close", "scankeys", "symbology", "symbologies", "press",
+        "release", "picture", "label", "clear", "fault",    "snapshot",  "restore"};
     if (!kActions.count(a.name)) return Error(404, "no action '" + a.name.substr(0, 40) + "'");
     m_lastUse = Clock::now();
     Reply reply;
@@ -391,6 +396,8 @@ Reply Host::Run(const Action& a) {
         } else {
             reply = Ok("loaded the library");
         }
+    } else if (a.name == "snapshot" || a.name == "restore") {
+        reply = Snapshot(a);
     } else if (a.name == "unload") {
         m_autoHost = false;
         Release();
@@ -406,6 +413,35 @@ Reply Host::Run(const Action& a) {
     m_message = reply.message;
     PublishState();
     return reply;
+}
+
+// The panel's own session ends for the copy (a snapshot or a restore holds
+// the image as a program does) and starts again after it; a program's image
+// is its own until it ends.
+Reply Host::Snapshot(const Action& a) {
+    const std::string* name = Param(a, "name");
+    if (!name || !ValidSnapshotName(*name))
+        return Error(400, "name: 1..64 letters, digits, '.', '_' or '-', not starting with '.'");
+    if (m_program)
+        return Error(409, "a program (pid " + std::to_string(m_program) +
+                              ") runs on the image: snapshots wait until it ends");
+    const bool hosted = m_session != nullptr;
+    Release();
+    std::string error;
+    const std::string* replace = Param(a, "replace");
+    const bool done = a.name == "snapshot"
+                          ? TakeSnapshot(m_dir, *name, replace && *replace == "1", &error)
+                          : RestoreSnapshot(m_dir, *name, &error);
+    m_snapshots = Snapshots(m_dir);
+    std::string again;
+    if (hosted && !Acquire(m_diagnostic, &again)) error += (error.empty() ? "" : "; ") + again;
+    if (!done)
+        return Error(
+            409, error + (a.name == "snapshot" ? "; nothing was kept" : "; nothing was changed"));
+    const std::string what =
+        a.name == "snapshot" ? "took snapshot " + *name : "restored snapshot " + *name;
+    if (!again.empty()) return Error(409, what + ", but the library did not load again: " + again);
+    return Ok(what + (hosted ? "; the library was loaded again (the scanner is closed)" : ""));
 }
 
 void Host::EndEngineFaults() {

@@ -41,7 +41,7 @@ struct Reply {
 
 // An action of the page: "load", "unload", "open", "close", "scankeys",
 // "symbology", "symbologies", "press", "release", "picture", "label", "clear",
-// "fault".
+// "fault", "snapshot", "restore".
 struct Action {
     std::string name;
     std::map<std::string, std::string> params;
@@ -80,6 +80,7 @@ private:
     void PublishState();
     bool NewPicture(const Action& action, std::string* path, std::string* label, Reply* error);
     Reply Fault(const Action& action);
+    Reply Snapshot(const Action& action);
     void EndEngineFaults();
     void AddToView(const std::string& path, const std::string& label);
 
@@ -97,6 +98,7 @@ private:
     std::set<unsigned> m_pressed;
     std::set<unsigned>
         m_hotKeys;  // the codes registered as hot keys now (a program's, by its channel)
+    std::vector<std::string> m_snapshots;  // the image's, as last listed
     std::set<uint64_t> m_learned;  // wParams whose symbology the watcher knows
     std::map<int, std::string> m_symbologies;  // id -> "on", "off", "unsupported"
     std::string m_terminalJson = "null", m_message;

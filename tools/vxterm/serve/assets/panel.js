@@ -85,6 +85,7 @@ function drawState() {
   if (state.message) showMessage(state.message, false);
   drawSymbologies();
   drawFaults();
+  drawSnapshots();
   $('set-keys').disabled = !keys.length || !state.loaded;  // the keypad itself stays: a key may be held
   markKeys();
   const select = $('label-symbology');
@@ -307,6 +308,32 @@ $('fault-engine-form').addEventListener('submit', (e) => {
 });
 $('fault-record').addEventListener('click', () => act('fault', { engine: 'record', for: $('fault-for').value }));
 $('fault-clear').addEventListener('click', () => act('fault', { engine: 'clear' }));
+
+// ---- Snapshots ----------------------------------------------------------------
+
+function drawSnapshots() {
+  const names = state.snapshots || [];
+  const box = $('snapshots');
+  const busy = state.mode === 'client';
+  $('snap-take').disabled = busy;
+  if (box.dataset.names !== names.join('/') || box.dataset.busy !== String(busy)) {
+    box.dataset.names = names.join('/');
+    box.dataset.busy = String(busy);
+    box.replaceChildren();
+    if (!names.length) box.append(el('p', { class: 'hint', text: 'The image has no snapshot yet.' }));
+    for (const name of names) {
+      const restore = el('button', { 'data-name': name, text: 'Restore' });
+      restore.disabled = busy;
+      restore.addEventListener('click', () => act('restore', { name: name }));
+      box.append(el('div', { class: 'row snapshot' }, el('code', { text: name }), restore));
+    }
+  }
+}
+
+$('snap-form').addEventListener('submit', (e) => {
+  e.preventDefault();
+  act('snapshot', { name: $('snap-name').value, replace: $('snap-replace').checked ? 1 : 0 });
+});
 
 // ---- Lists -------------------------------------------------------------------
 
