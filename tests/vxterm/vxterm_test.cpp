@@ -441,7 +441,7 @@ TEST(Vxterm, SnapshotAndRestoreBringBackExactlyTheImagesFiles) {
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
     ASSERT_EQ(write(lock, "4242\n", 5), 5);
-    for (const std::string args :
+    for (const std::string& args :
          {"snapshot " + img + " first --replace", "restore " + img + " first"}) {
         Output held = Vxterm(args, dir.path());
         EXPECT_EQ(held.code, 1) << args;

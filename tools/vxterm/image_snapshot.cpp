@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "platform/channel.h"
+#include "platform/control.h"
 
 namespace vxterm {
 namespace {
@@ -78,27 +79,11 @@ bool ReadAll(int fd, std::string* bytes) {
     return n == 0;
 }
 
-// Writes bytes into a new file `temp` in the folder (never an existing one,
-// never through a link), with the mode, and fsyncs it.
-bool WriteNew(int folder, const std::string& temp, const std::string& bytes, mode_t mode, std::string* error) {
-    Fd fd(openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.ok()) {
-        *error = Errno("cannot make " + temp);
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            *error = Errno("cannot write " + temp);
-            unlinkat(folder, temp.c_str(), 0);
-            return false;
-        }
-        done += size_t(n);
-    }
-    if (fchmod(fd.get(), mode & 07777) != 0 || fsync(fd.get()) != 0) {
-        *error = Errno("cannot keep " + temp);
-        unlinkat(folder, temp.c_str(), 0);
+// A file written whole through the image's one writer.
+bool Write(int folder, const std::string& name, const std::string& bytes, mode_t mode,
+           std::string* error) {
+    if (const int err = vxsim::WriteImageFileIn(folder, name, bytes, mode)) {
+        *error = "cannot write " + name + ": " + std::strerror(err);
         return false;
     }
     return true;
@@ -146,7 +131,7 @@ bool CopyTree(int from, int to, const std::string& where, std::string* error) {
                 ok = false;
                 break;
             }
-            if (!WriteNew(to, name, bytes, st.st_mode, error)) {
+            if (!Write(to, name, bytes, st.st_mode, error)) {
                 ok = false;
                 break;
             }
@@ -251,7 +236,7 @@ bool TakeSnapshot(const std::string& dir, const std::string& name, bool replace,
             std::string bytes;
             mode_t mode = 0644;
             ok = ok && ReadFile(dir + "/" + file, &bytes, &mode, error) &&
-                 WriteNew(copy.get(), file, bytes, mode, error);
+                 Write(copy.get(), file, bytes, mode, error);
         }
         ok = ok && CopyFolder(copy.get(), "root", dir + "/root", error);
         if (ok) fsync(copy.get());
@@ -287,35 +272,22 @@ bool RestoreSnapshot(const std::string& dir, const std::string& name, std::strin
         *error = Errno("cannot open " + dir);
         return false;
     }
-    // Everything is copied beside its place first; only then put in place.
+    // root/ is copied beside its place first, the files read; only then is
+    // anything put in place.
     const std::string rootTemp = TempName("root");
     RemoveTree(dir + "/" + rootTemp);
-    struct Staged {
-        std::string name, temp;
-    };
-    std::vector<Staged> staged;
     bool ok = CopyFolder(image.get(), rootTemp, from + "/root", error);
-    for (const char* file : {"profile.ini", "registry.reg"}) {
-        std::string bytes;
-        mode_t mode = 0644;
-        const std::string temp = TempName(file);
-        unlinkat(image.get(), temp.c_str(), 0);
-        ok = ok && ReadFile(from + "/" + file, &bytes, &mode, error) &&
-             WriteNew(image.get(), temp, bytes, mode, error);
-        if (ok) staged.push_back({file, temp});
-    }
+    std::string files[2];
+    mode_t modes[2] = {0644, 0644};
+    const char* const names[2] = {"profile.ini", "registry.reg"};
+    for (int i = 0; i < 2; ++i)
+        ok = ok && ReadFile(from + "/" + names[i], &files[i], &modes[i], error);
+    for (int i = 0; i < 2; ++i) ok = ok && Write(image.get(), names[i], files[i], modes[i], error);
     if (ok) {
         const bool hadRoot = lstat((dir + "/root").c_str(), &st) == 0;
         ok = hadRoot ? Exchange(image.get(), rootTemp, "root")
                      : renameat(image.get(), rootTemp.c_str(), image.get(), "root") == 0;
         if (!ok) *error = Errno("cannot put root/ in place");
-    }
-    for (const Staged& file : staged) {
-        if (ok && renameat(image.get(), file.temp.c_str(), image.get(), file.name.c_str()) != 0) {
-            *error = Errno("cannot put " + file.name + " in place");
-            ok = false;
-        }
-        unlinkat(image.get(), file.temp.c_str(), 0);
     }
     RemoveTree(dir + "/" + rootTemp);  // the root/ it replaced, or the half-made copy
     fsync(image.get());

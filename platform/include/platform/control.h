@@ -262,6 +262,16 @@ enum class StorageFault { None, NoSpace, ReadOnly, AccessDenied };
 // belongs to the process, not to a terminal: a start keeps it (so that a test
 // can make the lock fail before the start that takes it).
 VXPLATFORM_API void SetStorageFault(StoragePart part, StorageFault fault);
+// The image's one writer (every write-back of registry.reg and profile.ini
+// goes through it), for the simulator's own writes into an image folder that
+// holds no running terminal (snapshots, restores): content as the whole file
+// `name` (no separator) of the folder open as dirFd, through a new temporary
+// file beside it (O_CREAT|O_EXCL|O_NOFOLLOW), fsynced, renamed over the name
+// and the folder fsynced, the file's mode set to `mode`. Answers 0, or the
+// errno of the step that failed, and then the name holds what it held and no
+// temporary file is left. The storage fault of ImageFiles applies.
+VXPLATFORM_API int WriteImageFileIn(int dirFd, const std::string& name, std::string_view content,
+                                    unsigned mode);
 VXPLATFORM_API void SetDio1(Dio1State state, DWORD value = 0);
 VXPLATFORM_API void HideExport(std::u16string_view libraryFileName, std::string_view exportName);
 VXPLATFORM_API void SetEngineOpenResult(int result);

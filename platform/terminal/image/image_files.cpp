@@ -236,4 +236,14 @@ void SetStorageFault(StoragePart part, StorageFault fault) {
     detail::g_storageFaults[static_cast<int>(part)].store(err);
 }
 
+int WriteImageFileIn(int dirFd, const std::string& name, std::string_view content, unsigned mode) {
+    return detail::WriteImageFileFrom(
+        dirFd, name,
+        [&](int fd) {
+            const int err = detail::WriteAll(fd, content);
+            return err ? err : fchmod(fd, mode_t(mode) & 07777) == 0 ? 0 : errno;
+        },
+        StoragePart::ImageFiles, 0600);
+}
+
 }  // namespace vxsim

@@ -460,7 +460,7 @@ Reply Host::Fault(const Action& a) {
     if (const std::string* call = Param(a, "call")) {
         // The scenario's own step, so that the page arms what "fail" arms.
         const std::string* code = Param(a, "error");
-        ScenarioContext context{*m_session};
+        ScenarioContext context{*m_session, "", 0, 1};
         ScenarioLine line;
         std::string result, why;
         if (!code || call->find_first_of(" \t#") != std::string::npos ||
