@@ -367,6 +367,16 @@ def run(vxterm, build_dir, results):
         check("a call fault from the page fails the next call only", browser.script(errors) == 1,
               str(browser.script(errors)))
 
+        # A reload has no token in its address: the tab's storage gives it, and
+        # the stream, the state and the picture (fetched with the header) come back.
+        browser.reload()
+        browser.wait("the engine after the reload",
+                     "return document.getElementById('t-engine').textContent.startsWith('SE4500')"
+                     " && document.getElementById('link').textContent === 'live';")
+        browser.wait("the picture after the reload",
+                     "const img = document.querySelector('#view img'); return !!img && img.naturalWidth > 0;")
+        check("a reload keeps working without the token in its address", True)
+
         # The snapshot round trip from the page: kept, the image changed
         # (another scan key marked, a file added), restored exactly.
         registry = os.path.join(image, "registry.reg")
@@ -392,16 +402,6 @@ def run(vxterm, build_dir, results):
         check("a snapshot taken and restored from the page brings the registry and root/ back exactly",
               changed and open(registry, "rb").read() == kept and not os.path.exists(added),
               "changed %s, same %s, added file %s" % (changed, open(registry, "rb").read() == kept, os.path.exists(added)))
-
-        # A reload has no token in its address: the tab's storage gives it, and
-        # the stream, the state and the picture (fetched with the header) come back.
-        browser.reload()
-        browser.wait("the engine after the reload",
-                     "return document.getElementById('t-engine').textContent.startsWith('SE4500')"
-                     " && document.getElementById('link').textContent === 'live';")
-        browser.wait("the picture after the reload",
-                     "const img = document.querySelector('#view img'); return !!img && img.naturalWidth > 0;")
-        check("a reload keeps working without the token in its address", True)
 
         shot = os.path.join(build_dir, "panel-screenshot.png")
         browser.screenshot(shot)
