@@ -328,4 +328,22 @@ TEST_F(ImageFilesTest, AnImageReplacedUnderTheProgramIsNeverWrittenByIt) {
     EXPECT_TRUE(vxtest::HostFileExists(dir + "/registry.reg"));
 }
 
+// An image started by a relative path is the same image after the program
+// changes its current folder: that is no replaced image.
+TEST(ImageHeld, AnImageStartedByARelativePathSurvivesAChangeOfFolder) {
+    vxtest::TempDir dir("vxrel");
+    std::string error;
+    ASSERT_TRUE(vxsim::CreateTerminal(dir.path() + "/image", vxsim::Profile(), &error)) << error;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    const bool started = vxsim::StartTerminal("image", &error);
+    fs::current_path("/");
+    EXPECT_TRUE(started) << error;
+    EXPECT_TRUE(vxtest::WriteRegDword(u"Soft", u"Value", 1));
+    vxsim::StopTerminal();
+    fs::current_path(before);
+    EXPECT_NE(std::string::npos,
+              vxtest::ReadHostFile(dir.path() + "/image/registry.reg").find("\"Value\""));
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -185,7 +186,15 @@ void HoldImageFolder(int dirFd, const std::string& dir) {
     std::lock_guard<std::mutex> guard(held.lock);
     if (held.fd >= 0) close(held.fd);
     held.fd = dirFd;
+    // Absolute, so that a later change of the current folder is not taken
+    // for a replaced image; links on the way stay as written, so that a
+    // linked folder pointed elsewhere is.
     held.dir = dir;
+    if (!dir.empty() && dir[0] != '/') {
+        char* cwd = getcwd(nullptr, 0);
+        if (cwd) held.dir = std::string(cwd) + "/" + dir;
+        std::free(cwd);
+    }
     held.lost = false;
     struct stat st {};
     if (dirFd >= 0 && fstat(dirFd, &st) == 0) {

@@ -55,9 +55,13 @@ void ForgetRoot() {
 // Every device has a \Windows folder; the platform's view shows in it.
 void StartImage() {
     ForgetRoot();
-    const std::string windows = Terminal().dir + "/root/Windows";
+    const int image = ImageFolderFd();
+    const int root =
+        image >= 0 ? openat(image, "root", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
     struct stat st;
-    if (lstat(windows.c_str(), &st) != 0) mkdir(windows.c_str(), 0777);
+    if (root >= 0 && fstatat(root, "Windows", &st, AT_SYMLINK_NOFOLLOW) != 0)
+        mkdirat(root, "Windows", 0777);
+    if (root >= 0) close(root);
 }
 const bool g_rootHook =
     (OnPhase(Phase::Start, 0, StartImage), OnPhase(Phase::Stop, 0, ForgetRoot), true);
