@@ -12,7 +12,8 @@ the image: the page shows its scanner open, its scan key registered, and the
 library's controls greyed out with the reason, and the page's key reads
 through it; when it ends, the panel hosts the library again. Faults set on
 the page fail the next open; a snapshot taken on the page and restored brings
-the image's files back. The token leaves the address bar, a reload keeps
+the image's files back; a session recorded on the page is replayed by vxterm
+run. The token leaves the address bar, a reload keeps
 working from the tab's storage, no cookie is ever set, and a page on another
 port of the host receives none. The page is photographed into
 BUILD_DIR/panel-screenshot.png.
@@ -402,6 +403,46 @@ def run(vxterm, build_dir, results):
         check("a snapshot taken and restored from the page brings the registry and root/ back exactly",
               changed and open(registry, "rb").read() == kept and not os.path.exists(added),
               "changed %s, same %s, added file %s" % (changed, open(registry, "rb").read() == kept, os.path.exists(added)))
+
+        # A session recorded on the page, saved as a scenario and replayed by
+        # vxterm run: the open, the scan keys, the picture, the symbology
+        # switched off, and the reads as expectations.
+        browser.wait("the library after the restore",
+                     "return document.getElementById('mode').textContent === 'the panel hosts the library';")
+        browser.click("#rec-start")
+        browser.wait("the recording", "return !document.getElementById('rec-save').disabled;")
+        browser.click("#open")
+        browser.wait("the scanner to open", "return document.getElementById('t-open').textContent === 'open';")
+        browser.click("#set-keys")
+        browser.wait("the scan key", "return !!document.querySelector('.key.scan[data-vk=\"%d\"]');" % SCAN_KEY)
+        browser.script("document.getElementById('label-symbology').value = 'QR';"
+                       "document.getElementById('label-text').value = 'recorded read';")
+        browser.click("#label-form button[type=submit]")
+        browser.wait("the label", "return document.getElementById('message').textContent === 'QR recorded read in view';")
+        browser.hold('#keypad button[data-vk="%d"]' % SCAN_KEY, 300)
+        browser.wait("the recorded read", "return (%s).some(r => r.includes('recorded read'));" % READS[7:-1])
+        browser.click("#sym-read")
+        browser.wait("the states", "return document.querySelector('#symbologies label[data-name=\"qr\"] input').checked;")
+        browser.click('#symbologies label[data-name="qr"] input')
+        browser.wait("QR to be off", "return document.getElementById('message').textContent === 'QR off';")
+        browser.hold('#keypad button[data-vk="%d"]' % SCAN_KEY, 300)
+        browser.script("document.getElementById('rec-name').value = 'replay';")
+        browser.click("#rec-save")
+        saved = browser.wait("the saved scenario", "const m = document.getElementById('message').textContent;"
+                             "return m.startsWith('saved ') && m;")
+        script = os.path.join(image, "recordings", "replay.txt")
+        text = open(script).read() if os.path.exists(script) else ""
+        check("the recording holds the library calls, keys, picture, symbology change and reads",
+              all(step in text for step in ("\nopen\n", "\nscankey vx3 1 0 0 0\n", "\nimage replay/view-",
+                                            "\npress 0xD0\n", "\nexpect-read QR recorded read\n", "\ndisable QR\n")),
+              saved + "\n" + text)
+        replay = subprocess.run([vxterm, "run", image, script], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                text=True, timeout=60)
+        check("vxterm run replays the recorded session", replay.returncode == 0 and "recorded read" in replay.stdout,
+              replay.stdout)
+        browser.wait("the panel to host the library again",
+                     "return document.getElementById('mode').textContent === 'the panel hosts the library';",
+                     timeout=15)
 
         shot = os.path.join(build_dir, "panel-screenshot.png")
         browser.screenshot(shot)

@@ -499,12 +499,26 @@ TEST_F(PanelServe, AProgramUnderExecRunsAndThePanelTakesTheImageBack) {
     EXPECT_TRUE(panel.StateHas("\"mode\":\"client\""));
     EXPECT_EQ(panel.Post("snapshot", "name=during").status, 409);  // the program's image
     EXPECT_EQ(panel.Post("snapshot", "name=../x").status, 400);
+    ASSERT_EQ(panel.Post("record", "on=1").status, 200);
     EXPECT_EQ(panel.Post("label", "symbology=QR&text=under+exec").status, 200);
     EXPECT_NE(panel.Post("press", "vk=0xD0").body.find("a hot key took it"), std::string::npos);
     EXPECT_EQ(panel.Post("release", "vk=0xD0").status, 200);
     for (int i = 0; i < 300 && vxtest::ReadHostFile(out).find("QR under exec") == std::string::npos;
          ++i)
         std::this_thread::sleep_for(milliseconds(10));
+    // Recorded from outside: the keys, the picture and the read, and the
+    // header says the program's own calls are not in it.
+    bool recorded = false;
+    for (int i = 0; i < 300 && !recorded; ++i) {
+        recorded = panel.Get("/api/state").body.find("expect-read ") != std::string::npos;
+        if (!recorded) std::this_thread::sleep_for(milliseconds(10));
+    }
+    EXPECT_EQ(panel.Post("record", "on=0&name=outside").status, 200);
+    const std::string recording = vxtest::ReadHostFile(m_image + "/recordings/outside.txt");
+    for (const char* line :
+         {"its own library calls are not in this recording", "\nimage outside/view-0.png\n",
+          "\npress 0xD0\n", " under exec\n", "\nrelease 0xD0\n"})
+        EXPECT_NE(recording.find(line), std::string::npos) << line << "\n" << recording;
     kill(exec, SIGTERM);  // passed on to the program, which closes
     int status = 0;
     ASSERT_EQ(waitpid(exec, &status, 0), exec);

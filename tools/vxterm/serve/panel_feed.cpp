@@ -185,6 +185,11 @@ void Watcher::Follow() {
     }
 }
 
+void Watcher::OnRead(std::function<void(int symbology, const std::string& text)> onRead) {
+    std::lock_guard<std::mutex> lock(m_learnMutex);
+    m_onRead = std::move(onRead);
+}
+
 void Watcher::Learn(uint64_t wParam, int symbology) {
     std::lock_guard<std::mutex> lock(m_learnMutex);
     m_symbologyOfCode[wParam] = symbology;
@@ -319,6 +324,7 @@ void Watcher::Read(const std::string& line) {
         std::lock_guard<std::mutex> lock(m_learnMutex);
         auto known = m_symbologyOfCode.find(uint64_t(code));
         if (numbered && known != m_symbologyOfCode.end()) symbology = known->second;
+        if (m_onRead) m_onRead(symbology, text);
         if (numbered && known == m_symbologyOfCode.end() && m_unknownCodes.size() < 1024)
             m_unknownCodes.insert(uint64_t(code));
     }

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -83,6 +84,9 @@ public:
     // notification and every `fallback`.
     void Poll();
     void Start();
+    // Called on the watcher's thread for every read the read log gains, with
+    // its symbology (-1 when not known) and its text.
+    void OnRead(std::function<void(int symbology, const std::string& text)> onRead);
 
 private:
     struct Tail {
@@ -105,6 +109,7 @@ private:
     int m_engineOpen = -1;
     std::string m_engineLibrary;
     std::mutex m_learnMutex;
+    std::function<void(int, const std::string&)> m_onRead;  // under m_learnMutex
     std::map<uint64_t, int> m_symbologyOfCode;
     std::set<uint64_t> m_unknownCodes;
     std::mutex m_pollMutex;

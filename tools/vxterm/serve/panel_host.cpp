@@ -63,10 +63,15 @@ Host::Host(std::string dir, std::string pictureDir, Feed& feed, Watcher& watcher
       m_watcher(watcher),
       m_idle(idle) {
     m_lastUse = Clock::now() - m_idle - std::chrono::seconds(1);  // nothing asked for the image yet
+    // A program's reads reach the panel only through the read log.
+    m_watcher.OnRead([this](int symbology, const std::string& text) {
+        if (m_clientMode) m_recorder.Read(symbology, text);
+    });
     m_thread = std::thread([this] { Loop(); });
 }
 
 Host::~Host() {
+    m_watcher.OnRead(nullptr);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
@@ -266,6 +271,8 @@ void Host::Pump() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    for (const Read& read : m_session->reads())
+        m_recorder.Read(read.symbology, vxsim::ToUtf8(read.text));
     m_session->reads().clear();  // the watcher shows them from the read log
 }
 
@@ -304,6 +311,13 @@ void Host::PublishState() {
     for (unsigned vk : m_hotKeys)
         hotKeys += std::string(hotKeys.size() > 1 ? "," : "") + std::to_string(vk);
     const char* mode = m_session ? "hosted" : m_program ? "client" : "idle";
+    m_clientMode = !m_session && m_program;
+    size_t recorded = 0;
+    const std::vector<std::string> lines = m_recorder.Lines(&recorded);
+    std::string recording = std::string("{\"on\":") + (m_recorder.on() ? "true" : "false") +
+                            ",\"count\":" + std::to_string(recorded) + ",\"lines\":[";
+    for (size_t i = 0; i < lines.size(); ++i) recording += (i ? "," : "") + JsonString(lines[i]);
+    recording += "]}";
     static const std::string faultCalls = [] {
         std::string out = "[";
         for (const std::string& name : FailCalls())
@@ -324,10 +338,11 @@ void Host::PublishState() {
                      mode + "\",\"program\":" + std::to_string(m_program) +
                      ",\"channel\":" + (m_client ? "true" : "false") +
                      ",\"loaded\":" + (m_session ? "true" : "false") +
-                     ",\"diagnostic\":" + (m_diagnostic ? "true" : "false") + ",\"open\":" +
-                     (m_open ? "true" : "false") + ",\"terminal\":" + m_terminalJson +
-                     ",\"symbologies\":" + symbologies + "},\"faults\":" + faults +
-                     ",\"snapshots\":" + snapshots + "],\"hotKeys\":" + hotKeys +
+                     ",\"diagnostic\":" + (m_diagnostic ? "true" : "false") +
+                     ",\"open\":" + (m_open ? "true" : "false") +
+                     ",\"terminal\":" + m_terminalJson + ",\"symbologies\":" + symbologies +
+                     "},\"faults\":" + faults + ",\"snapshots\":" + snapshots +
+                     "],\"recording\":" + recording + ",\"hotKeys\":" + hotKeys +
                      "],\"pressed\":" + pressed + "],\"message\":" + JsonString(m_message) + "}");
     m_feed.SetState("view", view + "]");
 }
@@ -381,9 +396,10 @@ void Host::AddToView(const std::string& path, const std::string& label) {
 Reply Host::Run(const Action& a) {
     static const std::set<std::string> kActions = {
         "load",    "unload",  "open",  "close", "scankeys", "symbology", "symbologies", "press",
-        "release", "picture", "label", "clear", "fault",    "snapshot",  "restore"};
+        "release", "picture", "label", "clear", "fault",    "snapshot",  "restore",     "record"};
     if (!kActions.count(a.name)) return Error(404, "no action '" + a.name.substr(0, 40) + "'");
     m_lastUse = Clock::now();
+    const size_t mark = m_recorder.Mark();
     Reply reply;
     if (a.name == "load") {
         m_autoHost = true;
@@ -396,6 +412,8 @@ Reply Host::Run(const Action& a) {
         } else {
             reply = Ok("loaded the library");
         }
+    } else if (a.name == "record") {
+        reply = Record(a);
     } else if (a.name == "snapshot" || a.name == "restore") {
         reply = Snapshot(a);
     } else if (a.name == "unload") {
@@ -409,6 +427,8 @@ Reply Host::Run(const Action& a) {
     } else {
         reply = Error(409, "the library is not loaded on the image (load it first)");
     }
+    if (reply.status == 200 && m_recorder.on() && a.name != "record")
+        m_recorder.Insert(mark, RecordedSteps(a, reply));
     Pump();
     m_message = reply.message;
     PublishState();
@@ -442,6 +462,63 @@ Reply Host::Snapshot(const Action& a) {
         a.name == "snapshot" ? "took snapshot " + *name : "restored snapshot " + *name;
     if (!again.empty()) return Error(409, what + ", but the library did not load again: " + again);
     return Ok(what + (hosted ? "; the library was loaded again (the scanner is closed)" : ""));
+}
+
+// on=1 starts a recording; on=0&name=NAME saves it as a scenario.
+Reply Host::Record(const Action& a) {
+    const std::string* on = Param(a, "on");
+    if (!on || (*on != "0" && *on != "1"))
+        return Error(400, "on: 1 to record, 0 to save (with name=NAME)");
+    if (*on == "1") {
+        m_recorder.Start(m_dir, m_session ? 0 : m_program, m_session && m_open);
+        return Ok(m_session || !m_program ? "recording: the library calls, keys, pictures and reads"
+                                          : "recording what is done from outside and the reads "
+                                            "(not the program's own calls)");
+    }
+    const std::string* name = Param(a, "name");
+    std::string error;
+    const std::string path = m_recorder.Save(name ? *name : "", &error);
+    if (path.empty()) return Error(m_recorder.on() ? 400 : 409, error);
+    return Ok("saved " + path + ": vxterm run " + m_dir + " " + path);
+}
+
+// The scenario steps of a page's action that went through, for the recording.
+std::vector<std::string> Host::RecordedSteps(const Action& a, const Reply& reply) {
+    auto param = [&](const char* name) {
+        const std::string* p = Param(a, name);
+        return p ? *p : std::string();
+    };
+    if (a.name == "open") return {"open", "callback typed"};
+    if (a.name == "close") return {"close"};
+    if (a.name == "scankeys") {
+        std::string flags = param("flags");
+        for (char& c : flags)
+            if (c == ',') c = ' ';
+        return {"scankey " + param("family") + " " + flags};
+    }
+    int id = -1;
+    if (a.name == "symbology" && Param(a, "on") && ParseSymbology(param("id"), &id))
+        return {std::string(param("on") == "1" ? "enable " : "disable ") + SymbologyName(id)};
+    if (a.name == "symbologies" && Param(a, "set"))
+        return {param("set") == "on" ? "enable-all" : "disable-all"};
+    if (a.name == "symbology" || a.name == "symbologies") return {};  // a query changes nothing
+    unsigned vk = 0;
+    if ((a.name == "press" || a.name == "release") && KeyParam(a, &vk)) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", vk);
+        // The scan a press starts delivers its reads while the program pumps.
+        if (a.name == "press") return {std::string("press ") + code, "pump 200"};
+        return {std::string("release ") + code};
+    }
+    if (a.name == "label" || a.name == "picture") {
+        std::lock_guard<std::mutex> lock(m_viewMutex);
+        if (!m_view.empty()) return {m_recorder.PictureLine(m_view.back().path)};
+    }
+    if (a.name == "clear") return {"clear-view"};
+    if (a.name == "fault" && Param(a, "call"))
+        return {"fail " + param("call") + " " + param("error")};
+    if (a.name == "fault") return {"# " + reply.message + " (no step sets an engine fault)"};
+    return {"# " + a.name + ": " + reply.message};
 }
 
 void Host::EndEngineFaults() {

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "panel_recorder.h"
+
 namespace vxterm {
 class ChannelClient;
 class Session;
@@ -41,7 +43,7 @@ struct Reply {
 
 // An action of the page: "load", "unload", "open", "close", "scankeys",
 // "symbology", "symbologies", "press", "release", "picture", "label", "clear",
-// "fault", "snapshot", "restore".
+// "fault", "snapshot", "restore", "record".
 struct Action {
     std::string name;
     std::map<std::string, std::string> params;
@@ -81,6 +83,8 @@ private:
     bool NewPicture(const Action& action, std::string* path, std::string* label, Reply* error);
     Reply Fault(const Action& action);
     Reply Snapshot(const Action& action);
+    Reply Record(const Action& action);
+    std::vector<std::string> RecordedSteps(const Action& action, const Reply& reply);
     void EndEngineFaults();
     void AddToView(const std::string& path, const std::string& label);
 
@@ -99,6 +103,9 @@ private:
     std::set<unsigned>
         m_hotKeys;  // the codes registered as hot keys now (a program's, by its channel)
     std::vector<std::string> m_snapshots;  // the image's, as last listed
+    Recorder m_recorder;
+    std::atomic<bool> m_clientMode{
+        false};                    // for the watcher's thread: reads come from the read log
     std::set<uint64_t> m_learned;  // wParams whose symbology the watcher knows
     std::map<int, std::string> m_symbologies;  // id -> "on", "off", "unsupported"
     std::string m_terminalJson = "null", m_message;

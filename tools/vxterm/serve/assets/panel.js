@@ -86,6 +86,7 @@ function drawState() {
   drawSymbologies();
   drawFaults();
   drawSnapshots();
+  drawRecording();
   $('set-keys').disabled = !keys.length || !state.loaded;  // the keypad itself stays: a key may be held
   markKeys();
   const select = $('label-symbology');
@@ -308,6 +309,26 @@ $('fault-engine-form').addEventListener('submit', (e) => {
 });
 $('fault-record').addEventListener('click', () => act('fault', { engine: 'record', for: $('fault-for').value }));
 $('fault-clear').addEventListener('click', () => act('fault', { engine: 'clear' }));
+
+// ---- Recording ----------------------------------------------------------------
+
+function drawRecording() {
+  const r = state.recording || { on: false, lines: [] };
+  $('rec-start').disabled = r.on;
+  $('rec-save').disabled = !r.on;
+  const text = r.lines.join('\n');
+  const pre = $('rec-lines');
+  if (pre.textContent !== text) {
+    pre.textContent = r.on || r.lines.length ? text : '';
+    pre.scrollTop = pre.scrollHeight;
+  }
+}
+
+$('rec-start').addEventListener('click', () => act('record', { on: 1 }));
+$('rec-form').addEventListener('submit', (e) => {
+  e.preventDefault();
+  act('record', { on: 0, name: $('rec-name').value });
+});
 
 // ---- Snapshots ----------------------------------------------------------------
 

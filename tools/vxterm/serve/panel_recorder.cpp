@@ -1,0 +1,162 @@
+// The panel's recording of a session as a scenario script.
+#include "panel_recorder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "cli.h"
+#include "image_snapshot.h"
+#include "platform/control.h"
+
+namespace vxterm::panel {
+
+namespace {
+
+constexpr const char* kPicture = "@PICTURE ";
+
+std::string Now() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+    return buf;
+}
+
+// A text a step line can carry to its end: one line, no comment mark, no
+// space at either end (run reads the rest of the line).
+bool LineText(const std::string& text) {
+    if (text.empty() || text.front() == ' ' || text.back() == ' ') return false;
+    for (char c : text)
+        if (c == '\n' || c == '\r' || c == '#' || (c >= 0 && c < ' ' && c != '\t')) return false;
+    return true;
+}
+
+}  // namespace
+
+void Recorder::Start(const std::string& dir, int program, bool open) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_on = true;
+    m_dir = dir;
+    m_pictures.clear();
+    m_lines = {"# recorded on the panel of " + dir + " at " + Now(),
+               "# replay: vxterm run " + dir + " THIS-FILE"};
+    if (program) {
+        m_lines.push_back("# a program (pid " + std::to_string(program) +
+                          ") owned the image: its own library calls are not in this recording,");
+        m_lines.push_back("# only what was done from outside (keys, pictures) and the reads it delivered");
+    }
+    if (!program && open) {
+        m_lines.push_back("open  # the scanner was open when the recording began");
+        m_lines.push_back("callback typed");
+    }
+}
+
+bool Recorder::on() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_on;
+}
+
+size_t Recorder::Mark() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines.size();
+}
+
+void Recorder::Insert(size_t mark, const std::vector<std::string>& lines) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_on) return;
+    m_lines.insert(m_lines.begin() + long(std::min(mark, m_lines.size())), lines.begin(), lines.end());
+}
+
+std::string Recorder::PictureLine(const std::string& hostPath) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pictures.push_back(hostPath);
+    return kPicture + std::to_string(m_pictures.size() - 1);
+}
+
+void Recorder::Read(int symbology, const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_on) return;
+    if (LineText(text))
+        m_lines.push_back("expect-read " + (symbology >= 0 ? SymbologyName(symbology) : std::string("-")) + " " +
+                          text);
+    else
+        m_lines.push_back("expect-read " + (symbology >= 0 ? SymbologyName(symbology) : std::string("-")) +
+                          " -  # a read of " + std::to_string(text.size()) +
+                          " bytes that a step line cannot carry: any text");
+}
+
+std::vector<std::string> Recorder::Lines(size_t* count) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    *count = m_lines.size();
+    const size_t from = m_lines.size() > 500 ? m_lines.size() - 500 : 0;
+    return {m_lines.begin() + long(from), m_lines.end()};
+}
+
+std::string Recorder::Save(const std::string& name, std::string* error) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_on) {
+        *error = "nothing is being recorded";
+        return "";
+    }
+    if (!ValidSnapshotName(name)) {
+        *error = "name: 1..64 letters, digits, '.', '_' or '-', not starting with '.'";
+        return "";
+    }
+    const std::string folder = m_dir + "/recordings";
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+        *error = "cannot make " + folder + ": " + std::strerror(errno);
+        return "";
+    }
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot open " + folder + ": " + std::strerror(errno);
+        return "";
+    }
+    std::string text;
+    bool ok = true;
+    for (const std::string& line : m_lines) {
+        if (line.rfind(kPicture, 0) != 0) {
+            text += line + "\n";
+            continue;
+        }
+        // The picture beside the script, named for it: "NAME/view-N.png".
+        const std::string n = line.substr(std::strlen(kPicture));
+        const std::string own = name + "/view-" + n + ".png";
+        if (ok && mkdirat(fd, name.c_str(), 0755) != 0 && errno != EEXIST) {
+            *error = "cannot make " + folder + "/" + name + ": " + std::strerror(errno);
+            ok = false;
+        }
+        std::ifstream in(m_pictures[std::stoul(n)], std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        const int sub = ok ? openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+        const int err = sub < 0 ? errno : vxsim::WriteImageFileIn(sub, "view-" + n + ".png", bytes.str(), 0644);
+        if (sub >= 0) close(sub);
+        if (ok && err) {
+            *error = "cannot keep " + own + ": " + std::strerror(err);
+            ok = false;
+        }
+        text += "image " + own + "\n";
+    }
+    if (ok) {
+        if (const int err = vxsim::WriteImageFileIn(fd, name + ".txt", text, 0644)) {
+            *error = "cannot write " + folder + "/" + name + ".txt: " + std::strerror(err);
+            ok = false;
+        }
+    }
+    close(fd);
+    if (!ok) return "";
+    m_on = false;
+    return folder + "/" + name + ".txt";
+}
+
+}  // namespace vxterm::panel
