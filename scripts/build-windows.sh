@@ -15,4 +15,4 @@ for arch in x86_64 i686; do
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-$arch.cmake" >/dev/null
   cmake --build "$dir"
 done
-bash tests/windows/dll_test.sh "$build_dir/bin/VX_BarcodeWrapper.dll" "$build_dir/x86/bin/VX_BarcodeWrapper.dll"
+bash tests/windows/dll_test.sh "$build_dir"/bin/VX_BarcodeWrapper{,_diag}.dll "$build_dir"/x86/bin/VX_BarcodeWrapper{,_diag}.dll

@@ -161,6 +161,7 @@ private:
         struct Seen {
             HWND window;
             DWORD answeredAt;
+            std::string shown;  // its caption and text
         };
         std::vector<Seen> seen;
         while (!m_stop) {
@@ -174,7 +175,7 @@ private:
                     known = true;
                     if (GetTickCount() - s.answeredAt > kBoxAnswerTime) {
                         std::lock_guard<std::mutex> guard(m_mutex);
-                        if (m_stuck.empty()) m_stuck = Utf8(TextOf(window));
+                        if (m_stuck.empty()) m_stuck = s.shown;
                     }
                 }
                 if (known) continue;
@@ -189,7 +190,8 @@ private:
                 entry.text = vxsim::ToUtf16(Utf8(box.text));
                 Print("[box] " + vxsim::FormatMessageBoxEntry(entry) + "\n");
                 Answer(box);
-                seen.push_back({window, GetTickCount()});
+                seen.push_back({window, GetTickCount(),
+                                "\"" + Utf8(box.caption) + "\": \"" + Utf8(box.text) + "\""});
             }
             // Boxes that are gone may give their handle to a later one.
             for (size_t i = 0; i < seen.size();)
