@@ -29,9 +29,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 user=vxbarcode-wine
+# Several runs may start at once: one of them creates the account.
 if ! id -u "$user" >/dev/null 2>&1; then
   useradd --system --user-group --no-create-home --home-dir /nonexistent \
-    --shell /usr/sbin/nologin "$user"
+    --shell /usr/sbin/nologin "$user" 2>/dev/null || id -u "$user" >/dev/null
 fi
 stage="$(mktemp -d /tmp/vxbarcode-wine.XXXXXX)"
 trap 'rm -rf "$stage"' EXIT
