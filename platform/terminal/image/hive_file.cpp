@@ -2,8 +2,10 @@
 // hive order, each value written so that it reads back byte for byte.
 #include "hive_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "image_files.h"
@@ -20,35 +22,6 @@ constexpr std::string_view kRootName = "HKEY_LOCAL_MACHINE";
 
 // Strict UTF-8 <-> UTF-16: the hive text must round-trip, so a string that
 // does not convert both ways is written as bytes instead.
-bool Utf16ToUtf8(std::u16string_view in, std::string* out) {
-    out->clear();
-    for (size_t i = 0; i < in.size(); ++i) {
-        uint32_t c = in[i];
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 >= in.size() || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF) return false;
-            c = 0x10000 + ((c - 0xD800) << 10) + (in[++i] - 0xDC00);
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return false;
-        }
-        if (c < 0x80) {
-            *out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            *out += static_cast<char>(0xC0 | (c >> 6));
-            *out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *out += static_cast<char>(0xE0 | (c >> 12));
-            *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *out += static_cast<char>(0xF0 | (c >> 18));
-            *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return true;
-}
-
 bool Utf8ToUtf16(std::string_view in, std::u16string* out) {
     out->clear();
     for (size_t i = 0; i < in.size();) {
@@ -105,74 +78,166 @@ bool QuotableText(std::u16string_view text) {
     return true;
 }
 
-bool Quotable(std::u16string_view text, std::string* utf8) {
-    return QuotableText(text) && Utf16ToUtf8(text, utf8);
-}
-
-std::string Quote(const std::string& utf8) {
-    std::string out = "\"";
-    for (char c : utf8) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
+// The text being written: one buffer, grown by doubling and written
+// through a cursor, so that an append is a bounds check and a copy.
+class HiveText {
+public:
+    explicit HiveText(size_t expected) { m_buf.resize(expected < 64 ? 64 : expected); }
+    char* Room(size_t n) {
+        if (m_used + n > m_buf.size()) m_buf.resize(std::max(m_buf.size() * 2, m_used + n));
+        char* at = &m_buf[m_used];
+        m_used += n;
+        return at;
     }
-    return out + "\"";
-}
-
-// A REG_SZ written as a plain string: terminated, with no NUL inside.
-bool PlainString(const RegValue& value, std::string* utf8) {
-    if (value.type != REG_SZ || value.data.size() < 2 || value.data.size() % 2) return false;
-    std::u16string text;
-    for (size_t i = 0; i + 1 < value.data.size(); i += 2)
-        text += static_cast<char16_t>(value.data[i] | (value.data[i + 1] << 8));
-    if (text.back() != 0) return false;
-    text.pop_back();
-    if (text.find(u'\0') != std::u16string::npos) return false;
-    return Quotable(text, utf8);
-}
-
-std::string ValueText(const RegValue& value) {
-    std::string utf8;
-    if (PlainString(value, &utf8)) return Quote(utf8);
-    char buf[32];
-    if (value.type == REG_DWORD && value.data.size() == 4) {
-        DWORD d = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
-                  (static_cast<DWORD>(value.data[3]) << 24);
-        std::snprintf(buf, sizeof buf, "dword:%08x", d);
-        return buf;
+    void Put(char c) { *Room(1) = c; }
+    void Put(std::string_view text) { std::memcpy(Room(text.size()), text.data(), text.size()); }
+    void Hex(uint32_t value, int digits) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        char* at = Room(static_cast<size_t>(digits));
+        for (int i = digits - 1; i >= 0; --i, value >>= 4) at[i] = kDigits[value & 0xF];
     }
-    std::string out;
-    if (value.type == REG_BINARY) {
-        out = "hex:";
-    } else {
-        std::snprintf(buf, sizeof buf, "hex(%x):", value.type);
-        out = buf;
-    }
-    for (size_t i = 0; i < value.data.size(); ++i) {
-        std::snprintf(buf, sizeof buf, i ? ",%02x" : "%02x", value.data[i]);
-        out += buf;
-    }
-    return out;
-}
-
-void WriteKey(const RegKey& key, const std::string& path, std::string* out) {
-    if (!path.empty() || !key.values.empty()) {
-        *out += "[" + std::string(kRootName) + path + "]\r\n";
-        for (const RegValue& value : key.values) {
-            std::string name;
-            if (value.name.empty()) {
-                *out += "@";
-            } else {
-                Quotable(value.name, &name);
-                *out += Quote(name);
+    // The UTF-8 of a name or string, with \ and " escaped when it stands
+    // between quotes; false, with nothing written, when QuotableText refuses
+    // it. ASCII, the most of any text, is checked and copied in one pass.
+    bool Text(std::u16string_view text, bool escaped) {
+        const size_t mark = m_used;
+        char* out = Room(2 * text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            if (c >= 0x80) {
+                m_used = mark;
+                if (!QuotableText(text)) return false;
+                Encode(text, escaped);
+                return true;
             }
-            *out += "=" + ValueText(value) + "\r\n";
+            if (c < 0x20 || c == 0x7F) {
+                m_used = mark;
+                return false;
+            }
+            if (escaped && (c == u'\\' || c == u'"')) *out++ = '\\';
+            *out++ = static_cast<char>(c);
         }
-        *out += "\r\n";
+        m_used = static_cast<size_t>(out - m_buf.data());
+        return true;
     }
+    size_t Mark() const { return m_used; }
+    void Cut(size_t mark) { m_used = mark; }
+    std::string_view View() const { return std::string_view(m_buf.data(), m_used); }
+    std::string Take() {
+        m_buf.resize(m_used);
+        return std::move(m_buf);
+    }
+
+private:
+    // A text QuotableText accepted, any characters: it always converts.
+    void Encode(std::u16string_view in, bool escaped) {
+        char* out = Room(3 * in.size());  // a pair of surrogates takes 4 bytes
+        for (size_t i = 0; i < in.size(); ++i) {
+            uint32_t c = in[i];
+            if (c >= 0xD800 && c <= 0xDBFF) c = 0x10000 + ((c - 0xD800) << 10) + (in[++i] - 0xDC00);
+            if (c < 0x80) {
+                if (escaped && (c == '\\' || c == '"')) *out++ = '\\';
+                *out++ = static_cast<char>(c);
+            } else if (c < 0x800) {
+                *out++ = static_cast<char>(0xC0 | (c >> 6));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                *out++ = static_cast<char>(0xE0 | (c >> 12));
+                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                *out++ = static_cast<char>(0xF0 | (c >> 18));
+                *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        m_used = static_cast<size_t>(out - m_buf.data());
+    }
+    std::string m_buf;
+    size_t m_used = 0;
+};
+
+// A REG_SZ written as a plain string: terminated, with no NUL inside, and
+// quotable.
+bool PutPlainString(const RegValue& value, HiveText* out) {
+    const std::vector<BYTE>& data = value.data;
+    if (value.type != REG_SZ || data.size() < 2 || data.size() % 2) return false;
+    const size_t length = data.size() / 2 - 1;
+    if (data[2 * length] != 0 || data[2 * length + 1] != 0) return false;
+    // Most strings are short: their characters are gathered on the stack.
+    char16_t shortText[128];
+    std::u16string longText;
+    char16_t* chars = shortText;
+    if (length > sizeof shortText / sizeof shortText[0]) {
+        longText.resize(length);
+        chars = longText.data();
+    }
+    for (size_t i = 0; i < length; ++i)
+        chars[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    // A NUL inside is a control character, which Text refuses.
+    const size_t mark = out->Mark();
+    out->Put('"');
+    if (!out->Text(std::u16string_view(chars, length), true)) {
+        out->Cut(mark);
+        return false;
+    }
+    out->Put('"');
+    return true;
+}
+
+void PutValueData(const RegValue& value, HiveText* out) {
+    if (PutPlainString(value, out)) return;
+    const std::vector<BYTE>& data = value.data;
+    if (value.type == REG_DWORD && data.size() == 4) {
+        out->Put("dword:");
+        out->Hex(data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<DWORD>(data[3]) << 24),
+                 8);
+        return;
+    }
+    if (value.type == REG_BINARY) {
+        out->Put("hex:");
+    } else {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "hex(%x):", value.type);
+        out->Put(buf);
+    }
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (i) out->Put(',');
+        out->Hex(data[i], 2);
+    }
+}
+
+// Writes a key and its subtree. path holds the key's path below the root,
+// grown and cut back as the walk goes down and up, so that no key's text is
+// built apart and copied. A name the text cannot hold (the registry refuses
+// them) is written empty.
+void WriteKey(const RegKey& key, HiveText* path, HiveText* out) {
+    if (path->Mark() || !key.values.empty()) {
+        out->Put('[');
+        out->Put(kRootName);
+        out->Put(path->View());
+        out->Put("]\r\n");
+        for (const RegValue& value : key.values) {
+            if (value.name.empty()) {
+                out->Put('@');
+            } else {
+                out->Put('"');
+                out->Text(value.name, true);
+                out->Put('"');
+            }
+            out->Put('=');
+            PutValueData(value, out);
+            out->Put("\r\n");
+        }
+        out->Put("\r\n");
+    }
+    const size_t depth = path->Mark();
     for (const auto& sub : key.subkeys) {
-        std::string name;
-        Quotable(sub->name, &name);
-        WriteKey(*sub, path + "\\" + name, out);
+        path->Put('\\');
+        path->Text(sub->name, false);
+        WriteKey(*sub, path, out);
+        path->Cut(depth);
     }
 }
 
@@ -390,8 +455,8 @@ std::u16string_view SubkeyName(const std::vector<std::shared_ptr<RegKey>>& subke
 RegKey* RegKey::FindSubkey(std::u16string_view name) const {
     if (cursor < subkeys.size() && NameIndex::SameName(subkeys[cursor]->name, name))
         return subkeys[cursor].get();
-    const size_t at = index.Find(name, subkeys.size(),
-                                 [this](size_t i) { return SubkeyName(subkeys, i); });
+    const size_t at =
+        index.Find(name, subkeys.size(), [this](size_t i) { return SubkeyName(subkeys, i); });
     return at == NameIndex::kNone ? nullptr : subkeys[at].get();
 }
 
@@ -505,9 +570,14 @@ RegKey* Hive::CreatePath(std::u16string_view path, bool* created) {
 }
 
 std::string WriteHive(const Hive& hive) {
-    std::string out = std::string(kHeader) + "\r\n\r\n";
-    WriteKey(*hive.root, "", &out);
-    return out;
+    // Room for the text the last write made, and a little more: the text
+    // grows in place, without copies into ever larger buffers.
+    HiveText out(hive.textSize + hive.textSize / 8 + 4096), path(256);
+    out.Put(kHeader);
+    out.Put("\r\n\r\n");
+    WriteKey(*hive.root, &path, &out);
+    hive.textSize = out.Mark();
+    return out.Take();
 }
 
 bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
@@ -568,11 +638,12 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
             // line is taken again when the new line names the same one.
             const size_t cut = wide.find_last_not_of(u'\\');
             const size_t split = cut == std::u16string::npos ? 0 : wide.rfind(u'\\', cut);
-            const std::u16string_view parentPath = std::u16string_view(wide).substr(
-                0, split == std::u16string::npos ? 0 : split);
+            const std::u16string_view parentPath =
+                std::u16string_view(wide).substr(0, split == std::u16string::npos ? 0 : split);
             if (lastParent && split != std::u16string::npos && split > 0 &&
                 parentPath == lastParentPath) {
-                key = lastParent->AddSubkey(std::u16string_view(wide).substr(split + 1, cut - split));
+                key =
+                    lastParent->AddSubkey(std::u16string_view(wide).substr(split + 1, cut - split));
             } else {
                 key = result.CreatePath(wide);
                 lastParent = key->parent;
@@ -599,8 +670,7 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
         if (at >= line.size() || line[at] != '=') return fail("expected '=' after the value name");
         RegValue value;
         std::string why;
-        if (!ParseValueData(Trim(line.substr(at + 1)), &value, &why))
-            return fail(why);
+        if (!ParseValueData(Trim(line.substr(at + 1)), &value, &why)) return fail(why);
         key->SetValue(name, value.type, std::move(value.data));
         number = last;
     }

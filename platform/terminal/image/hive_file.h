@@ -132,6 +132,8 @@ struct RegKey : std::enable_shared_from_this<RegKey> {
 
 struct Hive {
     std::shared_ptr<RegKey> root = std::make_shared<RegKey>();
+    // The size of the text WriteHive made last, which the next one reserves.
+    mutable size_t textSize = 0;
     // A key path relative to the root ("A\B\C"; leading, trailing and
     // repeated backslashes are ignored).
     RegKey* FindPath(std::u16string_view path) const;
