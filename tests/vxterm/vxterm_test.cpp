@@ -3,8 +3,11 @@
 // the demo.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -501,6 +504,45 @@ TEST(Vxterm, OutputKeepsItsOrderWhenPiped) {
     out = Piped(run + " --trace");
     EXPECT_EQ(out.rfind("1: open -> VXBarcodeOpen() = 1\n    | ", 0), 0u) << out;
     EXPECT_LT(out.find("2: close"), out.find(":3: no read arrived")) << out;
+}
+
+// Into a pipe each step's line is out while the next step still runs: the
+// second step pumps for a minute of real time, and the first step's line can
+// be read long before (the run is ended once it has been).
+TEST(Vxterm, PipedStepsAppearAsTheyRun) {
+    vxtest::TempDir dir("vxterm");
+    const std::string img = dir.path() + "/img";
+    ASSERT_EQ(Vxterm("new " + img + " --clock real", dir.path()).code, 0);
+    ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/s.txt", "identity\npump 60000\n"));
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(pipeFds[1], 1);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        execl(VXTERM_PATH, VXTERM_PATH, "run", img.c_str(), (dir.path() + "/s.txt").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string out;
+    pollfd ready{pipeFds[0], POLLIN, 0};
+    // The wait is only a bound for a broken build, far beyond the step's start.
+    while (out.find('\n') == std::string::npos && poll(&ready, 1, 30000) == 1) {
+        char buf[256];
+        const ssize_t n = read(pipeFds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    int status = 0;
+    const bool running = waitpid(child, &status, WNOHANG) == 0;
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    close(pipeFds[0]);
+    EXPECT_EQ(out.rfind("1: identity -> ", 0), 0u) << out;
+    EXPECT_TRUE(running) << "the first line came only when the run ended";
 }
 
 TEST(Vxterm, LabelPictureIsScannedInAScenario) {

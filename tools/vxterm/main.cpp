@@ -50,6 +50,15 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Lines go out as they are printed, into a pipe as onto a terminal, so
+    // that whoever reads a scenario's output sees each step as it runs.
+    // Windows's C runtime buffers a line-buffered stream fully: there the
+    // stream is unbuffered.
+#ifdef _WIN32
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+#else
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+#endif
     if (argc < 2) {
         std::fprintf(stderr, "vxterm: missing verb (try vxterm --help)\n");
         return vxterm::kExitUsage;
