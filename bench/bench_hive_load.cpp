@@ -19,7 +19,6 @@ void StartEachTime(benchmark::State& state, const std::string& blocks) {
     for (auto _ : state) {
         if (!vxsim::StartTerminal(image.dir())) return state.SkipWithError("start failed");
     }
-    state.SetComplexityN(state.range(0));
 }
 
 void Hive_LoadValuesInOneKey(benchmark::State& state) {
@@ -43,15 +42,8 @@ void Hive_LoadKeys(benchmark::State& state) {
     StartEachTime(state, hive);
 }
 
-BENCHMARK(Hive_LoadValuesInOneKey)
-    ->RangeMultiplier(10)
-    ->Range(100, 100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK(Hive_LoadKeys)
-    ->RangeMultiplier(10)
-    ->Range(100, 100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+// The sizes the slopes take (bench_scaling.cpp).
+BENCHMARK(Hive_LoadValuesInOneKey)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Hive_LoadKeys)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

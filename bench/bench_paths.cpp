@@ -2,9 +2,16 @@
 // the engine entry called directly (and that entry with the journal on), a
 // read through the library's window against the application's own window
 // (taking the read as it is, and decoding its symbology as the library
-// does), and the open against its pauses.
+// does), sent to the window and posted and pumped, and the open against its
+// pauses; what the relay trace costs, off and recording; and the limits the
+// paths are held to: an indirect call into another module, a copy of a
+// read's payload, one write(2) of a log line.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <memory>
 
 #include "bench_support.h"
@@ -63,13 +70,20 @@ void JournalOn(bool on) {
     profile.journal = on;
     vxsim::UpdateProfile(profile);
 }
+// Lines the iterations wrote to the image's logs, per iteration.
+void CountLines(benchmark::State& state, const Terminal& terminal, size_t before) {
+    if (state.iterations() > 0)
+        state.counters["lines"] = double(terminal.LogLines() - before) / double(state.iterations());
+}
 void DirectScanStop(benchmark::State& state, bool journal) {
     Opened opened;
     auto fn = opened.Entry<ScanStopFn>("QZImagerScanStop");
     if (!fn) return state.SkipWithError("no engine entry");
     if (journal) JournalOn(true);
+    const size_t lines = opened.terminal.LogLines();
     for (auto _ : state) benchmark::DoNotOptimize(fn());
     if (journal) JournalOn(false);
+    CountLines(state, opened.terminal, lines);
 }
 void DirectGetSoundType(benchmark::State& state, bool journal) {
     Opened opened;
@@ -77,10 +91,12 @@ void DirectGetSoundType(benchmark::State& state, bool journal) {
     if (!fn) return state.SkipWithError("no engine entry");
     int32_t a = 0, b = 0;
     if (journal) JournalOn(true);
+    const size_t lines = opened.terminal.LogLines();
     for (auto _ : state)
         benchmark::DoNotOptimize(
             fn(reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b)));
     if (journal) JournalOn(false);
+    CountLines(state, opened.terminal, lines);
 }
 void Direct_ScanStop(benchmark::State& state) { DirectScanStop(state, false); }
 void Direct_ScanStop_JournalOn(benchmark::State& state) { DirectScanStop(state, true); }
@@ -147,47 +163,139 @@ ReadTerminal OpenForReads(vxsim::Detection detection) {
 }
 
 enum class Reader { Library, AppWindow, AppWindowDecoding };
+// How a read reaches the window: sent (the window procedure called at once,
+// with no queue: the library's own work alone), or posted and pumped (as the
+// engine library delivers it: the platform's queue, the read's own
+// allocation and a peek that finds nothing).
+enum class Delivery { Send, PostAndPump };
 
-void DeliverReads(benchmark::State& state, vxsim::Detection detection, Reader reader) {
+const char16_t kReadText[] = u"5901234123457";
+
+void DeliverReads(benchmark::State& state, vxsim::Detection detection, Reader reader,
+                  Delivery delivery, bool journal = false) {
     ReadTerminal r = OpenForReads(detection);
     HWND target = reader == Reader::Library ? r.libraryWindow : r.appWindow;
     g_decode = reader == Reader::AppWindowDecoding
                    ? VXBENCH_EXPORT(*r.terminal, VXBarcodeGetSymbologyFromMsgWParam)
                    : nullptr;
     if (!target) return state.SkipWithError("no window");
+    if (journal) JournalOn(true);
+    const size_t lines = r.terminal->LogLines();
     // 20 is the code the SE4500 family reads as EAN-13.
-    for (auto _ : state) {
-        vxsim::PostTextMessage(target, WM_QZSCANNER_READBARCODE, 20, u"5901234123457");
-        vxbench::Pump();
+    if (delivery == Delivery::Send) {
+        for (auto _ : state)
+            SendMessageW(target, WM_QZSCANNER_READBARCODE, 20, reinterpret_cast<LPARAM>(kReadText));
+    } else {
+        for (auto _ : state) {
+            vxsim::PostTextMessage(target, WM_QZSCANNER_READBARCODE, 20, kReadText);
+            vxbench::Pump();
+        }
     }
+    if (journal) JournalOn(false);
+    CountLines(state, *r.terminal, lines);
     benchmark::DoNotOptimize(g_lastSymbology);
     g_decode = nullptr;
     VXBENCH_EXPORT(*r.terminal, VXBarcodeClose)();
 }
-void Read_Library_ModuleFile(benchmark::State& s) {
-    DeliverReads(s, vxsim::Detection::ModuleFile, Reader::Library);
+
+#define VXBENCH_READ(name, detection, reader, delivery)                                   \
+    void name(benchmark::State& s) {                                                      \
+        DeliverReads(s, vxsim::Detection::detection, Reader::reader, Delivery::delivery); \
+    }                                                                                     \
+    BENCHMARK(name)
+VXBENCH_READ(Read_Send_Library_ModuleFile, ModuleFile, Library, Send);
+VXBENCH_READ(Read_Send_AppWindow_ModuleFile, ModuleFile, AppWindow, Send);
+VXBENCH_READ(Read_Send_AppWindowDecoding_ModuleFile, ModuleFile, AppWindowDecoding, Send);
+VXBENCH_READ(Read_Send_Library_Switch, Switch, Library, Send);
+VXBENCH_READ(Read_Send_AppWindowDecoding_Switch, Switch, AppWindowDecoding, Send);
+VXBENCH_READ(Read_Post_Library_ModuleFile, ModuleFile, Library, PostAndPump);
+VXBENCH_READ(Read_Post_AppWindowDecoding_ModuleFile, ModuleFile, AppWindowDecoding, PostAndPump);
+VXBENCH_READ(Read_Post_Library_Switch, Switch, Library, PostAndPump);
+VXBENCH_READ(Read_Post_AppWindowDecoding_Switch, Switch, AppWindowDecoding, PostAndPump);
+// A read as a normal run takes it, with the journal on (the default): the
+// platform logs every read dispatched to a window (logs/reads.log).
+void Read_Post_Library_ModuleFile_JournalOn(benchmark::State& s) {
+    DeliverReads(s, vxsim::Detection::ModuleFile, Reader::Library, Delivery::PostAndPump, true);
 }
-void Read_AppWindow_ModuleFile(benchmark::State& s) {
-    DeliverReads(s, vxsim::Detection::ModuleFile, Reader::AppWindow);
+BENCHMARK(Read_Post_Library_ModuleFile_JournalOn)->Iterations(20000);
+
+// ---- The relay trace -------------------------------------------------------
+
+// An export that calls the platform (GetVersionExW) with the relay off, as
+// every run but a traced one has it: the same benchmark in a build with the
+// hooks compiled out (scripts/bench.sh) shows what the hooks cost. With the
+// relay on, every call the library makes is recorded, a line each in
+// logs/relay.log.
+void RelayGetOSVersion(benchmark::State& state, bool on) {
+    Opened opened;
+    auto fn = VXBENCH_EXPORT(opened.terminal, VXBarcodeGetOSVersion);
+    if (!fn) return state.SkipWithError("no export");
+    int32_t version = 0;
+    if (on) vxsim::SetRelay(vxsim::RelayMode::Modules);
+    const size_t lines = opened.terminal.LogLines();
+    for (auto _ : state) benchmark::DoNotOptimize(fn(&version));
+    if (on) vxsim::SetRelay(vxsim::RelayMode::Off);
+    CountLines(state, opened.terminal, lines);
+    if (on) vxsim::ClearRelay();
 }
-void Read_AppWindowDecoding_ModuleFile(benchmark::State& s) {
-    DeliverReads(s, vxsim::Detection::ModuleFile, Reader::AppWindowDecoding);
+void Relay_Off_GetOSVersion(benchmark::State& s) { RelayGetOSVersion(s, false); }
+void Relay_On_GetOSVersion(benchmark::State& s) { RelayGetOSVersion(s, true); }
+BENCHMARK(Relay_Off_GetOSVersion);
+BENCHMARK(Relay_On_GetOSVersion)->Iterations(10000);
+
+// ---- Limits ----------------------------------------------------------------
+
+// A call through a pointer into a module of nothing (bench/module): the
+// least a forwarded export adds to the entry it forwards to.
+void Limit_IndirectCall(benchmark::State& state) {
+    const std::string path = vxbench::ProgramFolder() + "/../lib/libvx_bench_module.so";
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto fn = module ? reinterpret_cast<int (*)(int)>(dlsym(module, "vx_bench_same")) : nullptr;
+    if (!fn) return state.SkipWithError("no bench module");
+    int value = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fn);
+        benchmark::DoNotOptimize(value = fn(value));
+    }
+    dlclose(module);
 }
-void Read_Library_Switch(benchmark::State& s) {
-    DeliverReads(s, vxsim::Detection::Switch, Reader::Library);
+BENCHMARK(Limit_IndirectCall);
+
+// A copy of a read's payload (its UTF-16 text and terminator): what handing
+// a read on can least add to the application's own work.
+void Limit_MemcpyPayload(benchmark::State& state) {
+    char16_t copy[sizeof kReadText / sizeof kReadText[0]];
+    const char16_t* from = kReadText;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(from);
+        std::memcpy(copy, from, sizeof kReadText);
+        benchmark::DoNotOptimize(copy);
+        benchmark::ClobberMemory();
+    }
 }
-void Read_AppWindow_Switch(benchmark::State& s) {
-    DeliverReads(s, vxsim::Detection::Switch, Reader::AppWindow);
+BENCHMARK(Limit_MemcpyPayload);
+
+// One write(2) of a log line to a file kept open for appending: the least a
+// log line can cost. The file is emptied now and then, off the clock.
+void Limit_WriteLine(benchmark::State& state) {
+    Terminal t(DefaultSetup());
+    const std::string path = t.dir() + "/line.log";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return state.SkipWithError("cannot open");
+    const std::string line = "__VX_BARCODE_DLL__\t20\t5901234123457 QZImagerScanStop() = 1\n";
+    int64_t written = 0;
+    for (auto _ : state) {
+        if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return state.SkipWithError("write failed");
+        if (++written % 65536 == 0) {
+            state.PauseTiming();
+            if (ftruncate(fd, 0) != 0) return state.SkipWithError("cannot empty");
+            state.ResumeTiming();
+        }
+    }
+    close(fd);
 }
-void Read_AppWindowDecoding_Switch(benchmark::State& s) {
-    DeliverReads(s, vxsim::Detection::Switch, Reader::AppWindowDecoding);
-}
-BENCHMARK(Read_Library_ModuleFile);
-BENCHMARK(Read_AppWindow_ModuleFile);
-BENCHMARK(Read_AppWindowDecoding_ModuleFile);
-BENCHMARK(Read_Library_Switch);
-BENCHMARK(Read_AppWindow_Switch);
-BENCHMARK(Read_AppWindowDecoding_Switch);
+BENCHMARK(Limit_WriteLine);
 
 // ---- Open in real time -----------------------------------------------------
 
@@ -219,20 +327,48 @@ void Open_Minimum(benchmark::State& state) {
 BENCHMARK(Open_RealTime)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(Open_Minimum)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The journal pairs show what recording costs; the reads that skip the
-// decode show the decode's share (with the switch, detecting the engine
-// afresh for every read's symbology).
+// Each path beside what bounds it. An export adds its forwarding to the
+// engine entry: at most two bare calls into another module. Logging costs
+// what its lines cost: with the journal on, what a call or a read adds is at
+// most 1.5x its lines' writes (it formats them too); a call the relay
+// records adds at most 2 us. A read sent to the library's window costs what
+// the application's window doing the same decode costs, and the library's
+// share beyond it is held to a few copies of the read's payload; posted and
+// pumped, the platform's queue takes most of the time, and the rows are only
+// shown. Off, the relay's hooks cost next to nothing against a build that
+// leaves them out (NAME@nohooks, scripts/bench.sh).
 const bool g_pairs = [] {
-    vxbench::AddPair("Export_ScanStop", "Direct_ScanStop", 1.5, "<= 1.5x");
-    vxbench::AddPair("Export_GetSoundType", "Direct_GetSoundType", 1.5, "<= 1.5x");
-    vxbench::AddPair("Direct_ScanStop_JournalOn", "Direct_ScanStop", 0, "");
-    vxbench::AddPair("Direct_GetSoundType_JournalOn", "Direct_GetSoundType", 0, "");
-    for (const char* detection : {"_ModuleFile", "_Switch"}) {
-        const std::string library = std::string("Read_Library") + detection;
-        vxbench::AddPair(library, std::string("Read_AppWindowDecoding") + detection, 1.5,
-                         "<= 1.5x (same work)");
-        vxbench::AddPair(library, std::string("Read_AppWindow") + detection, 0, "");
+    using vxbench::Time;
+    for (const char* entry : {"_ScanStop", "_GetSoundType"}) {
+        const std::string exported = std::string("Export") + entry;
+        const std::string direct = std::string("Direct") + entry;
+        vxbench::AddPair(exported, direct, 1.5, "<= 1.5x");
+        vxbench::AddLimit(exported, direct, "Limit_IndirectCall", "", 2.0, "adds <= 2 calls");
+        vxbench::AddPair(direct + "_JournalOn", direct, 0, "");
+        vxbench::AddLimit(direct + "_JournalOn", direct, "Limit_WriteLine", "lines", 1.5,
+                          "adds <= 1.5x its lines' writes", Time::Both);
     }
+    for (const char* detection : {"_ModuleFile", "_Switch"}) {
+        const std::string library = std::string("Read_Send_Library") + detection;
+        const std::string decoding = std::string("Read_Send_AppWindowDecoding") + detection;
+        vxbench::AddPair(library, decoding, 1.25, "<= 1.25x (same work)");
+        vxbench::AddLimit(library, decoding, "Limit_MemcpyPayload", "", 4.0, "adds <= 4 copies");
+    }
+    vxbench::AddPair("Read_Send_Library_ModuleFile", "Read_Send_AppWindow_ModuleFile", 0, "");
+    for (const char* detection : {"_ModuleFile", "_Switch"})
+        vxbench::AddPair(std::string("Read_Post_Library") + detection,
+                         std::string("Read_Post_AppWindowDecoding") + detection, 0, "");
+    vxbench::AddPair("Read_Post_Library_ModuleFile_JournalOn", "Read_Post_Library_ModuleFile", 0,
+                     "");
+    vxbench::AddLimit("Read_Post_Library_ModuleFile_JournalOn", "Read_Post_Library_ModuleFile",
+                      "Limit_WriteLine", "lines", 1.5, "adds <= 1.5x its lines' writes",
+                      Time::Both);
+    vxbench::AddPair("Relay_Off_GetOSVersion", "Relay_Off_GetOSVersion@nohooks", 1.1,
+                     "<= 1.1x (hooks out)");
+    vxbench::AddPair("Read_Send_Library_ModuleFile", "Read_Send_Library_ModuleFile@nohooks", 1.1,
+                     "<= 1.1x (hooks out)");
+    vxbench::AddBound("Relay_On_GetOSVersion", "Relay_Off_GetOSVersion", "lines", 2000,
+                      "<= 2 us a relayed call", Time::Both);
     vxbench::AddPair("Open_RealTime", "Open_Minimum", 1.05, "within 5 %");
     return true;
 }();

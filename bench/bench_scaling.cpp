@@ -2,8 +2,11 @@
 // sub-keys, a key press with a code-page option, and the hive's load (values
 // in one key, and keys), each against the hive's own write of the same size
 // (the hive is written back after every change); and that write-back against
-// a plain write of the same bytes.
+// a durable plain write of the same bytes. Growth is judged by the cost per
+// item from 10k to 100k keys, which the fixed costs of small hives leave out.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -14,7 +17,7 @@ namespace {
 
 using vxbench::Terminal;
 
-const int kSizes[] = {100, 1000, 10000, 100000};
+const int kSizes[] = {10000, 100000};
 
 // count keys below parent, each holding a REG_DWORD "Flag" of 1, as
 // REGEDIT4 text.
@@ -49,9 +52,26 @@ void Hive_Write(benchmark::State& state) {
     RegCloseKey(key);
 }
 
-// The least a write-back can cost: the same bytes written to a temporary
-// file that then replaces the hive's file.
-void File_Write(benchmark::State& state) {
+// The least a write-back can cost: the same bytes written durably as the
+// write-back writes them, into a new temporary file that is synced, renamed
+// over the hive's file, and the folder synced.
+bool WriteDurably(const std::string& dir, const std::string& bytes) {
+    const std::string temporary = dir + "/registry.reg.bench", path = dir + "/registry.reg";
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = ok && folder >= 0 && fsync(folder) == 0;
+    if (folder >= 0) close(folder);
+    if (!ok) unlink(temporary.c_str());
+    return ok;
+}
+
+void File_DurableWrite(benchmark::State& state) {
     auto t = TerminalWith(Keys("Bench", int(state.range(0)), "K"));
     HKEY key = nullptr;
     DWORD v = 0;
@@ -59,19 +79,13 @@ void File_Write(benchmark::State& state) {
     RegSetValueExW(key, u"Counter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
     RegCloseKey(key);
     std::string bytes;
-    const std::string path = t->dir() + "/registry.reg", temporary = path + ".bench";
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    if (FILE* f = std::fopen((t->dir() + "/registry.reg").c_str(), "rb")) {
         char buf[65536];
         for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
         std::fclose(f);
     }
-    for (auto _ : state) {
-        FILE* f = std::fopen(temporary.c_str(), "wb");
-        if (!f) return state.SkipWithError("cannot write");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        std::rename(temporary.c_str(), path.c_str());
-    }
+    for (auto _ : state)
+        if (!WriteDurably(t->dir(), bytes)) return state.SkipWithError("cannot write");
 }
 
 void ScanKey_SetGet(benchmark::State& state) {
@@ -112,32 +126,33 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 }
 BENCHMARK(Hive_Write)->Apply(Sizes);
-BENCHMARK(File_Write)->Apply(Sizes);
+BENCHMARK(File_DurableWrite)->Apply(Sizes);
 BENCHMARK(ScanKey_SetGet)->Apply(Sizes);
 BENCHMARK(KeyPress_CodePage)->Apply(Sizes);
 
 // A Set writes the new mark (two values) after clearing the old one (two
 // deletions), and a Get enumerates every sub-key; a press and its release
-// write "CodePage" twice. Each size is shown against one hive write of that
-// size (CPU time decides: the wall time of a write-back includes the file
-// system's), and each path's growth from the smallest size to the largest
-// against the hive write's growth over the same range.
+// write "CodePage" twice; a load reads what a write writes. Each path at the
+// largest size against one hive write of that size, and its cost per key from
+// 10k to 100k against the hive write's (CPU time decides: the wall time of a
+// write-back includes the file system's). The write-back itself, against the
+// durable plain write of its bytes, is judged by both times.
 const bool g_pairs = [] {
     using vxbench::Time;
-    for (int n : kSizes) {
-        const std::string arg = "/" + std::to_string(n);
-        vxbench::AddPair("ScanKey_SetGet" + arg, "Hive_Write" + arg, 8.0, "<= 2x its 4 writes",
-                         Time::Cpu);
-        vxbench::AddPair("KeyPress_CodePage" + arg, "Hive_Write" + arg, 4.0, "<= 2x its 2 writes",
-                         Time::Cpu);
-    }
-    const int from = kSizes[0], to = kSizes[3];
-    // The write-back's own growth, beside a plain write of the same bytes.
-    vxbench::AddGrowth("Hive_Write", "File_Write", from, to, 0);
+    const int from = kSizes[0], to = kSizes[1];
+    const std::string at = "/" + std::to_string(to);
+    vxbench::AddPair("Hive_Write" + at, "File_DurableWrite" + at, 2.0, "<= 2x (wall and cpu)",
+                     Time::Both);
+    vxbench::AddSlope("Hive_Write", "File_DurableWrite", from, to, 0, "-");
+    vxbench::AddPair("ScanKey_SetGet" + at, "Hive_Write" + at, 8.0, "<= 2x its 4 writes",
+                     Time::Cpu);
+    vxbench::AddSlope("ScanKey_SetGet", "Hive_Write", from, to, 8.0, "<= 2x its 4 writes'");
+    vxbench::AddPair("KeyPress_CodePage" + at, "Hive_Write" + at, 4.0, "<= 2x its 2 writes",
+                     Time::Cpu);
+    vxbench::AddSlope("KeyPress_CodePage", "Hive_Write", from, to, 4.0, "<= 2x its 2 writes'");
     // The hive's loads are benchmarked beside the hive (bench_hive_load.cpp).
-    for (const char* path :
-         {"ScanKey_SetGet", "KeyPress_CodePage", "Hive_LoadValuesInOneKey", "Hive_LoadKeys"})
-        vxbench::AddGrowth(path, "Hive_Write", from, to, 1.5);
+    for (const char* load : {"Hive_LoadValuesInOneKey", "Hive_LoadKeys"})
+        vxbench::AddSlope(load, "Hive_Write", from, to, 2.0, "<= 2x a write's");
     return true;
 }();
 

@@ -1,39 +1,38 @@
-// Benchmark set-up and the ratio table printed after the run.
+// Benchmark set-up and the table of goals printed after the run.
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <vector>
 
 namespace vxbench {
 namespace {
 
-struct Pair {
-    std::string library, reference, goalText;
+enum class Kind { Pair, Limit, Bound, Slope, Count };
+struct Row {
+    Kind kind;
+    std::string path, base, reference, counter, goalText;
     double goal;
     Time decide;
+    int from = 0, to = 0;
 };
-std::vector<Pair>& Pairs() {
-    static std::vector<Pair> pairs;
-    return pairs;
-}
-struct Growth {
-    std::string library, reference;
-    int from, to;
-    double goal;
-};
-std::vector<Growth>& Growths() {
-    static std::vector<Growth> growths;
-    return growths;
+std::vector<Row>& Rows() {
+    static std::vector<Row> rows;
+    return rows;
 }
 
-// A benchmark's wall-clock and CPU time per iteration, in nanoseconds.
+// A benchmark's wall-clock and CPU time per iteration, in nanoseconds, and
+// its counters.
 struct Times {
     double wall = 0, cpu = 0;
+    std::map<std::string, double> counters;
 };
 
 // Remembers each benchmark's times: the median of its repetitions when the
@@ -45,8 +44,9 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
             const double unit = Multiplier(run.time_unit);
-            const Times t{run.GetAdjustedRealTime() * unit, run.GetAdjustedCPUTime() * unit};
-            // The function and its arguments: what a pair names, whatever
+            Times t{run.GetAdjustedRealTime() * unit, run.GetAdjustedCPUTime() * unit, {}};
+            for (const auto& [name, counter] : run.counters) t.counters[name] = counter.value;
+            // The function and its arguments: what a row names, whatever
             // minimum time, iterations or repetitions the benchmark sets.
             std::string name = run.run_name.function_name;
             if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
@@ -78,13 +78,32 @@ public:
 
 std::string Human(double ns) {
     char buf[32];
-    if (ns >= 1e6)
+    const double size = ns < 0 ? -ns : ns;
+    if (size >= 1e6)
         std::snprintf(buf, sizeof buf, "%.2f ms", ns / 1e6);
-    else if (ns >= 1e3)
+    else if (size >= 1e3)
         std::snprintf(buf, sizeof buf, "%.2f us", ns / 1e3);
-    else
+    else if (size >= 10)
         std::snprintf(buf, sizeof buf, "%.0f ns", ns);
+    else
+        std::snprintf(buf, sizeof buf, "%.1f ns", ns);
     return buf;
+}
+
+// Times saved by --vx_save_times=FILE: "name wall cpu" a line.
+void SaveTimes(const std::string& path, const std::map<std::string, Times>& times) {
+    std::ofstream out(path);
+    for (const auto& [name, t] : times) out << name << ' ' << t.wall << ' ' << t.cpu << '\n';
+}
+
+bool LoadTimes(const std::string& tag, const std::string& path,
+               std::map<std::string, Times>* times) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string name;
+    Times t;
+    while (in >> name >> t.wall >> t.cpu) (*times)[name + "@" + tag] = t;
+    return true;
 }
 
 }  // namespace
@@ -127,6 +146,18 @@ FARPROC Terminal::Lookup(HMODULE module, const char* name) {
     return GetProcAddressW(module, vxsim::ToUtf16(name).c_str());
 }
 
+size_t Terminal::LogLines() const {
+    size_t lines = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir + "/logs", ec)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        char buf[65536];
+        while (in.read(buf, sizeof buf) || in.gcount() > 0)
+            for (std::streamsize i = 0; i < in.gcount(); ++i) lines += buf[i] == '\n';
+    }
+    return lines;
+}
+
 void Pump() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -135,88 +166,256 @@ void Pump() {
     }
 }
 
-void AddPair(const std::string& library, const std::string& reference, double goal,
-             const std::string& goalText, Time decide) {
-    Pairs().push_back({library, reference, goalText, goal, decide});
+std::string ProgramFolder() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
 }
 
-void AddGrowth(const std::string& library, const std::string& reference, int from, int to,
-               double goal) {
-    Growths().push_back({library, reference, from, to, goal});
+void AddPair(const std::string& library, const std::string& reference, double goal,
+             const std::string& goalText, Time decide) {
+    Rows().push_back({Kind::Pair, library, "", reference, "", goalText, goal, decide});
+}
+
+void AddLimit(const std::string& path, const std::string& base, const std::string& limit,
+              const std::string& counter, double goal, const std::string& goalText, Time decide) {
+    Rows().push_back({Kind::Limit, path, base, limit, counter, goalText, goal, decide});
+}
+
+void AddBound(const std::string& path, const std::string& base, const std::string& counter,
+              double boundNs, const std::string& goalText, Time decide) {
+    Rows().push_back({Kind::Bound, path, base, "", counter, goalText, boundNs, decide});
+}
+
+void AddSlope(const std::string& library, const std::string& reference, int from, int to,
+              double goal, const std::string& goalText) {
+    Row row{Kind::Slope, library, "", reference, "", goalText, goal, Time::Cpu};
+    row.from = from;
+    row.to = to;
+    Rows().push_back(row);
+}
+
+void AddCount(const std::string& path, const std::string& counter, double below,
+              const std::string& goalText) {
+    Rows().push_back({Kind::Count, path, "", "", counter, goalText, below, Time::Cpu});
 }
 
 }  // namespace vxbench
 
+namespace {
+
+using vxbench::Human;
+using vxbench::Time;
+
+// The table: one line a row, the library's side, the reference's (or the
+// limit's), the ratios, the goal and whether it is met.
+class Table {
+public:
+    explicit Table(const std::map<std::string, vxbench::Times>& times) : m_times(times) {}
+    bool allMet = true;
+
+    void Header(int64_t repetitions) const {
+        std::printf(
+            "\nGoals, from %s; wall-clock and CPU time per iteration, the time marked *\n"
+            "decides. A limit row stands below the path it bounds; \"adds\" is what a\n"
+            "path costs beyond its base.\n",
+            repetitions > 1
+                ? ("the median of " + std::to_string(repetitions) + " repetitions").c_str()
+                : "one run (--benchmark_repetitions=N for medians)");
+        std::printf("%-70s %10s %10s %10s %10s %8s %8s  %-30s %s\n", "row", "lib wall", "lib cpu",
+                    "ref wall", "ref cpu", "wall", "cpu", "goal", "result");
+    }
+
+    void Print(const vxbench::Row& row) {
+        switch (row.kind) {
+            case vxbench::Kind::Pair:
+                return Pair(row);
+            case vxbench::Kind::Limit:
+                return Limit(row);
+            case vxbench::Kind::Bound:
+                return Bound(row);
+            case vxbench::Kind::Slope:
+                return Slope(row);
+            case vxbench::Kind::Count:
+                return Count(row);
+        }
+    }
+
+private:
+    const vxbench::Times* Find(const std::string& name) const {
+        auto it = m_times.find(name);
+        return it == m_times.end() ? nullptr : &it->second;
+    }
+    void Missing(const std::string& label) {
+        std::printf("%-70s %s\n", label.c_str(), "(not measured in this run)");
+    }
+    std::string Judge(double wallRatio, double cpuRatio, Time decide, double goal,
+                      bool below = false) {
+        if (goal <= 0) return "shown";
+        const auto fits = [&](double r) { return below ? r < goal : r <= goal; };
+        const bool met = decide == Time::Wall  ? fits(wallRatio)
+                         : decide == Time::Cpu ? fits(cpuRatio)
+                                               : fits(wallRatio) && fits(cpuRatio);
+        allMet = allMet && met;
+        return met ? "met" : "NOT met";
+    }
+    static std::string Ratio(double r, bool decides) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%.2fx%s", r, decides ? "*" : " ");
+        return buf;
+    }
+    void Line(const std::string& label, const std::string& lw, const std::string& lc,
+              const std::string& rw, const std::string& rc, double wallRatio, double cpuRatio,
+              Time decide, const std::string& goalText, const std::string& result) {
+        std::printf(
+            "%-70s %10s %10s %10s %10s %8s %8s  %-30s %s\n", label.c_str(), lw.c_str(), lc.c_str(),
+            rw.c_str(), rc.c_str(), Ratio(wallRatio, decide != Time::Cpu).c_str(),
+            Ratio(cpuRatio, decide != Time::Wall).c_str(), goalText.c_str(), result.c_str());
+    }
+    double Counter(const vxbench::Times& t, const std::string& counter) const {
+        if (counter.empty()) return 1;
+        auto it = t.counters.find(counter);
+        return it == t.counters.end() ? 0 : it->second;
+    }
+
+    void Pair(const vxbench::Row& row) {
+        const std::string label = row.path + " vs " + row.reference;
+        const vxbench::Times* l = Find(row.path);
+        const vxbench::Times* r = Find(row.reference);
+        if (!l || !r || r->wall <= 0 || r->cpu <= 0) return Missing(label);
+        const double wall = l->wall / r->wall, cpu = l->cpu / r->cpu;
+        Line(label, Human(l->wall), Human(l->cpu), Human(r->wall), Human(r->cpu), wall, cpu,
+             row.decide, row.goal > 0 ? row.goalText : "-", Judge(wall, cpu, row.decide, row.goal));
+    }
+
+    // What the path costs, or adds to its base.
+    bool Cost(const vxbench::Row& row, double* wall, double* cpu, const vxbench::Times** path) {
+        const vxbench::Times* p = Find(row.path);
+        const vxbench::Times* b = row.base.empty() ? nullptr : Find(row.base);
+        if (!p || (!row.base.empty() && !b)) return false;
+        *wall = p->wall - (b ? b->wall : 0);
+        *cpu = p->cpu - (b ? b->cpu : 0);
+        *path = p;
+        return true;
+    }
+
+    void Limit(const vxbench::Row& row) {
+        const vxbench::Times* p = nullptr;
+        double wall = 0, cpu = 0;
+        const vxbench::Times* limit = Find(row.reference);
+        std::string label =
+            "  limit: " + row.reference + (row.counter.empty() ? "" : " x " + row.counter);
+        label += row.base.empty() ? " (path)" : " (what it adds)";
+        if (!Cost(row, &wall, &cpu, &p) || !limit || limit->wall <= 0 || limit->cpu <= 0)
+            return Missing(label);
+        const double count = Counter(*p, row.counter);
+        char countText[32] = "";
+        if (!row.counter.empty()) std::snprintf(countText, sizeof countText, " (%.2f)", count);
+        label = "  limit: " + row.reference + (row.counter.empty() ? "" : " x " + row.counter) +
+                countText + (row.base.empty() ? "" : ", vs what it adds");
+        if (count <= 0) return Missing(label);
+        const double wallRatio = wall / (count * limit->wall);
+        const double cpuRatio = cpu / (count * limit->cpu);
+        Line(label, Human(wall), Human(cpu), Human(count * limit->wall), Human(count * limit->cpu),
+             wallRatio, cpuRatio, row.decide, row.goal > 0 ? row.goalText : "-",
+             Judge(wallRatio, cpuRatio, row.decide, row.goal));
+    }
+
+    void Bound(const vxbench::Row& row) {
+        const vxbench::Times* p = nullptr;
+        double wall = 0, cpu = 0;
+        std::string label = row.path + " adds to " + row.base + " a " + row.counter;
+        if (!Cost(row, &wall, &cpu, &p)) return Missing(label);
+        const double count = Counter(*p, row.counter);
+        if (count <= 0) return Missing(label);
+        wall /= count;
+        cpu /= count;
+        const double wallRatio = wall / row.goal, cpuRatio = cpu / row.goal;
+        Line(label, Human(wall), Human(cpu), Human(row.goal), Human(row.goal), wallRatio, cpuRatio,
+             row.decide, row.goalText, Judge(wallRatio, cpuRatio, row.decide, 1.0));
+    }
+
+    void Slope(const vxbench::Row& row) {
+        const auto at = [&](const std::string& name, int arg) {
+            return Find(name + "/" + std::to_string(arg));
+        };
+        char label[160];
+        std::snprintf(label, sizeof label, "%s per item %d->%d vs %s", row.path.c_str(), row.from,
+                      row.to, row.reference.c_str());
+        const vxbench::Times *lf = at(row.path, row.from), *lt = at(row.path, row.to);
+        const vxbench::Times *rf = at(row.reference, row.from), *rt = at(row.reference, row.to);
+        if (!lf || !lt || !rf || !rt) return Missing(label);
+        const double items = row.to - row.from;
+        const double lw = (lt->wall - lf->wall) / items, lc = (lt->cpu - lf->cpu) / items;
+        const double rw = (rt->wall - rf->wall) / items, rc = (rt->cpu - rf->cpu) / items;
+        if (rw <= 0 || rc <= 0) return Missing(label);
+        Line(label, Human(lw), Human(lc), Human(rw), Human(rc), lw / rw, lc / rc, Time::Cpu,
+             row.goalText, Judge(lw / rw, lc / rc, Time::Cpu, row.goal));
+    }
+
+    void Count(const vxbench::Row& row) {
+        const std::string label = row.path + ": " + row.counter;
+        const vxbench::Times* p = Find(row.path);
+        if (!p || !p->counters.count(row.counter)) return Missing(label);
+        const double count = p->counters.at(row.counter);
+        char value[32];
+        std::snprintf(value, sizeof value, "%.0f", count);
+        const bool met = count < row.goal;
+        allMet = allMet && met;
+        std::printf("%-70s %10s %10s %10s %10s %8s %8s  %-30s %s\n", label.c_str(), value, "", "",
+                    "", "", "", row.goalText.c_str(), met ? "met" : "NOT met");
+    }
+
+    const std::map<std::string, vxbench::Times>& m_times;
+};
+
+// Takes the options of this program's own out of argv: --vx_save_times=FILE
+// (write every benchmark's times) and --vx_times=TAG=FILE (read another
+// build's times as NAME@TAG).
+bool TakeOptions(int* argc, char** argv, std::string* save,
+                 std::vector<std::pair<std::string, std::string>>* loads) {
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--vx_save_times=", 0) == 0) {
+            *save = arg.substr(16);
+        } else if (arg.rfind("--vx_times=", 0) == 0) {
+            const std::string spec = arg.substr(11);
+            const size_t eq = spec.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                std::fprintf(stderr, "vx_bench: --vx_times takes TAG=FILE\n");
+                return false;
+            }
+            loads->emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    *argc = kept;
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    std::string save;
+    std::vector<std::pair<std::string, std::string>> loads;
+    if (!TakeOptions(&argc, argv, &save, &loads)) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     vxbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (!save.empty()) {
+        vxbench::SaveTimes(save, reporter.times);
+        return 0;
+    }
+    for (const auto& [tag, path] : loads)
+        if (!vxbench::LoadTimes(tag, path, &reporter.times))
+            std::fprintf(stderr, "vx_bench: cannot read %s\n", path.c_str());
 
-    using vxbench::Human;
-    std::printf(
-        "\nRatios from %s; wall-clock and CPU time per iteration; the time marked *\n"
-        "decides the goal.\n",
-        reporter.repetitions > 1
-            ? ("the median of " + std::to_string(reporter.repetitions) + " repetitions").c_str()
-            : "one run (--benchmark_repetitions=N for medians)");
-    std::printf("%-66s %10s %10s %10s %10s %8s %8s  %-34s %s\n", "library path vs reference",
-                "lib wall", "lib cpu", "ref wall", "ref cpu", "wall", "cpu", "goal", "result");
-    bool allMet = true;
-    const auto row = [&](const std::string& label, const std::string& lw, const std::string& lc,
-                         const std::string& rw, const std::string& rc, double wallRatio,
-                         double cpuRatio, bool byCpu, double goal, const std::string& goalText) {
-        char wall[24], cpu[24];
-        std::snprintf(wall, sizeof wall, "%.2fx%s", wallRatio, byCpu ? " " : "*");
-        std::snprintf(cpu, sizeof cpu, "%.2fx%s", cpuRatio, byCpu ? "*" : " ");
-        const char* result = "shown";
-        if (goal > 0) {
-            const bool met = (byCpu ? cpuRatio : wallRatio) <= goal;
-            allMet = allMet && met;
-            result = met ? "met" : "NOT met";
-        }
-        std::printf("%-66s %10s %10s %10s %10s %8s %8s  %-34s %s\n", label.c_str(), lw.c_str(),
-                    lc.c_str(), rw.c_str(), rc.c_str(), wall, cpu,
-                    goal > 0 ? goalText.c_str() : "-", result);
-    };
-    for (const vxbench::Pair& pair : vxbench::Pairs()) {
-        auto lib = reporter.times.find(pair.library);
-        auto ref = reporter.times.find(pair.reference);
-        if (lib == reporter.times.end() || ref == reporter.times.end() || ref->second.wall <= 0 ||
-            ref->second.cpu <= 0)
-            continue;
-        const vxbench::Times& l = lib->second;
-        const vxbench::Times& r = ref->second;
-        row(pair.library + " vs " + pair.reference, Human(l.wall), Human(l.cpu), Human(r.wall),
-            Human(r.cpu), l.wall / r.wall, l.cpu / r.cpu, pair.decide == vxbench::Time::Cpu,
-            pair.goal, pair.goalText);
-    }
-    const auto times = [&](const std::string& name, int arg) {
-        auto it = reporter.times.find(name + "/" + std::to_string(arg));
-        return it == reporter.times.end() ? vxbench::Times() : it->second;
-    };
-    for (const vxbench::Growth& g : vxbench::Growths()) {
-        const vxbench::Times libFrom = times(g.library, g.from), libTo = times(g.library, g.to);
-        const vxbench::Times refFrom = times(g.reference, g.from), refTo = times(g.reference, g.to);
-        if (libFrom.cpu <= 0 || refFrom.cpu <= 0 || libTo.cpu <= 0 || refTo.cpu <= 0 ||
-            libFrom.wall <= 0 || refFrom.wall <= 0)
-            continue;
-        const auto growth = [](double a, double b) {
-            char buf[24];
-            std::snprintf(buf, sizeof buf, "x%.1f", b / a);
-            return std::string(buf);
-        };
-        char label[96], goal[64];
-        std::snprintf(label, sizeof label, "%s growth %d->%d vs %s", g.library.c_str(), g.from,
-                      g.to, g.reference.c_str());
-        std::snprintf(goal, sizeof goal, "<= %.1fx the ref's growth", g.goal);
-        const double wallRatio = (libTo.wall / libFrom.wall) / (refTo.wall / refFrom.wall);
-        const double cpuRatio = (libTo.cpu / libFrom.cpu) / (refTo.cpu / refFrom.cpu);
-        row(label, growth(libFrom.wall, libTo.wall), growth(libFrom.cpu, libTo.cpu),
-            growth(refFrom.wall, refTo.wall), growth(refFrom.cpu, refTo.cpu), wallRatio, cpuRatio,
-            true, g.goal, goal);
-    }
-    std::printf("%s\n", allMet ? "every goal met" : "some goals not met");
+    Table table(reporter.times);
+    table.Header(reporter.repetitions);
+    for (const vxbench::Row& row : vxbench::Rows()) table.Print(row);
+    std::printf("%s\n", table.allMet ? "every goal met" : "some goals not met");
     return 0;
 }

@@ -1,6 +1,7 @@
 // Shared set-up of the benchmarks: a terminal image in a temporary folder,
-// the delivered library loaded through the platform's loader, and the pairs
-// whose ratio the run prints.
+// the delivered library loaded through the platform's loader, and the rows
+// of the table the run prints at its end (pairs, limits, bounds, slopes and
+// counts, each with its goal).
 #pragma once
 
 #include <string>
@@ -30,6 +31,9 @@ public:
         return reinterpret_cast<F>(reinterpret_cast<void*>(Lookup(Wrapper(), name)));
     }
     static FARPROC Lookup(HMODULE module, const char* name);
+    // Lines in the image's logs (rotated files included): a benchmark
+    // counts them before and after to tell how many lines an iteration wrote.
+    size_t LogLines() const;
 
 private:
     bool m_ok = false;
@@ -42,21 +46,38 @@ private:
 // Dispatches everything waiting in the calling thread's queue.
 void Pump();
 
-// Which time of a benchmark a goal is judged by: wall-clock, or the
-// thread's CPU time (which leaves out waiting on the file system).
-enum class Time { Wall, Cpu };
+// The folder of the running benchmark program (the build's bin/).
+std::string ProgramFolder();
 
-// Pairs: "library" benchmark name, "reference" benchmark name, the goal
-// ratio (0: no goal, the ratio is only shown), what the goal says, and the
-// time that decides. The run prints the table at its end, from the median
-// of the repetitions when the run repeats (--benchmark_repetitions).
+// Which time of a benchmark a goal is judged by: wall-clock, the thread's
+// CPU time (which leaves out waiting on the file system), or both.
+enum class Time { Wall, Cpu, Both };
+
+// Rows of the table, printed in the order they are added, from the median
+// of the repetitions when the run repeats (--benchmark_repetitions). A goal
+// of 0 shows the row without judging it. A name NAME@TAG is benchmark NAME
+// as another build measured it (--vx_times=TAG=FILE).
+
+// The library's path against a reference: their ratio, at most goal.
 void AddPair(const std::string& library, const std::string& reference, double goal,
              const std::string& goalText, Time decide = Time::Wall);
-// A path whose cost grows with the work: its growth from the smallest to the
-// largest argument set against the reference's growth over the same range
-// (a ratio near 1 grows like the reference, linearly when it is linear);
-// judged by CPU time, wall time shown beside it (goal 0: only shown).
-void AddGrowth(const std::string& library, const std::string& reference, int from, int to,
-               double goal);
+// A limit beside the path it bounds: what the path costs (less what base
+// costs, when base is named: what the path adds to it) against count times
+// the limit's cost, count being the path's counter of that name per
+// iteration (1 when counter is empty). The ratio is at most goal.
+void AddLimit(const std::string& path, const std::string& base, const std::string& limit,
+              const std::string& counter, double goal, const std::string& goalText,
+              Time decide = Time::Cpu);
+// What path adds to base, per unit of the path's counter, at most boundNs.
+void AddBound(const std::string& path, const std::string& base, const std::string& counter,
+              double boundNs, const std::string& goalText, Time decide = Time::Cpu);
+// A path whose cost grows with the work: its cost per item from argument
+// from to argument to, against the reference's over the same range, at most
+// goal (judged by CPU time, wall time shown beside it).
+void AddSlope(const std::string& library, const std::string& reference, int from, int to,
+              double goal, const std::string& goalText);
+// A count a benchmark reports as a counter: below goal.
+void AddCount(const std::string& path, const std::string& counter, double below,
+              const std::string& goalText);
 
 }  // namespace vxbench

@@ -110,7 +110,13 @@ template <typename R, typename... A>
 
 // The hook: VX_RELAY(Function, "result-kind arg-kind ...", arg, ...);
 // VX_RELAY0 for a function without arguments. The platform's entry
-// (entry.h) runs first.
+// (entry.h) runs first. A build for measuring what the relay's hooks cost
+// compiles them out (VX_NO_RELAY_HOOKS), keeping the entry: then nothing is
+// recorded.
+#ifdef VX_NO_RELAY_HOOKS
+#define VX_RELAY(fn, kinds, ...) VX_ENTRY(fn, __VA_ARGS__)
+#define VX_RELAY0(fn, kinds) VX_ENTRY0(fn)
+#else
 #define VX_RELAY(fn, kinds, ...)                                                                  \
     VX_ENTRY(fn, __VA_ARGS__);                                                                    \
     if (__builtin_expect(::vxsim::detail::g_relayMode.load(std::memory_order_relaxed) != 0, 0) && \
@@ -122,3 +128,4 @@ template <typename R, typename... A>
     if (__builtin_expect(::vxsim::detail::g_relayMode.load(std::memory_order_relaxed) != 0, 0) && \
         ::vxsim::detail::RelayTurn())                                                             \
     return ::vxsim::detail::Relayed(#fn, kinds, __builtin_return_address(0), fn)
+#endif
