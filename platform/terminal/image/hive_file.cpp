@@ -108,11 +108,14 @@ bool QuotableText(std::u16string_view text) {
     return true;
 }
 
-// The text being written: one buffer, grown by doubling and written
-// through a cursor, so that an append is a bounds check and a copy.
+// The text being written into a caller's buffer: grown by doubling and
+// written through a cursor, so that an append is a bounds check and a copy.
+// A buffer used before keeps its size, and is written over in place.
 class HiveText {
 public:
-    explicit HiveText(size_t expected) { m_buf.resize(expected < 64 ? 64 : expected); }
+    HiveText(std::string* buf, size_t expected) : m_buf(*buf) {
+        if (m_buf.size() < expected) m_buf.resize(expected);
+    }
     char* Room(size_t n) {
         if (m_used + n > m_buf.size()) m_buf.resize(std::max(m_buf.size() * 2, m_used + n));
         char* at = &m_buf[m_used];
@@ -153,10 +156,8 @@ public:
     size_t Mark() const { return m_used; }
     void Cut(size_t mark) { m_used = mark; }
     std::string_view View() const { return std::string_view(m_buf.data(), m_used); }
-    std::string Take() {
-        m_buf.resize(m_used);
-        return std::move(m_buf);
-    }
+    // Ends the text: the buffer holds it and nothing more.
+    void Finish() { m_buf.resize(m_used); }
 
 private:
     // A text QuotableText accepted, any characters: it always converts.
@@ -184,7 +185,7 @@ private:
         }
         m_used = static_cast<size_t>(out - m_buf.data());
     }
-    std::string m_buf;
+    std::string& m_buf;
     size_t m_used = 0;
 };
 
@@ -262,11 +263,23 @@ void WriteKey(const RegKey& key, HiveText* path, HiveText* out) {
         }
         out->Put("\r\n");
     }
+    // The walk's time goes to fetching keys and values scattered over the
+    // heap: each is asked for a few keys before it is needed (the key, then
+    // its values, then their data).
     const size_t depth = path->Mark();
-    for (const auto& sub : key.subkeys) {
+    const auto& subkeys = key.subkeys;
+    for (size_t i = 0; i < subkeys.size(); ++i) {
+        if (i + 8 < subkeys.size()) __builtin_prefetch(subkeys[i + 8].get());
+        if (i + 4 < subkeys.size()) {
+            const RegKey& ahead = *subkeys[i + 4];
+            __builtin_prefetch(ahead.values.data());
+            __builtin_prefetch(ahead.subkeys.data());
+        }
+        if (i + 2 < subkeys.size() && !subkeys[i + 2]->values.empty())
+            __builtin_prefetch(subkeys[i + 2]->values.front().data.data());
         path->Put('\\');
-        path->Text(sub->name, false);
-        WriteKey(*sub, path, out);
+        path->Text(subkeys[i]->name, false);
+        WriteKey(*subkeys[i], path, out);
         path->Cut(depth);
     }
 }
@@ -599,15 +612,21 @@ RegKey* Hive::CreatePath(std::u16string_view path, bool* created) {
     return key;
 }
 
-std::string WriteHive(const Hive& hive) {
-    // Room for the text the last write made, and a little more: the text
+void WriteHive(const Hive& hive, std::string* text) {
+    // Room for the text the buffer last held, and a little more: the text
     // grows in place, without copies into ever larger buffers.
-    HiveText out(hive.textSize + hive.textSize / 8 + 4096), path(256);
+    std::string pathText;
+    HiveText out(text, text->size() + text->size() / 8 + 4096), path(&pathText, 256);
     out.Put(kHeader);
     out.Put("\r\n\r\n");
     WriteKey(*hive.root, &path, &out);
-    hive.textSize = out.Mark();
-    return out.Take();
+    out.Finish();
+}
+
+std::string WriteHive(const Hive& hive) {
+    std::string text;
+    WriteHive(hive, &text);
+    return text;
 }
 
 bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
@@ -728,7 +747,8 @@ bool ReadHiveFile(const std::string& path, Hive* hive, std::string* error) {
 }
 
 int WriteHiveFile(const std::string& path, const Hive& hive) {
-    return WriteImageFileAt(path, WriteHive(hive));
+    WriteHive(hive, &hive.text);
+    return WriteImageFileAt(path, hive.text);
 }
 
 // The format's pieces, for the importer of .reg files (reg_import.cpp).

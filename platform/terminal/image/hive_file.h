@@ -132,8 +132,9 @@ struct RegKey : std::enable_shared_from_this<RegKey> {
 
 struct Hive {
     std::shared_ptr<RegKey> root = std::make_shared<RegKey>();
-    // The size of the text WriteHive made last, which the next one reserves.
-    mutable size_t textSize = 0;
+    // The text WriteHiveFile wrote last: its buffer, already in memory, takes
+    // the next write (a big hive is written back after every change).
+    mutable std::string text;
     // A key path relative to the root ("A\B\C"; leading, trailing and
     // repeated backslashes are ignored).
     RegKey* FindPath(std::u16string_view path) const;
@@ -177,8 +178,10 @@ inline KeyPathParts SplitKeyPath(std::u16string_view path) { return KeyPathParts
 // control characters (the registry refuses other names).
 bool StorableName(std::u16string_view name);
 
-// The REGEDIT4 text of a hive (UTF-8, CRLF line ends).
+// The REGEDIT4 text of a hive (UTF-8, CRLF line ends); or into a buffer,
+// which a buffer used before holds without growing.
 std::string WriteHive(const Hive& hive);
+void WriteHive(const Hive& hive, std::string* text);
 // Parses REGEDIT4 text; on failure answers false with a one-line message
 // naming the line, and leaves *hive untouched.
 bool ParseHive(std::string_view text, Hive* hive, std::string* error);
