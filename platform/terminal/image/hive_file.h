@@ -132,8 +132,8 @@ struct RegKey : std::enable_shared_from_this<RegKey> {
 
 struct Hive {
     std::shared_ptr<RegKey> root = std::make_shared<RegKey>();
-    // The text WriteHiveFile wrote last: its buffer, already in memory, takes
-    // the next write (a big hive is written back after every change).
+    // The text of the last write-back: its buffer, already in memory, takes
+    // the next one (a big hive is written back after every change).
     mutable std::string text;
     // A key path relative to the root ("A\B\C"; leading, trailing and
     // repeated backslashes are ignored).

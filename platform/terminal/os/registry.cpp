@@ -109,7 +109,11 @@ HKEY OpenHandle(RegKey* key) {
 // that memory never holds what the image does not).
 LONG Save() {
     TerminalState& terminal = Terminal();
-    const int err = WriteImageFile(ImageFolderFd(), "registry.reg", WriteHive(*State().hive));
+    // Written into the buffer of the last write-back, which already has the
+    // room: a big hive is written after every change.
+    const Hive& hive = *State().hive;
+    WriteHive(hive, &hive.text);
+    const int err = WriteImageFile(ImageFolderFd(), "registry.reg", hive.text);
     if (err == 0) return ERROR_SUCCESS;
     if (err != kImageGone)
         std::fprintf(stderr, "vxplatform: cannot write %s/registry.reg: %s\n", terminal.dir.c_str(),
