@@ -57,18 +57,45 @@ void* PlatformLinkMap() {
     return map;
 }
 
-// The name of the module loaded by LoadLibraryW whose link map this is.
-bool NameOfLinkMap(void* map, std::string* name) {
+// Which module a return address lies in, found once: dladdr walks every
+// loaded object under the host loader's lock, by far the dearest part of a
+// recorded call. Slots are keyed by address and hold the answer for the
+// module list as it stood (its generation, bumped whenever LoadLibraryW
+// loads or frees a module, so that an address a freed module left is looked
+// up again); under the modules' lock.
+enum class CallerKind : uint8_t { Platform, Module, Other };
+struct CallerSlot {
+    const void* address = nullptr;
+    uint64_t generation = 0;
+    CallerKind kind = CallerKind::Other;
+    size_t module = 0;  // its place in ModuleList
+};
+constexpr size_t kCallerSlots = 256;
+CallerSlot g_callers[kCallerSlots];
+uint64_t g_modulesGeneration = 1;
+size_t CallerSlotOf(const void* address) {
+    const auto word = reinterpret_cast<uintptr_t>(address);
+    return (word ^ (word >> 9)) % kCallerSlots;
+}
+
+// The name of the module loaded by LoadLibraryW whose link map this is;
+// *place is its place in ModuleList (or kNotListed when it is still being
+// loaded).
+constexpr size_t kNotListed = static_cast<size_t>(-1);
+bool NameOfLinkMap(void* map, std::string* name, size_t* place = nullptr) {
     std::lock_guard<std::mutex> guard(ModulesLock());
-    for (const RelayModule& module : ModuleList())
-        if (module.linkMap == map) {
-            *name = module.name;
+    const std::vector<RelayModule>& modules = ModuleList();
+    for (size_t i = 0; i < modules.size(); ++i)
+        if (modules[i].linkMap == map) {
+            *name = modules[i].name;
+            if (place) *place = i;
             return true;
         }
     const char* file = static_cast<struct link_map*>(map)->l_name;
     for (const auto& [path, loading] : LoadingList())
         if (file && path == file) {
             *name = loading;
+            if (place) *place = kNotListed;
             return true;
         }
     return false;
@@ -76,9 +103,45 @@ bool NameOfLinkMap(void* map, std::string* name) {
 
 // The calling module's name; false when the call is not recorded.
 bool CallerName(void* returnAddress, std::string* name) {
-    void* map = LinkMapOf(returnAddress);
-    if (!map || map == PlatformLinkMap()) return false;
-    if (NameOfLinkMap(map, name)) return true;
+    const size_t at = CallerSlotOf(returnAddress);
+    uint64_t generation;
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> guard(ModulesLock());
+        generation = g_modulesGeneration;
+        const CallerSlot& slot = g_callers[at];
+        if (slot.address == returnAddress && slot.generation == generation) {
+            if (slot.kind == CallerKind::Platform) return false;
+            if (slot.kind == CallerKind::Module) {
+                *name = ModuleList()[slot.module].name;
+                return true;
+            }
+            known = true;
+        }
+    }
+    if (!known) {
+        void* map = LinkMapOf(returnAddress);
+        if (!map) return false;
+        CallerSlot slot;
+        slot.address = returnAddress;
+        slot.generation = generation;
+        size_t place = kNotListed;
+        bool listed = false;
+        if (map == PlatformLinkMap()) {
+            slot.kind = CallerKind::Platform;
+        } else if (NameOfLinkMap(map, name, &place)) {
+            if (place == kNotListed) return true;  // still loading: not kept
+            slot.kind = CallerKind::Module;
+            slot.module = place;
+            listed = true;
+        }
+        {
+            std::lock_guard<std::mutex> guard(ModulesLock());
+            if (g_modulesGeneration == generation) g_callers[at] = slot;
+        }
+        if (slot.kind == CallerKind::Platform) return false;
+        if (listed) return true;
+    }
     if (g_relayMode.load(std::memory_order_relaxed) != 2) return false;
     std::lock_guard<std::recursive_mutex> guard(Lock());
     const std::u16string& program = Terminal().profile.programPath;
@@ -148,9 +211,9 @@ std::string Flags(uint64_t value, std::initializer_list<Name> exact,
 
 std::string Message(uint64_t value) {
     static const Name names[] = {
-        {WM_NULL, "WM_NULL"},       {WM_CREATE, "WM_CREATE"},   {WM_DESTROY, "WM_DESTROY"},
-        {WM_CLOSE, "WM_CLOSE"},     {WM_QUIT, "WM_QUIT"},       {WM_KEYDOWN, "WM_KEYDOWN"},
-        {WM_KEYUP, "WM_KEYUP"},     {WM_CHAR, "WM_CHAR"},       {WM_TIMER, "WM_TIMER"},
+        {WM_NULL, "WM_NULL"},     {WM_CREATE, "WM_CREATE"}, {WM_DESTROY, "WM_DESTROY"},
+        {WM_CLOSE, "WM_CLOSE"},   {WM_QUIT, "WM_QUIT"},     {WM_KEYDOWN, "WM_KEYDOWN"},
+        {WM_KEYUP, "WM_KEYUP"},   {WM_CHAR, "WM_CHAR"},     {WM_TIMER, "WM_TIMER"},
         {WM_HOTKEY, "WM_HOTKEY"},
     };
     for (const Name& n : names)
@@ -170,8 +233,8 @@ std::string WindowClass(uint64_t value) {
     return "{style=" + Hex(wc.style) + " proc=" + Handle(RelayWord(wc.lpfnWndProc)) +
            " clsextra=" + std::to_string(wc.cbClsExtra) +
            " wndextra=" + std::to_string(wc.cbWndExtra) +
-           " instance=" + Handle(RelayWord(wc.hInstance)) +
-           " icon=" + Handle(RelayWord(wc.hIcon)) + " cursor=" + Handle(RelayWord(wc.hCursor)) +
+           " instance=" + Handle(RelayWord(wc.hInstance)) + " icon=" + Handle(RelayWord(wc.hIcon)) +
+           " cursor=" + Handle(RelayWord(wc.hCursor)) +
            " background=" + Handle(RelayWord(wc.hbrBackground)) +
            " menu=" + WideText(RelayWord(wc.lpszMenuName)) +
            " class=" + WideText(RelayWord(wc.lpszClassName)) + "}";
@@ -211,8 +274,9 @@ T Pointed(uint64_t value) {
 std::string Decode(const std::string& kind, uint64_t value) {
     if (kind == "d") return std::to_string(static_cast<int64_t>(value));
     if (kind == "cw")
-        return static_cast<int>(value) == CW_USEDEFAULT ? "CW_USEDEFAULT"
-                                                        : std::to_string(static_cast<int64_t>(value));
+        return static_cast<int>(value) == CW_USEDEFAULT
+                   ? "CW_USEDEFAULT"
+                   : std::to_string(static_cast<int64_t>(value));
     if (kind == "u") return std::to_string(value);
     if (kind == "x") return Hex(value);
     if (kind == "h") return Handle(value);
@@ -220,23 +284,29 @@ std::string Decode(const std::string& kind, uint64_t value) {
     if (kind == "s") return WideText(value);
     if (kind == "key") return RelayKeyName(reinterpret_cast<HKEY>(static_cast<uintptr_t>(value)));
     if (kind == "sam")
-        return Flags(value, {{KEY_ALL_ACCESS, "KEY_ALL_ACCESS"}, {KEY_READ, "KEY_READ"},
-                             {KEY_WRITE, "KEY_WRITE"}},
-                     {{KEY_QUERY_VALUE, "KEY_QUERY_VALUE"},
-                      {KEY_SET_VALUE, "KEY_SET_VALUE"},
-                      {KEY_CREATE_SUB_KEY, "KEY_CREATE_SUB_KEY"},
-                      {KEY_ENUMERATE_SUB_KEYS, "KEY_ENUMERATE_SUB_KEYS"},
-                      {KEY_NOTIFY, "KEY_NOTIFY"}});
+        return Flags(
+            value,
+            {{KEY_ALL_ACCESS, "KEY_ALL_ACCESS"}, {KEY_READ, "KEY_READ"}, {KEY_WRITE, "KEY_WRITE"}},
+            {{KEY_QUERY_VALUE, "KEY_QUERY_VALUE"},
+             {KEY_SET_VALUE, "KEY_SET_VALUE"},
+             {KEY_CREATE_SUB_KEY, "KEY_CREATE_SUB_KEY"},
+             {KEY_ENUMERATE_SUB_KEYS, "KEY_ENUMERATE_SUB_KEYS"},
+             {KEY_NOTIFY, "KEY_NOTIFY"}});
     if (kind == "regopt") return Flags(value, {{0, "REG_OPTION_NON_VOLATILE"}}, {});
     if (kind == "rtype")
         return Flags(value,
-                     {{REG_NONE, "REG_NONE"}, {REG_SZ, "REG_SZ"}, {REG_EXPAND_SZ, "REG_EXPAND_SZ"},
-                      {REG_BINARY, "REG_BINARY"}, {REG_DWORD, "REG_DWORD"},
-                      {REG_MULTI_SZ, "REG_MULTI_SZ"}, {REG_QWORD, "REG_QWORD"}},
+                     {{REG_NONE, "REG_NONE"},
+                      {REG_SZ, "REG_SZ"},
+                      {REG_EXPAND_SZ, "REG_EXPAND_SZ"},
+                      {REG_BINARY, "REG_BINARY"},
+                      {REG_DWORD, "REG_DWORD"},
+                      {REG_MULTI_SZ, "REG_MULTI_SZ"},
+                      {REG_QWORD, "REG_QWORD"}},
                      {});
     if (kind == "rdisp")
-        return Flags(value, {{REG_CREATED_NEW_KEY, "REG_CREATED_NEW_KEY"},
-                             {REG_OPENED_EXISTING_KEY, "REG_OPENED_EXISTING_KEY"}},
+        return Flags(value,
+                     {{REG_CREATED_NEW_KEY, "REG_CREATED_NEW_KEY"},
+                      {REG_OPENED_EXISTING_KEY, "REG_OPENED_EXISTING_KEY"}},
                      {});
     if (kind == "gacc")
         return Flags(value, {{0, "0"}},
@@ -250,9 +320,12 @@ std::string Decode(const std::string& kind, uint64_t value) {
                       {FILE_SHARE_WRITE, "FILE_SHARE_WRITE"},
                       {FILE_SHARE_DELETE, "FILE_SHARE_DELETE"}});
     if (kind == "disp")
-        return Flags(value, {{CREATE_NEW, "CREATE_NEW"}, {CREATE_ALWAYS, "CREATE_ALWAYS"},
-                             {OPEN_EXISTING, "OPEN_EXISTING"}, {OPEN_ALWAYS, "OPEN_ALWAYS"},
-                             {TRUNCATE_EXISTING, "TRUNCATE_EXISTING"}},
+        return Flags(value,
+                     {{CREATE_NEW, "CREATE_NEW"},
+                      {CREATE_ALWAYS, "CREATE_ALWAYS"},
+                      {OPEN_EXISTING, "OPEN_EXISTING"},
+                      {OPEN_ALWAYS, "OPEN_ALWAYS"},
+                      {TRUNCATE_EXISTING, "TRUNCATE_EXISTING"}},
                      {});
     if (kind == "fattr")
         return Flags(value, {{0, "0"}, {0xFFFFFFFFu, "INVALID_FILE_ATTRIBUTES"}},
@@ -263,10 +336,10 @@ std::string Decode(const std::string& kind, uint64_t value) {
                       {FILE_ATTRIBUTE_ARCHIVE, "FILE_ATTRIBUTE_ARCHIVE"},
                       {FILE_ATTRIBUTE_NORMAL, "FILE_ATTRIBUTE_NORMAL"}});
     if (kind == "seek")
-        return Flags(value,
-                     {{FILE_BEGIN, "FILE_BEGIN"}, {FILE_CURRENT, "FILE_CURRENT"},
-                      {FILE_END, "FILE_END"}},
-                     {});
+        return Flags(
+            value,
+            {{FILE_BEGIN, "FILE_BEGIN"}, {FILE_CURRENT, "FILE_CURRENT"}, {FILE_END, "FILE_END"}},
+            {});
     if (kind == "msg") return Message(value);
     if (kind == "mod")
         return Flags(value, {{0, "0"}},
@@ -280,10 +353,14 @@ std::string Decode(const std::string& kind, uint64_t value) {
     if (kind == "m") return MessageRecord(value);
     if (kind == "ms") return value == INFINITE ? "INFINITE" : std::to_string(value);
     if (kind == "wait")
-        return Flags(value, {{WAIT_OBJECT_0, "WAIT_OBJECT_0"}, {WAIT_TIMEOUT, "WAIT_TIMEOUT"},
-                             {WAIT_ABANDONED, "WAIT_ABANDONED"}, {WAIT_FAILED, "WAIT_FAILED"}},
+        return Flags(value,
+                     {{WAIT_OBJECT_0, "WAIT_OBJECT_0"},
+                      {WAIT_TIMEOUT, "WAIT_TIMEOUT"},
+                      {WAIT_ABANDONED, "WAIT_ABANDONED"},
+                      {WAIT_FAILED, "WAIT_FAILED"}},
                      {});
-    if (kind == "pm") return Flags(value, {{PM_NOREMOVE, "PM_NOREMOVE"}, {PM_REMOVE, "PM_REMOVE"}}, {});
+    if (kind == "pm")
+        return Flags(value, {{PM_NOREMOVE, "PM_NOREMOVE"}, {PM_REMOVE, "PM_REMOVE"}}, {});
     if (kind == "err") return ErrorCode(value);
     return Hex(value);
 }
@@ -316,6 +393,7 @@ std::vector<std::string> SplitKinds(const char* kinds) {
 
 void RelayModuleLoading(const std::string& loadName, std::u16string_view fileName) {
     std::lock_guard<std::mutex> guard(ModulesLock());
+    ++g_modulesGeneration;
     LoadingList().emplace_back(loadName, ToUtf8(fileName));
 }
 
@@ -333,6 +411,7 @@ void RelayModuleLoaded(void* dl, std::u16string_view fileName) {
                            [&](const auto& entry) { return entry.second == name; });
     if (it != loading.end()) loading.erase(it);
     if (map) ModuleList().push_back({map, name});
+    ++g_modulesGeneration;
 }
 
 void* RelayLinkMap(void* dl) {
@@ -348,6 +427,7 @@ void RelayModuleUnloaded(void* map) {
     list.erase(std::remove_if(list.begin(), list.end(),
                               [&](const RelayModule& m) { return m.linkMap == map; }),
                list.end());
+    ++g_modulesGeneration;
 }
 
 namespace {
@@ -370,8 +450,8 @@ void ResetRelayOverride() {
     g_relayOverride.store(value == "all" ? 2 : value == "yes" ? 1 : -1, std::memory_order_relaxed);
 }
 
-bool RelayBegin(void* returnAddress, const char* function, const char* kinds,
-                const uint64_t* args, size_t count, RelayFrame* frame) {
+bool RelayBegin(void* returnAddress, const char* function, const char* kinds, const uint64_t* args,
+                size_t count, RelayFrame* frame) {
     RelayEntry& entry = frame->entry;
     if (!CallerName(returnAddress, &entry.module)) return false;
     const DWORD lastError = GetLastError();
@@ -386,7 +466,8 @@ bool RelayBegin(void* returnAddress, const char* function, const char* kinds,
         if (kind[0] == '>')
             entry.args.emplace_back();
         else if (kind[0] == '~')
-            entry.args.push_back(args[i] ? Decode(kind.substr(1), Pointed<DWORD>(args[i])) : "NULL");
+            entry.args.push_back(args[i] ? Decode(kind.substr(1), Pointed<DWORD>(args[i]))
+                                         : "NULL");
         else
             entry.args.push_back(Decode(kind, args[i]));
     }
@@ -398,8 +479,7 @@ bool RelayBegin(void* returnAddress, const char* function, const char* kinds,
     return true;
 }
 
-void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t result,
-              bool isVoid) {
+void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t result, bool isVoid) {
     const DWORD lastError = GetLastError();
     --t_depth;
     RelayEntry& entry = frame->entry;
