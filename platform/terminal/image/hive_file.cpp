@@ -221,9 +221,13 @@ void PutValueData(const RegValue& value, HiveText* out) {
     if (PutPlainString(value, out)) return;
     const std::vector<BYTE>& data = value.data;
     if (value.type == REG_DWORD && data.size() == 4) {
-        out->Put("dword:");
-        out->Hex(data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<DWORD>(data[3]) << 24),
-                 8);
+        static constexpr char kDigits[] = "0123456789abcdef";
+        char* text = out->Room(6 + 8);
+        std::memcpy(text, "dword:", 6);
+        for (int i = 0; i < 4; ++i) {
+            text[6 + 2 * (3 - i)] = kDigits[data[i] >> 4];
+            text[7 + 2 * (3 - i)] = kDigits[data[i] & 0xF];
+        }
         return;
     }
     if (value.type == REG_BINARY) {
@@ -245,10 +249,13 @@ void PutValueData(const RegValue& value, HiveText* out) {
 // them) is written empty.
 void WriteKey(const RegKey& key, HiveText* path, HiveText* out) {
     if (path->Mark() || !key.values.empty()) {
-        out->Put('[');
-        out->Put(kRootName);
-        out->Put(path->View());
-        out->Put("]\r\n");
+        // "[HKEY_LOCAL_MACHINE\\path]" and its line end, in one piece.
+        const std::string_view at = path->View();
+        char* line = out->Room(1 + kRootName.size() + at.size() + 3);
+        *line++ = '[';
+        std::memcpy(line, kRootName.data(), kRootName.size());
+        std::memcpy(line + kRootName.size(), at.data(), at.size());
+        std::memcpy(line + kRootName.size() + at.size(), "]\r\n", 3);
         for (const RegValue& value : key.values) {
             if (value.name.empty()) {
                 out->Put('@');
