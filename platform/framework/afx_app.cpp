@@ -35,6 +35,11 @@ std::vector<CWinApp*> TakePendingApps(size_t mark) {
     return taken;
 }
 
+void ReturnPendingApp(CWinApp* app) {
+    std::lock_guard<std::mutex> guard(g_appsMutex);
+    if (g_alive.count(app)) g_pending.push_back(app);
+}
+
 bool AttachApp(CWinApp* app, HMODULE module) {
     app->m_hInstance = module;
     try {

@@ -15,6 +15,9 @@ size_t PendingAppMark();
 // Takes the application objects constructed since the mark (in construction
 // order): they belong to the library just loaded.
 std::vector<CWinApp*> TakePendingApps(size_t mark);
+// Puts back an object TakePendingApps took that belongs to no library of the
+// load (a library loaded by the host's loader takes only its own).
+void ReturnPendingApp(CWinApp* app);
 // The attach step: records the module handle and calls InitInstance. No
 // exception leaves it; an exception counts as a false result.
 bool AttachApp(CWinApp* app, HMODULE module);

@@ -534,8 +534,9 @@ TEST_F(LiveTest, VxtermActsOnTheRunningProgram) {
     EXPECT_EQ(Vxterm("view " + d + "/nothing").code, 1);
 }
 
-// A program that calls the exports directly has its library constructed,
-// and the engine library bound, before main: it runs on the image VX_TERMINAL
+// A program that calls the exports directly has its library constructed
+// and attached (a module of the process like any other), and the engine
+// library bound, before main: it runs on the image VX_TERMINAL
 // names (or the built-in terminal, which says so), a bad image is refused
 // loudly, and its own later start of a terminal is refused instead of
 // unloading the engine under the library.
@@ -551,8 +552,8 @@ TEST(LinkedProgram, RunsOnTheChosenImageAndCannotPullItAway) {
     ASSERT_TRUE(vxsim::BuildTerminal(other, vxsim::TerminalSetup(), &error)) << error;
     const std::string app = std::string("env -u VX_TERMINAL ") + LINKED_APP_PATH;
     const std::string refused =
-        "start 0 a terminal cannot start while libraries are loaded (QZ_Barcode2D.dll): free "
-        "them, or end the process with EndProcess, first\n";
+        "start 0 a terminal cannot start while libraries are loaded (QZ_Barcode2D.dll, "
+        "VX_BarcodeWrapper.dll): free them, or end the process with EndProcess, first\n";
 
     Output chosen = RunCommand("VX_TERMINAL=" + vx7 + " " + LINKED_APP_PATH + " " + other);
     EXPECT_EQ(chosen.code, 0) << chosen.err;

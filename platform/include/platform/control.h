@@ -321,6 +321,9 @@ struct ModuleInfo {
     HMODULE module;
     std::string hostPath;
     int refCount;
+    // Its application objects that are attached: their m_hInstance is this
+    // module.
+    int attachedApps = 0;
 };
 
 VXPLATFORM_API std::vector<WindowInfo> Windows();

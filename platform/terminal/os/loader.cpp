@@ -48,12 +48,20 @@ struct Module {
     // it still answers for its own handle, but no load or look-up by name
     // finds it any more.
     bool detaching = false;
+    // Loaded by the host's loader (dlopen) rather than LoadLibraryW: the
+    // host's dlclose unloads it, and the library's own entry tells us.
+    bool hostLoaded = false;
 };
 
 // Loads, frees and the attach and exit steps run one at a time under the
 // loader lock (terminal.h gives its place in the lock order); the same thread
 // may nest them.
 std::vector<Module> g_modules;  // in load order
+
+// LoadLibraryW calls in dlopen on this thread: a library constructed
+// meanwhile is attached by that call (a library's construction may load
+// others, so they nest).
+thread_local int t_platformLoads = 0;
 
 // The executable's module: a handle of its own that no library can have.
 char g_executableTag;
@@ -298,7 +306,9 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
     const std::string procName = ProcName(file.fd);
     size_t mark = PendingAppMark();
     RelayModuleLoading(procName, FileNameOf(name));
+    ++t_platformLoads;
     void* dl = ::dlopen(procName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    --t_platformLoads;
     std::vector<CWinApp*> apps = TakePendingApps(mark);
     // The load is over: a module it did not add (none, or one loaded before)
     // drops out of the relay's list of files being loaded.
@@ -420,13 +430,111 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
 
 }  // extern "C"
 
+// A library the host's loader loaded: its entry (module_entry.cpp, linked
+// into every loadable library) reports it constructed, exiting and gone.
+namespace vxsim::detail {
+namespace {
+
+// The module an address lies in: its link map (the handle dlopen answers)
+// and its file.
+bool ModuleOfAddress(const void* address, void** linkMap, std::string* file) {
+    Dl_info info{};
+    struct link_map* map = nullptr;
+    if (!::dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map)
+        return false;
+    *linkMap = map;
+    *file = info.dli_fname ? info.dli_fname : "";
+    if (char* resolved = ::realpath(file->c_str(), nullptr)) {
+        *file = resolved;
+        std::free(resolved);
+    }
+    return true;
+}
+
+}  // namespace
+}  // namespace vxsim::detail
+
+extern "C" VXPLATFORM_API void vxsim_host_module_constructed(const void* address) {
+    using namespace vxsim::detail;
+    // A load through LoadLibraryW attaches its library itself, after dlopen.
+    if (t_platformLoads > 0) return;
+    void* dl = nullptr;
+    std::string file;
+    if (!ModuleOfAddress(address, &dl, &file)) return;
+    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+    if (FindModule(reinterpret_cast<HMODULE>(dl), false)) return;
+    // The application objects this library constructed are its own.
+    std::vector<CWinApp*> apps;
+    for (CWinApp* app : TakePendingApps(0)) {
+        void* owner = nullptr;
+        std::string ignored;
+        if (ModuleOfAddress(app, &owner, &ignored) && owner == dl)
+            apps.push_back(app);
+        else
+            ReturnPendingApp(app);
+    }
+    Module module;
+    module.dl = dl;
+    module.hostPath = file;
+    module.fileName = vxsim::ToUtf16(file.substr(file.find_last_of('/') + 1));
+    // The same file loaded later through LoadLibraryW is this module.
+    struct stat st;
+    if (::stat(module.hostPath.c_str(), &st) == 0) {
+        module.dev = st.st_dev;
+        module.ino = st.st_ino;
+    }
+    module.refCount = 1;
+    module.apps = apps;
+    module.hostLoaded = true;
+    g_modules.push_back(module);
+    RelayModuleLoaded(dl, module.fileName);
+    for (CWinApp* app : apps)
+        if (!AttachApp(app, reinterpret_cast<HMODULE>(dl)))
+            std::fprintf(stderr, "vxplatform: %s: its application object's InitInstance failed\n",
+                         file.c_str());
+}
+
+extern "C" VXPLATFORM_API void vxsim_host_module_exiting(const void* address) {
+    using namespace vxsim::detail;
+    void* dl = nullptr;
+    std::string file;
+    if (!ModuleOfAddress(address, &dl, &file)) return;
+    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+    // FreeLibrary's own unload has run the exit step already.
+    Module* module = FindModule(reinterpret_cast<HMODULE>(dl), false);
+    if (!module || !module->hostLoaded) return;
+    module->detaching = true;
+    const std::vector<CWinApp*> apps = module->apps;
+    for (CWinApp* app : apps)
+        if (AppAlive(app)) ExitApp(app);
+}
+
+extern "C" VXPLATFORM_API void vxsim_host_module_destroyed(const void* address) {
+    using namespace vxsim::detail;
+    void* dl = nullptr;
+    std::string file;
+    if (!ModuleOfAddress(address, &dl, &file)) return;
+    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+    auto gone = std::find_if(g_modules.begin(), g_modules.end(), [&](const Module& m) {
+        return m.dl == dl && m.hostLoaded && m.detaching;
+    });
+    if (gone == g_modules.end()) return;
+    void* linkMap = RelayLinkMap(dl);
+    g_modules.erase(gone);
+    RelayModuleUnloaded(linkMap);
+}
+
 namespace vxsim {
 
 std::vector<ModuleInfo> Modules() {
     std::lock_guard<std::recursive_mutex> guard(detail::LoaderLock());
     std::vector<ModuleInfo> list;
-    for (const auto& module : detail::g_modules)
-        list.push_back({detail::HandleOf(module), module.hostPath, module.refCount});
+    for (const auto& module : detail::g_modules) {
+        int attached = 0;
+        for (CWinApp* app : module.apps)
+            if (detail::AppAlive(app) && app->m_hInstance == detail::HandleOf(module)) ++attached;
+        list.push_back({detail::HandleOf(module), module.hostPath, module.refCount, attached});
+    }
     return list;
 }
 
