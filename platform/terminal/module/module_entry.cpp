@@ -16,21 +16,28 @@
 
 extern "C" {
 // The platform's side (loader.cpp); any address inside the library names it.
-void vxsim_host_module_constructed(const void* address);
-void vxsim_host_module_exiting(const void* address);
-void vxsim_host_module_destroyed(const void* address);
+// Weak: a library that does not use the platform has none of this to do.
+__attribute__((weak)) void vxsim_host_module_constructed(const void* address);
+__attribute__((weak)) void vxsim_host_module_exiting(const void* address);
+__attribute__((weak)) void vxsim_host_module_destroyed(const void* address);
 }
 
 namespace {
 
 struct First {
-    ~First() { vxsim_host_module_destroyed(this); }
+    ~First() {
+        if (vxsim_host_module_destroyed) vxsim_host_module_destroyed(this);
+    }
 };
 __attribute__((init_priority(101))) First kFirst;
 
 struct Last {
-    Last() { vxsim_host_module_constructed(this); }
-    ~Last() { vxsim_host_module_exiting(this); }
+    Last() {
+        if (vxsim_host_module_constructed) vxsim_host_module_constructed(this);
+    }
+    ~Last() {
+        if (vxsim_host_module_exiting) vxsim_host_module_exiting(this);
+    }
 };
 Last kLast;
 
