@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,12 @@
 
 namespace {
 
-const vxsim::ModuleInfo* FindModule(const std::vector<vxsim::ModuleInfo>& modules, void* handle) {
+// The listed module of that handle, if any.
+std::optional<vxsim::ModuleInfo> FindModule(const std::vector<vxsim::ModuleInfo>& modules,
+                                            void* handle) {
     for (const auto& module : modules)
-        if (module.module == reinterpret_cast<HMODULE>(handle)) return &module;
-    return nullptr;
+        if (module.module == reinterpret_cast<HMODULE>(handle)) return module;
+    return std::nullopt;
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -73,8 +76,8 @@ protected:
 TEST_F(HostLoaderTest, StartUpOnceForItsOwnModuleAndCleanUpAtDlclose) {
     void* handle = HostOpen();
     ASSERT_NE(handle, nullptr);
-    const vxsim::ModuleInfo* module = FindModule(vxsim::Modules(), handle);
-    ASSERT_NE(module, nullptr) << "a library the host loaded is a module of the process";
+    const auto module = FindModule(vxsim::Modules(), handle);
+    ASSERT_TRUE(module) << "a library the host loaded is a module of the process";
     EXPECT_EQ(module->attachedApps, 1) << "its application object has it as m_hInstance";
     EXPECT_NE(module->hostPath.find("VX_BarcodeWrapper_diag.dll"), std::string::npos);
     EXPECT_EQ(Count(Console(), "CVX_BarcodeWrapperApp::InitInstance"), 2u)  // entry and exit
@@ -90,7 +93,7 @@ TEST_F(HostLoaderTest, StartUpOnceForItsOwnModuleAndCleanUpAtDlclose) {
     // dlclose without a close: the clean-up takes the window down and frees
     // the engine library, and the module leaves the list.
     ASSERT_EQ(::dlclose(handle), 0);
-    EXPECT_EQ(FindModule(vxsim::Modules(), handle), nullptr);
+    EXPECT_FALSE(FindModule(vxsim::Modules(), handle));
     EXPECT_TRUE(vxsim::Windows().empty());
     for (const auto& other : vxsim::Modules())
         EXPECT_EQ(other.hostPath.find("QZ_Barcode"), std::string::npos) << other.hostPath;
@@ -114,8 +117,8 @@ TEST_F(HostLoaderTest, MixedWithLoadLibraryWInEitherOrder) {
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded, reinterpret_cast<HMODULE>(handle)) << "one library, one module";
         EXPECT_EQ(Count(Console(), "CVX_BarcodeWrapperApp::InitInstance"), 2u) << Console();
-        const vxsim::ModuleInfo* module = FindModule(vxsim::Modules(), handle);
-        ASSERT_NE(module, nullptr);
+        const auto module = FindModule(vxsim::Modules(), handle);
+        ASSERT_TRUE(module);
         EXPECT_EQ(module->attachedApps, 1);
         // The first way to let go leaves it loaded; the second unloads it.
         if (hostFirst) {
@@ -123,14 +126,14 @@ TEST_F(HostLoaderTest, MixedWithLoadLibraryWInEitherOrder) {
         } else {
             ASSERT_EQ(::dlclose(handle), 0);
         }
-        EXPECT_NE(FindModule(vxsim::Modules(), handle), nullptr);
+        EXPECT_TRUE(FindModule(vxsim::Modules(), handle));
         EXPECT_NE(Symbol<void*>(handle, "VXBarcodeOpen"), nullptr);
         if (hostFirst) {
             ASSERT_EQ(::dlclose(handle), 0);
         } else {
             ASSERT_TRUE(FreeLibrary(loaded));
         }
-        EXPECT_EQ(FindModule(vxsim::Modules(), handle), nullptr);
+        EXPECT_FALSE(FindModule(vxsim::Modules(), handle));
         // A load after the unload constructs and starts afresh.
         void* again = HostOpen();
         EXPECT_EQ(Count(Console(), "CVX_BarcodeWrapperApp::InitInstance"), 4u);
