@@ -161,6 +161,8 @@ TEST_F(ImageTest, EveryProfileFieldSurvivesARoundTripWithANonDefaultValue) {
         {"loader", "folders", "\\Nand\\QZApp | @platform"},
         {"loader", "hidden_exports", "QZ_Barcode2D.dll!QZImagerOpen | a.dll!B"},
         {"trace", "relay", "all"},
+        {"logs", "cap", "65536"},
+        {"logs", "kept", "50"},
     };
     const std::string path = m_dir.path() + "/p.ini";
     ASSERT_TRUE(vxsim::SaveProfile(path, vxsim::Profile()));

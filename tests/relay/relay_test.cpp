@@ -267,7 +267,7 @@ TEST_F(RelayCallersTest, ProgramCallsOnlyWithAllDecodedAndNestedInOrder) {
 
 // A relay left on keeps only the latest calls in memory, the oldest going
 // first; the log file keeps every one.
-TEST_F(RelayCallersTest, MemoryKeepsTheLatestCallsAndTheLogKeepsThemAll) {
+TEST_F(RelayCallersTest, MemoryKeepsTheLatestCallsAndTheLogsTheEarlierOnes) {
     vxsim::SetRelay(vxsim::RelayMode::All);
     vxsim::ClearRelay();
     const size_t calls = vxsim::kRelayKept + 10;
@@ -275,7 +275,9 @@ TEST_F(RelayCallersTest, MemoryKeepsTheLatestCallsAndTheLogKeepsThemAll) {
     const std::vector<vxsim::RelayEntry> kept = vxsim::Relay();
     ASSERT_EQ(kept.size(), vxsim::kRelayKept);
     EXPECT_EQ(kept.back().seq - kept.front().seq + 1, vxsim::kRelayKept);
-    const std::string log = vxtest::ReadHostFile(m_dir.path() + "/logs/relay.log");
+    // The log and the older file its rotation keeps hold the calls before.
+    const std::string log = vxtest::ReadHostFile(m_dir.path() + "/logs/relay.log.1") +
+                            vxtest::ReadHostFile(m_dir.path() + "/logs/relay.log");
     EXPECT_NE(log.find("#" + std::to_string(kept.front().seq - 10) + " "), std::string::npos);
     vxsim::SetRelay(vxsim::RelayMode::Off);
 }

@@ -68,10 +68,18 @@ std::vector<std::string> FoldPolls(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> TakeRelayLines() {
+    // Calls are taken by their running number, so that the terminal trimming
+    // its oldest ones never loses a step's calls; the calls of another
+    // terminal (a restart numbers from 1 again) start over.
+    static uint64_t s_taken = 0;
+    const std::vector<vxsim::RelayEntry> calls = vxsim::Relay();
+    if (!calls.empty() && calls.back().seq < s_taken) s_taken = 0;
     std::vector<std::string> lines;
-    for (const vxsim::RelayEntry& entry : vxsim::Relay())
+    for (const vxsim::RelayEntry& entry : calls) {
+        if (entry.seq <= s_taken) continue;
         lines.push_back(vxsim::FormatRelayEntry(entry));
-    vxsim::ClearRelay();
+        s_taken = entry.seq;
+    }
     return FoldPolls(lines);
 }
 

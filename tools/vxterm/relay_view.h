@@ -21,7 +21,7 @@ vxsim::RelayMode RelayOption(const Args& args);
 // each shown as one line:
 //     #FIRST..#LAST START..END THREAD MODULE polled N times (GetTickCount, PeekMessageW = FALSE)
 std::vector<std::string> FoldPolls(const std::vector<std::string>& lines);
-// The calls recorded since the last call (then cleared), folded.
+// The calls recorded since the last call, by their running numbers, folded.
 std::vector<std::string> TakeRelayLines();
 
 }  // namespace vxterm

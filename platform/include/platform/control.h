@@ -91,6 +91,12 @@ struct Profile {
     bool journal = true;
     // The relay trace ([trace] relay = no, yes or all).
     RelayMode relay = RelayMode::Off;
+    // The logs ([logs]): the size in bytes at which logs/NAME.log becomes
+    // NAME.log.1 and a new file starts (cap), and how many entries of each
+    // list the terminal keeps in memory (kept: the journal, the message
+    // boxes, the relay's calls and the console text's lines).
+    DWORD logCap = 4 * 1024 * 1024;
+    DWORD logKept = 100000;
 };
 
 VXPLATFORM_API bool LoadProfile(const std::string& path, Profile* profile, std::string* error);
@@ -441,7 +447,8 @@ VXPLATFORM_API std::string FormatJournalEntry(const JournalEntry& entry);
 // return address: a call compiled as a jump at the end of a function (a tail
 // call) returns straight to that function's caller, which is then named (or,
 // for the platform, not recorded). Each call is kept here and written to logs/relay.log when it
-// returns, one line per call, UTF-8 with LF line ends:
+// returns, one line per call, UTF-8 with LF line ends (every log of the image
+// moves to NAME.log.1 at the profile's [logs] cap and starts again):
 //
 //     #<seq> <start>+<elapsed> <thread> <module> <function>(<arg>, ...) = <result> err=<error>
 //
@@ -483,7 +490,8 @@ struct RelayEntry {
 };
 // The calls recorded since the terminal started (or the last clear), in the
 // order they started; calls still running are not listed. Memory keeps the
-// latest kRelayKept calls (logs/relay.log keeps them all).
+// latest kRelayKept calls (logs/relay.log, and relay.log.1 past the cap, keep
+// those before).
 constexpr size_t kRelayKept = 100000;
 VXPLATFORM_API std::vector<RelayEntry> Relay();
 VXPLATFORM_API void ClearRelay();

@@ -524,6 +524,7 @@ std::vector<RelayEntry> Relay() {
 void ClearRelay() {
     std::lock_guard<std::recursive_mutex> guard(detail::Lock());
     detail::Logs().relay.clear();
+    detail::TruncateLog("relay.log");
 }
 
 void SetRelay(RelayMode mode) {

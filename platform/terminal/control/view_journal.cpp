@@ -42,6 +42,7 @@ std::vector<JournalEntry> Journal() {
 void ClearJournal() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     Logs().journal.clear();
+    detail::TruncateLog("journal.log");
 }
 
 std::u16string ConsoleText() {
@@ -52,6 +53,7 @@ std::u16string ConsoleText() {
 void ClearConsole() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     Logs().console.clear();
+    detail::TruncateLog("console.log");
 }
 
 std::vector<std::u16string> MessageBoxes() {
@@ -69,6 +71,7 @@ std::vector<MessageBoxEntry> MessageBoxLog() {
 void ClearMessageBoxes() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     Logs().messageBoxes.clear();
+    detail::TruncateLog("msgbox.log");
 }
 
 }  // namespace vxsim

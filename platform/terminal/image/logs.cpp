@@ -1,11 +1,15 @@
-// The image's logs: appended to their files in logs/ and kept in memory for
-// the control interface.
+// The image's logs: appended to their files in logs/ by one writer (kept
+// open, one write a line, rotated at the profile's cap) and kept in memory
+// for the control interface.
 #include "logs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 #include "image_files.h"
@@ -14,18 +18,77 @@
 namespace vxsim::detail {
 namespace {
 
-// Appends to a log of the held image in one write. A log that cannot be
-// written (a full disk, a replaced image) never fails the call that logs.
-void AppendToFile(const char* log, const std::string& text) {
-    const int dirFd = ImageFolderFd();
-    if (dirFd < 0 || StorageFaultErrno(StoragePart::Logs) != 0 || ImageFolderLost()) return;
-    const std::string path = std::string("logs/") + log;
-    int fd =
+// The logs' files of the held image, kept open for appending, each with its
+// size as this writer has seen it; closed when the terminal stops or the
+// image folder changes. The caller holds Lock().
+struct OpenLog {
+    int fd = -1;
+    uint64_t size = 0;
+};
+struct LogFiles {
+    int dirFd = -1;  // the image folder they were opened in
+    std::map<std::string, OpenLog> files;
+};
+LogFiles& Files() {
+    static LogFiles* files = new LogFiles;  // logging may outlast static destruction
+    return *files;
+}
+
+void CloseLogs() {
+    LogFiles& files = Files();
+    for (auto& entry : files.files)
+        if (entry.second.fd >= 0) close(entry.second.fd);
+    files.files.clear();
+    files.dirFd = -1;
+}
+const bool g_closeAtStop = (OnPhase(Phase::Stop, 0, CloseLogs), true);
+
+bool OpenLogFile(int dirFd, const std::string& path, OpenLog* log) {
+    log->fd =
         openat(dirFd, path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    ssize_t written = write(fd, text.data(), text.size());
-    (void)written;
-    close(fd);
+    if (log->fd < 0) return false;
+    struct stat st {};
+    log->size = fstat(log->fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    return true;
+}
+
+// The open file of a log of the held image, or null when it cannot be had
+// (no image held, a storage fault, the folder replaced).
+OpenLog* FindLog(const char* log, int* dirFd, std::string* path) {
+    *dirFd = ImageFolderFd();
+    if (*dirFd < 0 || StorageFaultErrno(StoragePart::Logs) != 0 || ImageFolderLost())
+        return nullptr;
+    LogFiles& files = Files();
+    if (files.dirFd != *dirFd) {
+        CloseLogs();
+        files.dirFd = *dirFd;
+    }
+    *path = std::string("logs/") + log;
+    OpenLog& open = files.files[log];
+    if (open.fd < 0 && !OpenLogFile(*dirFd, *path, &open)) return nullptr;
+    return &open;
+}
+
+// The one writer of every log: the text (whole lines) reaches the kernel in
+// one write(2) before the call that logs returns. At the profile's cap the
+// file is renamed NAME.log.1 (replacing the older one) and a new file is
+// started; a text longer than the cap still goes in whole. A log that cannot
+// be written (a full disk, a replaced image) never fails the call that logs.
+void AppendToFile(const char* log, const std::string& text) {
+    int dirFd = -1;
+    std::string path;
+    OpenLog* open = FindLog(log, &dirFd, &path);
+    if (!open || text.empty()) return;
+    const uint64_t cap = Terminal().profile.logCap;
+    if (open->size > 0 && open->size + text.size() > cap) {
+        close(open->fd);
+        open->fd = -1;
+        renameat(dirFd, path.c_str(), dirFd, (path + ".1").c_str());
+        if (!OpenLogFile(dirFd, path, open)) return;
+    }
+    ssize_t written = write(open->fd, text.data(), text.size());
+    while (written < 0 && errno == EINTR) written = write(open->fd, text.data(), text.size());
+    if (written > 0) open->size += static_cast<uint64_t>(written);
 }
 
 }  // namespace
@@ -66,6 +129,16 @@ void AppendRelay(RelayEntry entry) {
 void AppendRead(const std::string& line) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     AppendToFile("reads.log", line + "\n");
+}
+
+void TruncateLog(const char* log) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    int dirFd = -1;
+    std::string path;
+    OpenLog* open = FindLog(log, &dirFd, &path);
+    if (!open) return;
+    if (ftruncate(open->fd, 0) == 0) open->size = 0;
+    unlinkat(dirFd, (path + ".1").c_str(), 0);
 }
 
 LogState& Logs() {

@@ -24,6 +24,9 @@ void AppendJournal(const std::string& line);
 void AppendRelay(RelayEntry entry);
 // Appends a line to logs/reads.log.
 void AppendRead(const std::string& line);
+// Clearing a log truncates its file ("console.log", ...) and removes the
+// older file its rotation kept.
+void TruncateLog(const char* log);
 
 // What the terminal has logged and holds in memory since it started (or the
 // last clear): the control interface reads these.

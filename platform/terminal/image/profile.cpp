@@ -108,6 +108,10 @@ const Section kSections[] = {
     {"trace",
      "; The relay trace (logs/relay.log): no, yes (the loaded libraries' calls\n"
      "; into the platform) or all (the program's too).\n"},
+    {"logs",
+     "; The size in bytes at which logs/NAME.log moves to NAME.log.1 and a new\n"
+     "; file starts, and how many entries (journal calls, message boxes, relayed\n"
+     "; calls, console lines) the terminal keeps in memory.\n"},
 };
 
 // One entry of the profile: its section and key, how it is read and how it
@@ -256,6 +260,8 @@ const std::vector<Field>& Fields() {
                                                                 : "all");
          },
          "yes, no or all"},
+        Dword("logs", "cap", &Profile::logCap),
+        Dword("logs", "kept", &Profile::logKept),
     };
     return kFields;
 }
