@@ -8,6 +8,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "core/app.h"
 #include "fuzz_support.h"
+#include "platform/catalogue.h"
 
 namespace {
 
@@ -106,23 +108,33 @@ std::vector<DWORD> ExpectedList() {
     return list;
 }
 
+// The codes of one of the catalogue's key tables.
+template <size_t N>
+std::array<DWORD, N> Codes(const vxsim::ScanKey (&keys)[N]) {
+    std::array<DWORD, N> codes{};
+    for (size_t i = 0; i < N; ++i) codes[i] = keys[i].code;
+    return codes;
+}
+
 // The terminal's key tables, by release (1 WCE 5.0, 2 WCE 6.0, 3 WM 6.5) and
 // model (2 VX5, 4 VOXA_VX5_CE).
-const DWORD kTableD[4] = {0xD0, 0xD1, 0xD2, 0xDA};
-const DWORD kTableE[4] = {0xEE, 0xEF, 0xED, 0xF1};
-const DWORD kVX7CE5[8] = {0xC5, 0xC4, 0x75, 0x76, 0x26, 0x28, 0x25, 0x27};
-const DWORD kVX7Other[8] = {0xEA, 0xEC, 0x75, 0x76, 0x26, 0x28, 0x25, 0x27};
+const std::array<DWORD, 4> kTableD = Codes(vxsim::kVx3TableD);
+const std::array<DWORD, 4> kTableE = Codes(vxsim::kVx3TableE);
+const std::array<DWORD, 8> kVX7CE5 = Codes(vxsim::kVx7Wce5);
+const std::array<DWORD, 8> kVX7Other = Codes(vxsim::kVx7Wce6);
 
 const DWORD* VX3Assigning(int os, int model) {
-    if (os == 1 || (os == 2 && model == 2)) return kTableD;
-    if (os == 3 || (os == 2 && model == 4)) return kTableE;
+    if (os == 1 || (os == 2 && model == 2)) return kTableD.data();
+    if (os == 3 || (os == 2 && model == 4)) return kTableE.data();
     return nullptr;
 }
 const DWORD* VX3Reading(int os, int model) {
-    if (os == 1 || (os == 2 && model == 2)) return kTableD;
-    return os == 2 || os == 3 ? kTableE : nullptr;
+    if (os == 1 || (os == 2 && model == 2)) return kTableD.data();
+    return os == 2 || os == 3 ? kTableE.data() : nullptr;
 }
-const DWORD* VX7Keys(int os) { return os == 1 ? kVX7CE5 : os == 2 || os == 3 ? kVX7Other : nullptr; }
+const DWORD* VX7Keys(int os) {
+    return os == 1 ? kVX7CE5.data() : os == 2 || os == 3 ? kVX7Other.data() : nullptr;
+}
 
 // The keys a Set clears: the reading-back VX3 table and the VX7 table.
 std::vector<DWORD> KnownKeys(int os, int model) {
@@ -155,8 +167,7 @@ std::map<std::u16string, Values> Snapshot() {
         Values& values = keys[Folded(sub)];
         HKEY hKey = nullptr;
         const std::u16string path = std::u16string(kRoot) + u"\\" + sub;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &hKey) != ERROR_SUCCESS)
-            continue;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &hKey) != ERROR_SUCCESS) continue;
         for (DWORD v = 0;; ++v) {
             WCHAR valueName[256];
             DWORD cchValue = 256, type = 0;
@@ -165,8 +176,8 @@ std::map<std::u16string, Values> Snapshot() {
             if (RegEnumValueW(hKey, v, valueName, &cchValue, nullptr, &type, data, &cb) !=
                 ERROR_SUCCESS)
                 break;
-            values.push_back({std::u16string(valueName, cchValue),
-                              {type, std::vector<BYTE>(data, data + cb)}});
+            values.push_back(
+                {std::u16string(valueName, cchValue), {type, std::vector<BYTE>(data, data + cb)}});
         }
         RegCloseKey(hKey);
     }
@@ -181,8 +192,7 @@ const Values* Find(const std::map<std::u16string, Values>& keys, DWORD code) {
 bool HasValue(const Values& values, const char16_t* name, DWORD type,
               const std::vector<BYTE>& data) {
     for (const auto& [valueName, value] : values) {
-        if (Folded(valueName) == Folded(name))
-            return value.first == type && value.second == data;
+        if (Folded(valueName) == Folded(name)) return value.first == type && value.second == data;
     }
     return false;
 }

@@ -1,21 +1,15 @@
 // Fuzzes the platform's Module.inf as engine detection reads it: any bytes,
-// on each release's path. The engine type is -1 or 0..6, exactly the one
-// whose name the trimmed text is, and it stays cached once found.
+// on each release's path. The engine type is -1 or the one of the catalogue
+// whose Module.inf name the trimmed text is, and it stays cached once found.
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "engine/barcode_template.h"
 #include "fuzz_support.h"
+#include "platform/catalogue.h"
 
 namespace {
-
-struct Name {
-    const char* text;
-    int type;
-};
-const Name kNames[] = {{"SE955", 0},  {"IT5300", 1}, {"N5600", 2}, {"SE4500", 3},
-                       {"SE4750", 5}, {"N4313", 4},  {"EX25", 6}};
 
 const char16_t* InfPath(int os) {
     return os == 3 ? u"\\Nand\\VOXAApp\\VX_BarcodeTray\\Module.inf" : u"\\Nand\\QZApp\\Module.inf";
@@ -33,10 +27,10 @@ int ExpectedType(const std::string& content) {
     while (begin < end && IsWhite(text[begin])) ++begin;
     while (end > begin && IsWhite(text[end - 1])) --end;
     text = text.substr(begin, end - begin);
-    for (const Name& name : kNames) {
-        if (text == name.text) return name.type;
+    for (const vxsim::EngineType& type : vxsim::kEngineTypes) {
+        if (text == type.moduleName) return type.code;
     }
-    return -1;
+    return vxsim::kNoEngine;
 }
 
 }  // namespace
@@ -68,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     binding.m_nOSVersion = os;
     binding.m_nPDAModel = 2;
     const int type = binding.GetBarcodeTypeFromModuleInf();
-    FUZZ_CHECK(type >= -1 && type <= 6, "engine type %d", type);
+    FUZZ_CHECK(type == vxsim::kNoEngine || vxsim::FindEngineType(type), "engine type %d", type);
     const int expected = ExpectedType(content);
     FUZZ_CHECK(type == expected, "release %d: engine type %d, the file names %d", os, type,
                expected);

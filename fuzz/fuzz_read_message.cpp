@@ -15,27 +15,14 @@
 #include "diag/diag.h"
 #include "engine/barcode_template.h"
 #include "fuzz_support.h"
+#include "platform/catalogue.h"
 #include "symbology_tables.h"
 
 namespace {
 
-// The engine library each engine type loads, by its own code table.
+// The code table of the engine library an engine type loads.
 const vxengine::EngineTable& TableOf(int engine) {
-    switch (engine) {
-        case 0:
-            return vxengine::Se955Table();
-        case 1:
-            return vxengine::It5x00Table();
-        case 2:
-            return vxengine::N56xxTable();
-        case 3:
-        case 5:
-            return vxengine::Se4500Table();
-        case 4:
-            return vxengine::N4313Table();
-        default:
-            return vxengine::Ex25Table();
-    }
+    return *vxengine::TableOfLibrary(vxsim::FindEngineType(engine)->libraryFile);
 }
 
 // The public names of the ids, from the header's one list.
@@ -96,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     // The engine type as the module file named it (cached), or none at all:
     // the switch value of this image is removed for that case.
-    const int engine = input.ConsumeIntegralInRange(-1, 6);
+    const int pick = input.ConsumeIntegralInRange(-1, vxsim::kEngineTypeCount - 1);
+    const int engine = pick < 0 ? vxsim::kNoEngine : vxsim::kEngineTypes[pick].code;
     g_nModuleInfType = engine;
     if (engine == -1) {
         vxfuzz::DeleteValue(u"VOXA\\DIPSW", u"Scanner");
@@ -130,10 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(rc == (engine == -1 ? -1 : 1), "export answered %d", rc);
         if (engine != -1) {
             FUZZ_CHECK(id == g_id, "export %d, callback %d", id, g_id);
-            // The SE4500 family also reports codes beyond the one per
-            // symbology its library's table lists; the other tables are
-            // complete, so a code they lack decodes to -1.
-            const bool complete = engine != 3 && engine != 5;
+            // An engine that reports more codes than its table lists may
+            // have a code it lacks decode to a symbology; for the others
+            // such a code decodes to -1.
+            const bool complete = !TableOf(engine).moreReadCodes;
             const std::set<int> ids = IdsOfCode(engine, wParam);
             if (!ids.empty() || complete)
                 FUZZ_CHECK(ids.empty() ? g_id == -1 : ids.count(g_id) == 1,

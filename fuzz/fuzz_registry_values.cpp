@@ -14,6 +14,7 @@
 #include "core/app.h"
 #include "engine/barcode_template.h"
 #include "fuzz_support.h"
+#include "platform/catalogue.h"
 
 namespace {
 
@@ -62,14 +63,9 @@ std::u16string FixedText(const Written& value, size_t units) {
 }
 
 int ExpectedModel(const Written& origName) {
-    static const struct {
-        const char16_t* identity;
-        int model;
-    } kIdentities[] = {{u"VX7", 3}, {u"QZ4100K", 3},     {u"VX8", 2}, {u"VX31", 2},
-                       {u"VX3", 1}, {u"VOXA_VX5_CE", 4}, {u"VX5", 2}};
     const std::u16string name = FixedText(origName, 30);
-    for (const auto& identity : kIdentities) {
-        if (name.find(identity.identity) != std::u16string::npos) return identity.model;
+    for (const vxsim::Identity& identity : vxsim::kIdentities) {
+        if (name.find(vxsim::ToUtf16(identity.text)) != std::u16string::npos) return identity.model;
     }
     return 0;
 }
@@ -94,14 +90,22 @@ bool Read32(const Written& value, DWORD* out) {
 struct Driver {
     vxsim::Dio1State state;
     DWORD value;
-    // Bit 0 of the board's switch: 1 (IT5x00) or 0 (SE955); -1 when the
-    // driver cannot be opened or read.
-    int Engine() const { return state == vxsim::Dio1State::Value ? int(value & 1) : -1; }
+    // The engine type bit 0 of the board's switch names; -1 when the driver
+    // cannot be opened or read.
+    int Engine() const {
+        return state == vxsim::Dio1State::Value ? SwitchBitEngine(int(value & 1)) : -1;
+    }
+    static int SwitchBitEngine(int bit) {
+        for (const vxsim::EngineType& type : vxsim::kEngineTypes)
+            if (type.switchBit == bit) return type.code;
+        return -1;
+    }
 };
 
 int ScannerEngine(DWORD scanner) {
-    static const int kEngines[7] = {0, 1, 3, 2, 5, 4, 6};
-    return scanner < 7 ? kEngines[scanner] : -1;
+    for (const vxsim::EngineType& type : vxsim::kEngineTypes)
+        if (type.scannerSwitch >= 0 && DWORD(type.scannerSwitch) == scanner) return type.code;
+    return -1;
 }
 
 // The engine types detection may answer with no Module.inf: one, except on a

@@ -5,6 +5,7 @@
 // copy arrived in the platform folder.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,15 +13,24 @@
 #include "core/app.h"
 #include "engine/barcode_template.h"
 #include "fuzz_support.h"
+#include "platform/catalogue.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kSettingsFiles[] = {
-    "Barcode2DAdd.dat",      "Barcode2DSetting.dat",    "Barcode2DDetailSetting.dat",
-    "BarcodeGEN6Added.dat",  "BarcodeGEN6Basic.dat",    "BarcodeGEN6DetailSetting.dat",
-    "BarcodeGEN6Enable.dat", "BarcodeSE4500Enable.dat", "BarcodeSE4500DetailSetting.dat"};
+// Every engine's settings files, each once.
+const std::vector<std::string>& SettingsFiles() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> all;
+        for (const vxsim::EngineType& type : vxsim::kEngineTypes)
+            for (const char* file : type.settingsFiles)
+                if (file && std::find(all.begin(), all.end(), file) == all.end())
+                    all.push_back(file);
+        return all;
+    }();
+    return files;
+}
 
 // Folders inside root/ an application may name, and whose files a call may
 // move; the fuzzer builds its folder names from these parts.
@@ -54,7 +64,7 @@ Snapshot SettingsInRoot() {
     Snapshot files;
     for (const auto& entry : fs::recursive_directory_iterator(g_root)) {
         if (!entry.is_regular_file()) continue;
-        for (const char* name : kSettingsFiles) {
+        for (const std::string& name : SettingsFiles()) {
             if (entry.path().filename() == name)
                 files[entry.path()] = vxfuzz::ReadHostFile(entry.path());
         }
@@ -76,7 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Files a path that escaped root/ would reach.
     for (const char* dir : {"/outside", "/outside/Nand/QZApp", "/image/Nand/QZApp"}) {
         fs::create_directories(g_base + dir);
-        for (const char* name : kSettingsFiles)
+        for (const std::string& name : SettingsFiles())
             vxfuzz::WriteHostFile(g_base + dir + "/" + name, std::string("outside ") + name);
     }
     for (const char16_t* folder : kAppFolders) fs::create_directories(vxsim::HostPath(folder));
@@ -93,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Known files on both sides, and no other settings file anywhere.
     for (const auto& [path, content] : SettingsInRoot()) fs::remove(path);
-    for (const char* name : kSettingsFiles) {
+    for (const std::string& name : SettingsFiles()) {
         vxfuzz::WriteHostFile(g_platform + "/" + name, std::string("platform ") + name);
         vxfuzz::WriteHostFile(vxsim::HostPath(u"\\Temp") + "/" + name, std::string("temp ") + name);
     }
@@ -124,12 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(Outside() == outsideBefore, "a file outside root/ changed");
 
     const Snapshot after = SettingsInRoot();
-    for (const char* name : kSettingsFiles) {
+    for (const std::string& name : SettingsFiles()) {
         const std::string platformFile = g_platform + "/" + name;
-        FUZZ_CHECK(after.count(platformFile) == 1, "the platform folder lost %s", name);
+        FUZZ_CHECK(after.count(platformFile) == 1, "the platform folder lost %s", name.c_str());
         if (!toPlatform)
             FUZZ_CHECK(after.at(platformFile) == before.at(platformFile), "fetching changed %s",
-                       name);
+                       name.c_str());
     }
     for (const auto& [path, content] : before) {
         if (after.count(path)) continue;

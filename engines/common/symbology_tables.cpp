@@ -416,7 +416,8 @@ const EngineTable& N56xxTable() {
 }
 
 const EngineTable& Se4500Table() {
-    static const EngineTable table{kSe4500Codes, Count(kSe4500Codes), kSe4500Words, 42, false};
+    static const EngineTable table{kSe4500Codes, Count(kSe4500Codes), kSe4500Words, 42, false,
+                                   true};
     return table;
 }
 
@@ -428,6 +429,19 @@ const EngineTable& N4313Table() {
 const EngineTable& Ex25Table() {
     static const EngineTable table{kEx25Codes, Count(kEx25Codes), nullptr, 0, false};
     return table;
+}
+
+const EngineTable* TableOfLibrary(std::string_view file) {
+    static const struct {
+        const char* file;
+        const EngineTable& (*table)();
+    } kLibraries[] = {
+        {"QZ_Barcode1D.dll", Se955Table},       {"QZ_Barcode2D.dll", It5x00Table},
+        {"QZ_Barcode2D_GEN6.dll", N56xxTable},  {"QZ_Barcode2D_SE4500.dll", Se4500Table},
+        {"QZ_Barcode1D_N4313.dll", N4313Table}, {"QZ_Barcode2D_EX25.dll", Ex25Table}};
+    for (const auto& library : kLibraries)
+        if (file == library.file) return &library.table();
+    return nullptr;
 }
 
 }  // namespace vxengine

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace vxengine {
 
@@ -24,6 +25,9 @@ struct EngineTable {
     size_t wordCount;
     // A linear scanner reads one-row symbologies only.
     bool linearOnly;
+    // The engine also reports reads under codes this table does not list
+    // (several codes for one symbology), which the library decodes too.
+    bool moreReadCodes = false;
 
     bool RecordBased() const { return wordCount != 0; }
     // The read code for a symbology name, -1 when the engine cannot read it.
@@ -38,5 +42,9 @@ const EngineTable& N56xxTable();   // QZ_Barcode2D_GEN6.dll
 const EngineTable& Se4500Table();  // QZ_Barcode2D_SE4500.dll (SE4500 and SE4750)
 const EngineTable& N4313Table();   // QZ_Barcode1D_N4313.dll
 const EngineTable& Ex25Table();    // QZ_Barcode2D_EX25.dll
+
+// The table of the engine library of that file name (its own name for
+// itself); null for a file no engine library has.
+const EngineTable* TableOfLibrary(std::string_view file);
 
 }  // namespace vxengine

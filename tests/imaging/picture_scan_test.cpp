@@ -8,6 +8,7 @@
 
 #include "barcode_image.h"
 #include "label_samples.h"
+#include "platform/catalogue.h"
 #include "vx_test.h"
 
 namespace {
@@ -23,9 +24,6 @@ const std::map<std::string, int> kIds = {VX_SYMBOLOGY_LIST(VXTEST_NAME)};
 
 using Sample = vxtest::LabelSample;
 constexpr auto& kSamples = vxtest::kLabelSamples;
-
-const char* const kEngineNames[] = {"SE955", "IT5x00", "N56xx", "SE4500",
-                                    "N4313", "SE4750", "EX25"};
 
 class PictureScanTest : public vxtest::TerminalTest {
 protected:
@@ -63,15 +61,18 @@ protected:
 // symbology (a scanner only the one-row ones) reads it with its id and text;
 // any other reads nothing. The table of what each engine read is printed.
 TEST_F(PictureScanTest, EveryFormatOnEveryEngineType) {
-    std::string table = "format           SE955 IT5x00 N56xx SE4500 N4313 SE4750 EX25\n";
+    std::string table = "format          ";
+    for (const vxsim::EngineType& type : vxsim::kEngineTypes)
+        table += std::string(" ") + type.moduleName;
+    table += "\n";
     std::map<std::string, std::string> rows;
     for (const Sample& s : kSamples)
         rows[s.symbology] = s.symbology + std::string(17 - strlen(s.symbology), ' ');
-    for (int engine = 0; engine <= 6; ++engine) {
-        Open(engine);
-        const bool linearOnly = engine == 0 || engine == 4;
+    for (const vxsim::EngineType& type : vxsim::kEngineTypes) {
+        Open(type.code);
+        const bool linearOnly = type.family == vxsim::EngineFamily::Scanner;
         for (const Sample& s : kSamples) {
-            SCOPED_TRACE(std::string(kEngineNames[engine]) + " " + s.symbology);
+            SCOPED_TRACE(std::string(type.moduleName) + " " + s.symbology);
             const int id = kIds.at(s.symbology);
             int32_t state = -1;
             const bool known = VX_CALL(VXBarcodeGetSymbologyEnable)(id, &state) == 1;
@@ -87,7 +88,7 @@ TEST_F(PictureScanTest, EveryFormatOnEveryEngineType) {
                 EXPECT_NE(reads[0].first, -1);
             }
             char cell[16];
-            std::snprintf(cell, sizeof cell, "%-*s", int(strlen(kEngineNames[engine])) + 1,
+            std::snprintf(cell, sizeof cell, "%-*s", int(strlen(type.moduleName)) + 1,
                           reads.empty() ? "-" : (reads[0].first == id ? "yes" : "other"));
             rows[s.symbology] += cell;
         }

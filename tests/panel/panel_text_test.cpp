@@ -6,6 +6,7 @@
 
 #include "panel_registry.h"
 #include "panel_text.h"
+#include "platform/catalogue.h"
 
 namespace vxterm::panel {
 namespace {
@@ -18,7 +19,8 @@ TEST(PanelText, JsonStringEscapesWhatJsonAndPagesNeed) {
         {"a\"b\\c", "\"a\\\"b\\\\c\""},
         {std::string("\x01\n\x7f", 3), "\"\\u0001\\u000a\\u007f\""},
         {"</script>", "\"\\u003c/script>\""},
-        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+         "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
         // not UTF-8: a lone continuation byte, a cut sequence, an overlong slash, a surrogate
         {"a\x80z", "\"a\\ufffdz\""},
         {"\xe2\x82", "\"\\ufffd\\ufffd\""},
@@ -34,7 +36,9 @@ TEST(PanelText, VisibleTextShowsEveryControlCharacter) {
         std::string out;
     } cases[] = {
         {u"hello panel", "hello panel"},
-        {u"]C1\x1d" u"0101", "]C1\\x1D0101"},  // GS1's group separator
+        {u"]C1\x1d"
+         u"0101",
+         "]C1\\x1D0101"},  // GS1's group separator
         {u"a\tb\r\nc", "a\\tb\\r\\nc"},
         {u"back\\slash", "back\\\\slash"},  // so that a shown "\x1D" is never typed text
         {std::u16string(u"nul\0!", 5), "nul\\x00!"},
@@ -80,10 +84,14 @@ const char kRegistry[] =
     "\"Action\"=hex(1):53,00,43,00,41,00,4e,00,00,00,00,00\r\n\r\n"
     "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xda]\r\n\"Flag\"=dword:00000002\r\n"
     "\"Action\"=hex(1):53,00,43,00,\\\r\n  41,00,4e,00,00,00\r\n\r\n"
-    "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xD1]\r\n\"Flag\"=dword:00000001\r\n\"Action\"=\"SCAN\"\r\n\r\n"
-    "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xEE]\r\n\"Flag\" = dword:2\r\n\"Action\" =\t\"SCAN\"\r\n\r\n"
-    "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xD2]\r\n\"Flag\"=dword:00000002\r\n\"Action\"=\"scan\"\r\n\r\n"
-    "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\Power]\r\n\"Flag\"=dword:00000002\r\n\"Action\"=\"SCAN\"\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xD1]\r\n\"Flag\"=dword:00000001\r\n\"Action\"="
+    "\"SCAN\"\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xEE]\r\n\"Flag\" = dword:2\r\n\"Action\" "
+    "=\t\"SCAN\"\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\0xD2]\r\n\"Flag\"=dword:00000002\r\n\"Action\"="
+    "\"scan\"\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\Quazenport\\HotKey\\Power]\r\n\"Flag\"=dword:00000002\r\n\"Action\"="
+    "\"SCAN\"\r\n\r\n"
     "[HKEY_LOCAL_MACHINE\\VOXA\\QZ_BarcodeAPI]\r\n\"CodePage\"=dword:000003a8\r\n"
     "\"Blob\"=hex:01,ff\r\n@=\"default \\\"quoted\\\"\"\r\n\r\n"
     "[HKEY_CURRENT_USER\\Elsewhere]\r\n\"Ignored\"=\"yes\"\r\n"
@@ -116,6 +124,26 @@ TEST(PanelRegistry, JsonExplainsTheScanKeyAndKeyOptionEntries) {
           "names the terminal model"})
         EXPECT_NE(json.find(note), std::string::npos) << note;
     EXPECT_NE(json.find("\"path\":\"Quazenport\\\\HotKey\\\\0xda\""), std::string::npos);
+}
+
+// The page's catalogue is the platform's: every row with its names.
+TEST(PanelText, CatalogueJsonHasEveryRow) {
+    const std::string json = CatalogueJson();
+    for (const vxsim::EngineType& e : vxsim::kEngineTypes)
+        EXPECT_NE(
+            json.find(std::string("{\"code\":") + std::to_string(e.code) + ",\"moduleName\":\"" +
+                      e.moduleName + "\",\"reportName\":\"" + e.reportName + "\",\"option\":\"" +
+                      e.optionName + "\",\"library\":\"" + e.libraryFile + "\""),
+            std::string::npos)
+            << e.moduleName;
+    for (const vxsim::Release& r : vxsim::kReleases)
+        EXPECT_NE(json.find(std::string("\"option\":\"") + r.optionName + "\""), std::string::npos);
+    for (const vxsim::Identity& i : vxsim::kIdentities)
+        EXPECT_NE(json.find(std::string("{\"text\":\"") + i.text +
+                            "\",\"model\":" + std::to_string(i.model) + "}"),
+                  std::string::npos);
+    EXPECT_NE(json.find("{\"name\":\"VX7_SCANKEY\",\"family\":\"vx7\",\"flags\":8}"),
+              std::string::npos);
 }
 
 }  // namespace

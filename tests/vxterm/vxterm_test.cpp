@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "platform/catalogue.h"
 #include "vx_test.h"
 
 namespace {
@@ -104,10 +105,11 @@ TEST(Vxterm, BadArgumentsGiveOneLineAndNonZeroExit) {
 // engine on every release.
 TEST(Vxterm, InfoAgreesWithNewForEveryEngineOnEveryRelease) {
     vxtest::TempDir dir("vxterm");
-    const char* const releases[] = {"wce5", "wce6", "wm65"};
-    const char* const engines[] = {"SE955", "IT5X00", "N56XX", "SE4500", "N4313", "SE4750", "EX25"};
-    for (const char* os : releases) {
-        for (const char* engine : engines) {
+    for (const vxsim::Release& release : vxsim::kReleases) {
+        if (release.code == 0) continue;  // an unknown release never names an engine
+        const std::string os = release.optionName;
+        for (const vxsim::EngineType& type : vxsim::kEngineTypes) {
+            const std::string engine = type.optionName;
             SCOPED_TRACE(std::string(os) + " " + engine);
             const std::string img = dir.path() + "/" + os + "-" + engine;
             Output made = Vxterm(

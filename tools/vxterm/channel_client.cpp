@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "platform/catalogue.h"
 #include "platform/channel.h"
 
 namespace vxterm {
@@ -68,45 +69,19 @@ bool ChannelClient::Ask(const std::string& request, std::string* details, std::s
     return false;
 }
 
-int OsCode(unsigned major, unsigned minor) {
-    if (major == 6) return 2;
-    if (major == 5 && minor == 2) return 3;
-    if (major == 5 && minor == 0) return 1;
-    return 0;
-}
+int OsCode(unsigned major, unsigned minor) { return vxsim::ReleaseOfVersion(major, minor); }
 
-int ModelCode(const std::string& origName) {
-    // Identities contain one another: the first found in this order decides.
-    static const struct {
-        const char* identity;
-        int model;
-    } kIdentities[] = {{"VX7", 3}, {"QZ4100K", 3},     {"VX8", 2}, {"VX31", 2},
-                       {"VX3", 1}, {"VOXA_VX5_CE", 4}, {"VX5", 2}};
-    for (const auto& entry : kIdentities)
-        if (origName.find(entry.identity) != std::string::npos) return entry.model;
-    return 0;
-}
+int ModelCode(const std::string& origName) { return vxsim::ModelOfIdentity(origName); }
 
 KeyTable KeysOf(int os, int model) {
     KeyTable table;
-    if (model == 3) {
-        if (os == 0) return table;
-        table.record = "VX7_SCANKEY";
-        const unsigned own0 = os == 1 ? 0xC5 : 0xEA, own1 = os == 1 ? 0xC4 : 0xEC;
-        table.keys = {{0, "SCAN0", own0}, {1, "SCAN1", own1}, {2, "F6", 0x75},
-                      {3, "F7", 0x76},    {4, "UP", 0x26},    {5, "DOWN", 0x28},
-                      {6, "LEFT", 0x25},  {7, "RIGHT", 0x27}};
-        return table;
-    }
-    static const unsigned kTableD[4] = {0xD0, 0xD1, 0xD2, 0xDA};
-    static const unsigned kTableE[4] = {0xEE, 0xEF, 0xED, 0xF1};
-    const unsigned* codes = nullptr;
-    if (os == 1 || (os == 2 && model == 2)) codes = kTableD;
-    if ((os == 2 && model == 4) || os == 3) codes = kTableE;
-    if (!codes) return table;
-    table.record = "VX3_SCANKEY";
-    for (int flag = 0; flag < 4; ++flag)
-        table.keys.push_back({flag, "SCAN" + std::to_string(flag), codes[flag]});
+    const vxsim::ScanKeyTable keys = vxsim::ScanKeysOf(os, model);
+    if (keys.count == 0) return table;
+    table.record = keys.record->name;
+    table.family = keys.record->family;
+    table.flags = keys.record->flags;
+    for (size_t i = 0; i < keys.count; ++i)
+        table.keys.push_back({keys.keys[i].flag, keys.keys[i].name, keys.keys[i].code});
     return table;
 }
 

@@ -30,10 +30,13 @@ struct ModelKey {
 };
 struct KeyTable {
     std::string record;  // "VX3_SCANKEY" or "VX7_SCANKEY"; empty: no key can be assigned
+    std::string family;  // "vx3" or "vx7", as the steps name the record; empty with it
+    int flags = 0;       // the record's flags
     std::vector<ModelKey> keys;
 };
 // The OS version code from the profile's version and the model code from the
-// "Ident"\"OrigName" value, as the library identifies them.
+// "Ident"\"OrigName" value, as the library identifies them (the catalogue's
+// rules, platform/catalogue.h).
 int OsCode(unsigned major, unsigned minor);
 int ModelCode(const std::string& origName);
 // The keys the scan-key export of the model's family assigns on that release.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "VX_BarcodeWrapper.h"
+#include "platform/catalogue.h"
 
 namespace vxterm {
 
@@ -56,11 +57,6 @@ std::string Upper(std::string s) {
     return s;
 }
 
-const char* const kOsNames[] = {"unknown", "wce5", "wce6", "wm65"};
-const char* const kEngineNames[] = {"none",   "SE955", "IT5X00", "N56XX",
-                                    "SE4500", "N4313", "SE4750", "EX25"};
-const char* const kModelNames[] = {"unknown", "VX3", "VX5", "VX7", "VOXA_VX5_CE"};
-
 #define VXTERM_SYMBOLOGY_NAME(id, suffix, name) name,
 const char* const kSymbologyNames[] = {VX_SYMBOLOGY_LIST(VXTERM_SYMBOLOGY_NAME)};
 #undef VXTERM_SYMBOLOGY_NAME
@@ -76,33 +72,55 @@ std::string NameKey(const std::string& s) {
 }  // namespace
 
 bool ParseOs(const std::string& name, int* code) {
-    for (int i = 0; i < 4; ++i)
-        if (Upper(name) == Upper(kOsNames[i])) {
-            *code = i;
+    for (const vxsim::Release& release : vxsim::kReleases)
+        if (Upper(name) == Upper(release.optionName)) {
+            *code = release.code;
             return true;
         }
     return false;
 }
 
 std::string OsName(int code) {
-    return code >= 0 && code < 4 ? kOsNames[code] : "code " + std::to_string(code);
+    const vxsim::Release* release = vxsim::FindRelease(code);
+    return release ? release->optionName : "code " + std::to_string(code);
+}
+
+std::string OsNames() {
+    std::string names;
+    for (const vxsim::Release& release : vxsim::kReleases)
+        names += (names.empty() ? "" : ", ") + std::string(release.optionName);
+    return names;
 }
 
 bool ParseEngine(const std::string& name, int* type) {
-    for (int i = 0; i < 8; ++i)
-        if (Upper(name) == Upper(kEngineNames[i])) {
-            *type = i - 1;
+    if (Upper(name) == "NONE") {
+        *type = vxsim::kNoEngine;
+        return true;
+    }
+    for (const vxsim::EngineType& engine : vxsim::kEngineTypes)
+        if (Upper(name) == Upper(engine.optionName)) {
+            *type = engine.code;
             return true;
         }
     return false;
 }
 
 std::string EngineName(int type) {
-    return type >= -1 && type <= 6 ? kEngineNames[type + 1] : "code " + std::to_string(type);
+    if (type == vxsim::kNoEngine) return "none";
+    const vxsim::EngineType* engine = vxsim::FindEngineType(type);
+    return engine ? engine->optionName : "code " + std::to_string(type);
+}
+
+std::string EngineNames() {
+    std::string names;
+    for (const vxsim::EngineType& engine : vxsim::kEngineTypes)
+        names += engine.optionName + std::string(", ");
+    return names + "none";
 }
 
 std::string ModelName(int code) {
-    return code >= 0 && code <= 4 ? kModelNames[code] : "code " + std::to_string(code);
+    const vxsim::TerminalModel* model = vxsim::FindTerminalModel(code);
+    return model ? model->name : "code " + std::to_string(code);
 }
 
 bool ParseVersion(const std::string& text, unsigned short out[4]) {

@@ -35,13 +35,16 @@ std::string Lower(std::string text);
 // Prints "vxterm VERB: message" on stderr and answers the exit code.
 int Fail(const std::string& verb, const std::string& message, int code = kExitUsage);
 
-// Names of the release codes 0..3 ("unknown", "wce5", "wce6", "wm65").
+// The command line's names of releases, engine types and models, from the
+// catalogue (platform/catalogue.h), matched in any case; a code outside it is
+// shown as "code N".
 bool ParseOs(const std::string& name, int* code);
 std::string OsName(int code);
-// Engine types -1..6 ("none", "SE955", "IT5X00", "N56XX", "SE4500", "N4313",
-// "SE4750", "EX25"), case-insensitive.
+std::string OsNames();  // "unknown, wce5, ..." for messages and help
+// Engine types by their --engine names, and "none" for no engine.
 bool ParseEngine(const std::string& name, int* type);
 std::string EngineName(int type);
+std::string EngineNames();  // every --engine name, then "none"
 std::string ModelName(int code);
 bool ParseVersion(const std::string& text, unsigned short out[4]);
 // A number in decimal or with a 0x prefix.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "platform/catalogue.h"
 #include "session.h"
 #include "verbs.h"
 
@@ -130,12 +131,12 @@ std::string Rest(std::istringstream& in) {
 bool Family(std::istringstream& in, StepInput* input, std::string* why) {
     std::string f;
     in >> f;
-    f = Lower(f);
-    if (f != "vx3" && f != "vx7") {
+    const vxsim::ScanKeyRecordInfo* record = vxsim::FindScanKeyRecord(f);
+    if (!record) {
         *why = "expected vx3 or vx7";
         return false;
     }
-    input->vx7 = f == "vx7";
+    input->vx7 = record->record == vxsim::ScanKeyRecord::Vx7;
     return true;
 }
 

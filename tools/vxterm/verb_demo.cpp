@@ -4,6 +4,7 @@
 
 #include "barcode_image.h"
 #include "cli.h"
+#include "platform/catalogue.h"
 #include "platform/control.h"
 #include "relay_view.h"
 #include "session.h"
@@ -13,25 +14,33 @@ namespace vxterm {
 
 static int RunDemo(int argc, char** argv);
 
-const Verb kDemoVerb = {
-    "demo", "run the whole scanning flow on a terminal",
-    "usage: vxterm demo [DIR] [--trace] [--relay | --relay=all]\n"
-    "\n"
-    "Runs on the built-in terminal (WCE 6.0, VX5, SE4500), or on the image in DIR:\n"
-    "loads the library, opens the scanner, sets a typed callback, assigns a scan\n"
-    "key, puts a printed label and a label picture in the scanner's view, presses\n"
-    "the key, shows every read with its text, symbology id and name, releases the\n"
-    "key, closes and unloads.\n"
-    "\n"
-    "The built-in terminal lives in a temporary folder removed at exit. On DIR the\n"
-    "demo leaves in the image what it added: the picture demo-label.png and the\n"
-    "scan key in registry.reg.\n"
-    "\n"
-    "  --trace        show the library's debug console as it goes\n"
-    "  --relay        show below each step the platform calls the library and the\n"
-    "                 engine libraries made (also in the image's logs/relay.log)\n"
-    "  --relay=all    the same with the calls of vxterm itself\n",
-    RunDemo};
+static std::string DemoHelp();
+
+const Verb kDemoVerb = {"demo", "run the whole scanning flow on a terminal",
+                        "usage: vxterm demo [DIR] [--trace] [--relay | --relay=all]\n"
+                        "\n",
+                        RunDemo, DemoHelp};
+
+// The help after its usage line: the built-in terminal as its defaults make it.
+static std::string DemoHelp() {
+    const vxsim::TerminalSetup builtIn;
+    return "Runs on the built-in terminal (" +
+           vxsim::DescribeTerminal(builtIn.os, builtIn.identity, builtIn.engine) +
+           "), or on the image in DIR:\n"
+           "loads the library, opens the scanner, sets a typed callback, assigns a scan\n"
+           "key, puts a printed label and a label picture in the scanner's view, presses\n"
+           "the key, shows every read with its text, symbology id and name, releases the\n"
+           "key, closes and unloads.\n"
+           "\n"
+           "The built-in terminal lives in a temporary folder removed at exit. On DIR the\n"
+           "demo leaves in the image what it added: the picture demo-label.png and the\n"
+           "scan key in registry.reg.\n"
+           "\n"
+           "  --trace        show the library's debug console as it goes\n"
+           "  --relay        show below each step the platform calls the library and the\n"
+           "                 engine libraries made (also in the image's logs/relay.log)\n"
+           "  --relay=all    the same with the calls of vxterm itself\n";
+}
 
 namespace {
 
@@ -44,7 +53,8 @@ struct Demo {
         std::printf("%s\n", what.c_str());
         ShowConsole();
         if (relay)
-            for (const std::string& line : TakeRelayLines()) std::printf("    > %s\n", line.c_str());
+            for (const std::string& line : TakeRelayLines())
+                std::printf("    > %s\n", line.c_str());
     }
     void ShowConsole() {
         for (const std::string& line : session.NewConsoleLines())

@@ -86,23 +86,6 @@ void WarnOfTheVirtualClock(const std::string& dir, const std::string& absolute) 
                  dir.c_str(), dir.c_str());
 }
 
-// The engine's own code table, by the file name of the engine library.
-const vxengine::EngineTable* TableOf(const std::string& library) {
-    struct Named {
-        const char* file;
-        const vxengine::EngineTable& (*table)();
-    };
-    static const Named kTables[] = {{"QZ_Barcode1D.dll", vxengine::Se955Table},
-                                    {"QZ_Barcode2D.dll", vxengine::It5x00Table},
-                                    {"QZ_Barcode2D_GEN6.dll", vxengine::N56xxTable},
-                                    {"QZ_Barcode2D_SE4500.dll", vxengine::Se4500Table},
-                                    {"QZ_Barcode1D_N4313.dll", vxengine::N4313Table},
-                                    {"QZ_Barcode2D_EX25.dll", vxengine::Ex25Table}};
-    for (const Named& named : kTables)
-        if (library == named.file) return &named.table();
-    return nullptr;
-}
-
 // "QR 57": the symbology of an engine's read code in the library's numbering,
 // "?" when the engine is unknown or has no symbology of that code.
 std::string SymbologyOfCode(const vxengine::EngineTable* table, const std::string& code) {
@@ -190,7 +173,7 @@ static int RunExec(int argc, char** argv) {
                  WIFSIGNALED(status) ? "ended by signal" : "exited with",
                  WIFSIGNALED(status) ? WTERMSIG(status) : code, dir.c_str());
     for (Gained& log : logs) log.lines = log.follower.Poll();
-    const vxengine::EngineTable* table = TableOf(EngineLibrary(logs[3].lines));
+    const vxengine::EngineTable* table = vxengine::TableOfLibrary(EngineLibrary(logs[3].lines));
     for (Gained& log : logs) {
         const bool relayLog = std::strcmp(log.file, "relay.log") == 0;
         if (relayLog && relay == vxsim::RelayMode::Off) continue;

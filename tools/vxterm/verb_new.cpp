@@ -1,14 +1,19 @@
 // vxterm new: makes a terminal image of the family, ready to run.
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli.h"
 #include "open_report.h"
+#include "platform/catalogue.h"
 #include "platform/control.h"
 #include "verbs.h"
 
 namespace vxterm {
 
 static int RunNew(int argc, char** argv);
+static std::string NewOptionsHelp();
 
 const Verb kNewVerb = {
     "new", "make a terminal image ready to run",
@@ -18,25 +23,72 @@ const Verb kNewVerb = {
     "needs to find its engine, then tries an open on a copy of it and says why\n"
     "when the library refuses or fails it. DIR must be missing, empty or (with\n"
     "--force) an image; a folder holding other files is refused and left as it was.\n"
-    "\n"
-    "  --force          replace the image in DIR: profile.ini, registry.reg and logs/\n"
-    "                   are written afresh; in root/ only Module.inf and the engine\n"
-    "                   library are, the files you added stay\n"
-    "  --os NAME        release: wce5, wce6 (default), wm65, unknown\n"
-    "  --model IDENT    identity string (\"Ident\\OrigName\"), e.g. VX3, VX5 (default),\n"
-    "                   VX7, VX8, VX31, QZ4100K, VOXA_VX5_CE; 'none' for no identity\n"
-    "  --engine NAME    SE955, IT5X00, N56XX, SE4500 (default), N4313, SE4750, EX25, none\n"
-    "  --detect HOW     module (the platform's Module.inf, default) or switch (the\n"
-    "                   board's switch: registry values or the DIO1 driver)\n"
-    "  --version A.B.C.D  the engine library's file version (default 1.0.0.30)\n"
-    "  --place WHERE    platform (default), program (the program's folder) or nowhere\n"
-    "  --storage NAME   the storage folder (default Nand)\n"
-    "  --program PATH   the calling program's device path\n"
-    "  --tray N         the tray program runs and ignores N close requests\n"
-    "  --clock MODE     real (default) or virtual\n"
-    "  --registry FILE  merge an exported registry (.reg) over the built one, as\n"
-    "                   vxterm import does\n",
-    RunNew};
+    "\n",
+    RunNew, NewOptionsHelp};
+
+namespace {
+
+// A name with " (default)" after it when it is the default.
+std::string Marked(const std::string& name, const std::string& fallback) {
+    return name + (Lower(name) == Lower(fallback) ? " (default)" : "");
+}
+
+// The catalogue's names, one list line of help, folded below `indent`.
+std::string Folded(const std::vector<std::string>& names, const std::string& tail, size_t first,
+                   size_t indent) {
+    std::string text, line;
+    size_t width = first;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string item = names[i] + (i + 1 < names.size() ? "," : tail);
+        if (!line.empty() && width + line.size() + 1 + item.size() > 86) {
+            text += line + "\n" + std::string(indent, ' ');
+            line.clear();
+            width = indent;
+        }
+        line += (line.empty() ? "" : " ") + item;
+    }
+    return text + line + "\n";
+}
+
+}  // namespace
+
+static std::string NewOptionsHelp() {
+    const vxsim::TerminalSetup defaults;
+    std::vector<std::string> releases, models, engines;
+    // The known releases first, the unknown one last.
+    for (const vxsim::Release& r : vxsim::kReleases)
+        if (r.code != 0) releases.push_back(Marked(r.optionName, OsName(defaults.os)));
+    releases.push_back(Marked(OsName(0), OsName(defaults.os)));
+    // The models by their names, then the other identities that select one.
+    std::vector<std::string> identities;
+    for (const vxsim::TerminalModel& m : vxsim::kTerminalModels)
+        if (m.code != 0) identities.push_back(m.name);
+    for (const vxsim::Identity& i : vxsim::kIdentities)
+        if (std::find(identities.begin(), identities.end(), i.text) == identities.end())
+            identities.push_back(i.text);
+    for (const std::string& i : identities) models.push_back(Marked(i, defaults.identity));
+    for (const vxsim::EngineType& e : vxsim::kEngineTypes)
+        engines.push_back(Marked(e.optionName, EngineName(defaults.engine)));
+    engines.push_back("none");
+    return "  --force          replace the image in DIR: profile.ini, registry.reg and logs/\n"
+           "                   are written afresh; in root/ only Module.inf and the engine\n"
+           "                   library are, the files you added stay\n"
+           "  --os NAME        release: " +
+           Folded(releases, "", 27, 19) +
+           "  --model IDENT    identity string (\"Ident\\OrigName\"), e.g. " +
+           Folded(models, "; 'none' for no identity", 62, 19) + "  --engine NAME    " +
+           Folded(engines, "", 19, 19) +
+           "  --detect HOW     module (the platform's Module.inf, default) or switch (the\n"
+           "                   board's switch: registry values or the DIO1 driver)\n"
+           "  --version A.B.C.D  the engine library's file version (default 1.0.0.30)\n"
+           "  --place WHERE    platform (default), program (the program's folder) or nowhere\n"
+           "  --storage NAME   the storage folder (default Nand)\n"
+           "  --program PATH   the calling program's device path\n"
+           "  --tray N         the tray program runs and ignores N close requests\n"
+           "  --clock MODE     real (default) or virtual\n"
+           "  --registry FILE  merge an exported registry (.reg) over the built one, as\n"
+           "                   vxterm import does\n";
+}
 
 static int RunNew(int argc, char** argv) {
     Args args;
@@ -51,13 +103,13 @@ static int RunNew(int argc, char** argv) {
 
     vxsim::TerminalSetup setup;
     setup.profile.clock = vxsim::ClockMode::Real;
-    if (!ParseOs(args.Get("--os", "wce6"), &setup.os))
-        return Fail("new",
-                    "unknown release '" + args.Get("--os") + "' (wce5, wce6, wm65, unknown)");
-    const std::string model = args.Get("--model", "VX5");
+    const vxsim::TerminalSetup defaults;
+    if (!ParseOs(args.Get("--os", OsName(defaults.os)), &setup.os))
+        return Fail("new", "unknown release '" + args.Get("--os") + "' (" + OsNames() + ")");
+    const std::string model = args.Get("--model", defaults.identity);
     setup.identity = model == "none" ? "" : model;
-    if (!ParseEngine(args.Get("--engine", "SE4500"), &setup.engine))
-        return Fail("new", "unknown engine '" + args.Get("--engine") + "'");
+    if (!ParseEngine(args.Get("--engine", EngineName(defaults.engine)), &setup.engine))
+        return Fail("new", "unknown engine '" + args.Get("--engine") + "' (" + EngineNames() + ")");
     const std::string detect = args.Get("--detect", "module");
     if (detect == "module")
         setup.detection = vxsim::Detection::ModuleFile;

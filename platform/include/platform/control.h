@@ -138,9 +138,10 @@ VXPLATFORM_API bool CreateTerminal(const std::string& dir, const Profile& profil
 // does so before LoadLibraryW, or frees its libraries (or calls EndProcess)
 // first.
 VXPLATFORM_API bool StartTerminal(const std::string& dir, std::string* error = nullptr);
-// Starts the built-in terminal: a fresh image in a temporary folder, WCE 6.0,
-// a VX5 with an SE4500 named by Module.inf, its engine library in the
-// platform folder, real time. Refused as StartTerminal is. Its folder,
+// Starts the built-in terminal: a fresh image in a temporary folder, as
+// TerminalSetup's defaults make it (the engine named by Module.inf, its
+// engine library in the platform folder), real time. Refused as
+// StartTerminal is. Its folder,
 // $TMPDIR/vxterm-default-<pid>-XXXXXX, is removed when the program exits;
 // those that programs killed before their exit left behind (of a pid that no
 // longer runs, never one an image lock holds) are removed when the built-in
@@ -196,7 +197,7 @@ enum class LibraryPlace { PlatformFolder, ProgramFolder, Nowhere };
 struct TerminalSetup {
     int os = 2;                    // OS version code 1..3; 0 makes an unknown release (7.0)
     std::string identity = "VX5";  // "Ident"\"OrigName"; empty: no "Ident" key
-    int engine = 3;                // engine type -1..6
+    int engine = 3;                // an engine type of the catalogue, or -1
     Detection detection = Detection::ModuleFile;
     std::u16string storageFolder = u"Nand";  // the storage profile's "Folder"
     WORD version[4] = {1, 0, 0, 30};         // the engine library's file version

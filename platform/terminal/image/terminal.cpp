@@ -33,6 +33,7 @@
 #include "image_files.h"
 #include "logs.h"
 #include "path_map.h"
+#include "platform/catalogue.h"
 #include "platform/channel.h"
 #include "relay.h"
 
@@ -194,9 +195,9 @@ TerminalState& Terminal() {
             }
         } else if (!g_refused) {
             if (StartDefaultImage(&error)) {
-                std::fprintf(stderr,
-                             "vxplatform: started the built-in terminal (WCE 6.0, VX5, SE4500) in "
-                             "%s\n",
+                const TerminalSetup setup;
+                std::fprintf(stderr, "vxplatform: started the built-in terminal (%s) in %s\n",
+                             DescribeTerminal(setup.os, setup.identity, setup.engine).c_str(),
                              state.dir.c_str());
             } else {
                 std::fprintf(stderr, "vxplatform: built-in terminal: %s\n", error.c_str());
@@ -348,7 +349,7 @@ bool StartDefaultImage(std::string* error) {
     std::string dir;
     bool ok = MakeDefaultDir(&dir, error);
     if (ok) {
-        TerminalSetup setup;  // WCE 6.0, VX5, SE4500 named by Module.inf
+        TerminalSetup setup;  // the defaults, the engine named by Module.inf
         setup.profile.clock = ClockMode::Real;
         ok = BuildTerminal(dir, setup, error) && StartImage(dir, error);
     }

@@ -8,6 +8,7 @@
 
 #include "hive_file.h"
 #include "path_map.h"
+#include "platform/catalogue.h"
 #include "platform/control.h"
 #include "platform/registry.h"
 #include "terminal.h"
@@ -18,41 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The name Module.inf gives each engine type, and its engine's name.
-const char* const kModuleNames[] = {"SE955", "IT5300", "N5600", "SE4500",
-                                    "N4313", "SE4750", "EX25"};
-
-const char* EngineName(int engine) {
-    return engine >= 0 && engine <= 6 ? kModuleNames[engine] : "no engine";
+// What names an engine type in the builder's messages: its name in
+// Module.inf, the one a person writes into the image.
+std::string ModuleInfNameOf(int engine) {
+    const EngineType* type = FindEngineType(engine);
+    return type ? type->moduleName : "no engine";
 }
 
-const char* ReleaseName(int os) {
-    switch (os) {
-        case 1:
-            return "WCE 5.0";
-        case 2:
-            return "WCE 6.0";
-        case 3:
-            return "WM 6.5";
-        default:
-            return "unknown release";
-    }
-}
-
-// The model code a terminal of that identity reports (the same rules and
-// order as the library's model detection).
-int ModelOf(const std::string& identity) {
-    // The library reads "OrigName" into 30 characters: a longer one is no
-    // identity at all.
-    if (ToUtf16(identity).size() >= 30) return 0;
-    static const std::pair<const char*, int> kIdentities[] = {
-        {"VX7", 3}, {"QZ4100K", 3},     {"VX8", 2}, {"VX31", 2},
-        {"VX3", 1}, {"VOXA_VX5_CE", 4}, {"VX5", 2},
-    };
-    for (const auto& [text, model] : kIdentities) {
-        if (identity.find(text) != std::string::npos) return model;
-    }
-    return 0;
+std::string ReleaseNameOf(int os) {
+    const Release* release = FindRelease(os);
+    return release ? release->reportName : "release " + std::to_string(os);
 }
 
 std::u16string StorageProfileKey(int os) {
@@ -118,8 +94,9 @@ bool Fail(std::string* error, const std::string& message) {
 // and model names the engine. engine -1 sets up a board that names none.
 // Answers false when that board cannot name the engine.
 bool SetSwitch(detail::Hive& hive, Profile& profile, int os, int model, int engine) {
+    const EngineType* type = FindEngineType(engine);
     if (os == 1) {
-        if (engine == -1) {
+        if (!type) {
             // A version key without a board revision: nothing is detected,
             // and the driver is not asked.
             hive.CreatePath(u"VOXA\\Version");
@@ -127,48 +104,44 @@ bool SetSwitch(detail::Hive& hive, Profile& profile, int os, int model, int engi
         }
         if (model == 1) {
             // Revision 7 on: bits 0 and 4 of "DIPSwitch".
-            static const DWORD kDip[] = {0x00, 0x01, 0x11};
-            if (engine > 2) return false;
+            if (type->vx3DipSwitch[0] < 0) return false;
             SetDword(hive, u"VOXA\\Version", u"BoardRevision", 7);
-            SetDword(hive, u"VOXA\\Version", u"DIPSwitch", kDip[engine]);
+            SetDword(hive, u"VOXA\\Version", u"DIPSwitch", DWORD(type->vx3DipSwitch[0]));
             return true;
         }
-        if (engine > 1) return false;
+        if (type->switchBit < 0) return false;
         if (model == 3) {
             SetDword(hive, u"VOXA\\Version", u"BoardRevision", 1);
         }
         // Without a "VOXA\Version" key (any model but 3) the driver decides.
         profile.dio1 = Dio1State::Value;
-        profile.dio1Value = static_cast<DWORD>(engine);
+        profile.dio1Value = DWORD(type->switchBit);
         return true;
     }
     if (os == 2 || os == 3) {
-        if (engine == -1) return true;  // no switch values at all
+        if (!type) return true;  // no switch values at all
         switch (model) {
             case 2:
-            case 4: {
-                // Engine type to the "Scanner" number that maps to it.
-                static const DWORD kScanner[] = {0, 1, 3, 2, 5, 4, 6};
-                SetDword(hive, u"VOXA\\DIPSW", u"Scanner", kScanner[engine]);
+            case 4:
+                // The "Scanner" number that maps to the engine type.
+                if (type->scannerSwitch < 0) return false;
+                SetDword(hive, u"VOXA\\DIPSW", u"Scanner", DWORD(type->scannerSwitch));
                 return true;
-            }
-            case 1: {
+            case 1:
                 // Revision 7 on: bits 0 and 1 of "DIPSwitch".
-                static const DWORD kDip[] = {0, 1, 3};
-                if (engine > 2) return false;
+                if (type->vx3DipSwitch[1] < 0) return false;
                 SetDword(hive, u"VOXA\\Version", u"BoardRevision", 7);
-                SetDword(hive, u"VOXA\\Version", u"DIPSwitch", kDip[engine]);
+                SetDword(hive, u"VOXA\\Version", u"DIPSwitch", DWORD(type->vx3DipSwitch[1]));
                 return true;
-            }
             case 3:
-                if (engine > 1) return false;
-                SetDword(hive, u"VOXA\\Version", u"DIPSwitch", static_cast<DWORD>(engine));
+                if (type->switchBit < 0) return false;
+                SetDword(hive, u"VOXA\\Version", u"DIPSwitch", DWORD(type->switchBit));
                 return true;
             default:
                 return false;
         }
     }
-    return engine == -1;
+    return !type;
 }
 
 bool WriteHost(const std::string& path, const std::string& content) {
@@ -183,23 +156,8 @@ bool WriteHost(const std::string& path, const std::string& content) {
 }  // namespace
 
 std::u16string EngineLibraryName(int engineType) {
-    switch (engineType) {
-        case 0:
-            return u"QZ_Barcode1D.dll";
-        case 1:
-            return u"QZ_Barcode2D.dll";
-        case 2:
-            return u"QZ_Barcode2D_GEN6.dll";
-        case 3:
-        case 5:
-            return u"QZ_Barcode2D_SE4500.dll";
-        case 4:
-            return u"QZ_Barcode1D_N4313.dll";
-        case 6:
-            return u"QZ_Barcode2D_EX25.dll";
-        default:
-            return u"";
-    }
+    const EngineType* type = FindEngineType(engineType);
+    return type ? ToUtf16(type->libraryFile) : u"";
 }
 
 std::u16string PlatformAppFolder(int os, std::u16string_view storageFolder) {
@@ -211,17 +169,21 @@ std::u16string PlatformAppFolder(int os, std::u16string_view storageFolder) {
 
 bool BuildTerminal(const std::string& dir, const TerminalSetup& setup, std::string* error,
                    ExistingImage existing) {
-    if (setup.os < 0 || setup.os > 3) return Fail(error, "OS version code must be 0..3");
-    if (setup.engine < -1 || setup.engine > 6) return Fail(error, "engine type must be -1..6");
+    const Release* release = FindRelease(setup.os);
+    if (!release)
+        return Fail(error,
+                    "OS version code " + std::to_string(setup.os) + " is not in the catalogue");
+    if (setup.engine != kNoEngine && !FindEngineType(setup.engine))
+        return Fail(error,
+                    "engine type " + std::to_string(setup.engine) + " is not in the catalogue");
     if (setup.storageFolder.size() >= 30) {
         return Fail(error, "the storage folder name must be shorter than 30 characters");
     }
-    const int model = ModelOf(setup.identity);
+    const int model = ModelOfIdentity(setup.identity);
 
     Profile profile = setup.profile;
-    static const DWORD kVersions[4][2] = {{7, 0}, {5, 0}, {6, 0}, {5, 2}};
-    profile.osMajor = kVersions[setup.os][0];
-    profile.osMinor = kVersions[setup.os][1];
+    profile.osMajor = release->major;
+    profile.osMinor = release->minor;
 
     detail::Hive hive;
     if (setup.os != 0) {
@@ -235,13 +197,13 @@ bool BuildTerminal(const std::string& dir, const TerminalSetup& setup, std::stri
             if (setup.os == 0) {
                 return Fail(error, std::string("an unknown release never reads Module.inf, so it "
                                                "cannot name ") +
-                                       EngineName(setup.engine));
+                                       ModuleInfNameOf(setup.engine));
             }
-            moduleInf = std::string(kModuleNames[setup.engine]) + "\r\n";
+            moduleInf = ModuleInfNameOf(setup.engine) + "\r\n";
         }
     } else if (!SetSwitch(hive, profile, setup.os, model, setup.engine)) {
-        return Fail(error, std::string("the ") + ReleaseName(setup.os) + " terminal \"" +
-                               setup.identity + "\" cannot name " + EngineName(setup.engine) +
+        return Fail(error, "the " + ReleaseNameOf(setup.os) + " terminal \"" + setup.identity +
+                               "\" cannot name " + ModuleInfNameOf(setup.engine) +
                                " by its switch");
     }
 
@@ -272,8 +234,8 @@ bool BuildTerminal(const std::string& dir, const TerminalSetup& setup, std::stri
     }
     for (const std::u16string& folder :
          {PlatformAppFolder(setup.os, setup.storageFolder), programFolder}) {
-        for (int engine = 0; engine <= 6; ++engine) {
-            if (hostOf(folder + EngineLibraryName(engine), &host)) fs::remove(host, ec);
+        for (const EngineType& type : kEngineTypes) {
+            if (hostOf(folder + ToUtf16(type.libraryFile), &host)) fs::remove(host, ec);
         }
     }
     // The storage folder, the platform folder and the program's folder exist.

@@ -225,10 +225,12 @@ void Watcher::PublishKeys() {
                 ",\"name\":" + JsonString(key.name) + ",\"vk\":" + std::to_string(key.code) +
                 ",\"scan\":" + (scan ? "true" : "false") + "}";
     }
-    m_feed.SetState("keys", "{\"os\":" + std::to_string(m_os) + ",\"osName\":" + JsonString(OsName(m_os)) +
-                                ",\"model\":" + std::to_string(m_model) + ",\"modelName\":" +
-                                JsonString(ModelName(m_model)) + ",\"record\":" + JsonString(table.record) +
-                                ",\"keys\":" + keys + "]}");
+    m_feed.SetState("keys",
+                    "{\"os\":" + std::to_string(m_os) + ",\"osName\":" + JsonString(OsName(m_os)) +
+                        ",\"model\":" + std::to_string(m_model) + ",\"modelName\":" +
+                        JsonString(ModelName(m_model)) + ",\"record\":" + JsonString(table.record) +
+                        ",\"family\":" + JsonString(table.family) +
+                        ",\"flags\":" + std::to_string(table.flags) + ",\"keys\":" + keys + "]}");
 }
 
 void Watcher::Poll() {

@@ -15,6 +15,7 @@
 #include "image_snapshot.h"
 #include "panel_feed.h"
 #include "panel_text.h"
+#include "platform/catalogue.h"
 #include "platform/channel.h"
 #include "platform/control.h"
 #include "scenario_steps.h"
@@ -638,9 +639,11 @@ Reply Host::RunHosted(const Action& a) {
     if (a.name == "scankeys") {
         const std::string* family = Param(a, "family");
         const std::string* flags = Param(a, "flags");
-        if (!family || (*family != "vx3" && *family != "vx7") || !flags)
-            return Error(400, "expected family=vx3|vx7 and flags=F0,F1,...");
-        const size_t count = *family == "vx3" ? 4 : 8;
+        const vxsim::ScanKeyRecordInfo* record = family && *family == vxterm::Lower(*family)
+                                                     ? vxsim::FindScanKeyRecord(*family)
+                                                     : nullptr;
+        if (!record || !flags) return Error(400, "expected family=vx3|vx7 and flags=F0,F1,...");
+        const size_t count = size_t(record->flags);
         uint8_t f[8] = {};
         size_t i = 0, pos = 0;
         while (pos <= flags->size()) {

@@ -98,6 +98,10 @@ struct Server::Impl {
         http.Get(R"(/api/(state|keys|view|registry))", [this](const httplib::Request& req, httplib::Response& res) {
             Json(res, 200, feed.State(req.matches[1]));
         });
+        // The terminal family's catalogue: releases, engine types, models.
+        http.Get("/api/catalogue", [](const httplib::Request&, httplib::Response& res) {
+            Json(res, 200, CatalogueJson());
+        });
         http.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) { Events(req, res); });
         http.Get("/api/picture", [this](const httplib::Request& req, httplib::Response& res) {
             const std::string n = req.get_param_value("n");

@@ -3,7 +3,9 @@
 #include "panel_text.h"
 
 #include <cstdio>
+#include <vector>
 
+#include "platform/catalogue.h"
 #include "platform/control.h"
 
 namespace vxterm::panel {
@@ -160,6 +162,53 @@ std::string MessageBoxShown(const std::string& line) {
     char type[16];
     std::snprintf(type, sizeof type, "0x%08X", box.type);
     return "[" + vxsim::ToUtf8(box.caption) + "] " + vxsim::ToUtf8(box.text) + " (" + type + ")";
+}
+
+std::string CatalogueJson() {
+    using namespace vxsim;
+    auto list = [](const auto& rows, auto&& object) {
+        std::string json = "[";
+        for (const auto& row : rows) json += (json.size() > 1 ? "," : "") + object(row);
+        return json + "]";
+    };
+    auto number = [](long long n) { return std::to_string(n); };
+    const std::string releases = list(kReleases, [&](const Release& r) {
+        return "{\"code\":" + number(r.code) + ",\"option\":" + JsonString(r.optionName) +
+               ",\"name\":" + JsonString(r.reportName) + ",\"version\":\"" + number(r.major) + "." +
+               number(r.minor) + "\"}";
+    });
+    const std::string engines = list(kEngineTypes, [&](const EngineType& e) {
+        std::string minimum = "[";
+        for (int v : e.minimumVersion)
+            minimum +=
+                std::string(minimum.size() > 1 ? "," : "") + (v == kAnyVersion     ? "\"any\""
+                                                              : v == kNotSupported ? "null"
+                                                                                   : number(v));
+        std::vector<const char*> files;
+        for (const char* f : e.settingsFiles)
+            if (f) files.push_back(f);
+        return "{\"code\":" + number(e.code) + ",\"moduleName\":" + JsonString(e.moduleName) +
+               ",\"reportName\":" + JsonString(e.reportName) +
+               ",\"option\":" + JsonString(e.optionName) +
+               ",\"library\":" + JsonString(e.libraryFile) + ",\"family\":" +
+               JsonString(e.family == EngineFamily::Scanner ? "scanner" : "imager") +
+               ",\"minimumVersion\":" + minimum +
+               "],\"settingsFiles\":" + list(files, [](const char* f) { return JsonString(f); }) +
+               "}";
+    });
+    const std::string models = list(kTerminalModels, [&](const TerminalModel& m) {
+        return "{\"code\":" + number(m.code) + ",\"name\":" + JsonString(m.name) +
+               ",\"record\":" + JsonString(RecordInfo(m.record).name) + "}";
+    });
+    const std::string identities = list(kIdentities, [&](const Identity& i) {
+        return "{\"text\":" + JsonString(i.text) + ",\"model\":" + number(i.model) + "}";
+    });
+    const std::string records = list(kScanKeyRecords, [&](const ScanKeyRecordInfo& r) {
+        return "{\"name\":" + JsonString(r.name) + ",\"family\":" + JsonString(r.family) +
+               ",\"flags\":" + number(r.flags) + "}";
+    });
+    return "{\"releases\":" + releases + ",\"engines\":" + engines + ",\"models\":" + models +
+           ",\"identities\":" + identities + ",\"scanKeyRecords\":" + records + "}";
 }
 
 }  // namespace vxterm::panel

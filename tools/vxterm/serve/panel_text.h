@@ -13,6 +13,12 @@ namespace vxterm::panel {
 // UTF-8 become U+FFFD so that the page always gets valid JSON.
 std::string JsonString(std::string_view utf8);
 
+// The catalogue of the terminal family (platform/catalogue.h) as one JSON
+// object, for pages that offer releases, engine types or models: "releases",
+// "engines", "models", "identities" and "scanKeyRecords", each a list of
+// objects with the catalogue's fields.
+std::string CatalogueJson();
+
 // A read's text as the page shows it: printable characters as they are,
 // "\\" for a backslash, \t \r \n by name and every other control character
 // (C0, DEL, C1) as \xNN or \uNNNN, so that no two texts look alike.

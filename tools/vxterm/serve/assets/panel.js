@@ -114,7 +114,8 @@ function defaultKeyboardKey(k) {
   const named = { LEFT: 'ArrowLeft', UP: 'ArrowUp', RIGHT: 'ArrowRight', DOWN: 'ArrowDown', F6: 'F6', F7: 'F7' };
   return named[k.name] || (k.name.startsWith('SCAN') ? String(k.flag + 1) : '');
 }
-function family() { return keyTable.record === 'VX7_SCANKEY' ? 'vx7' : 'vx3'; }
+// The scan-key record's family and flag count, as the server's catalogue gives them.
+function family() { return keyTable.family; }
 function keyboardKeyOf(k) {
   const map = keyMap();
   return map[k.vk] !== undefined ? map[k.vk] : defaultKeyboardKey(k);
@@ -180,7 +181,7 @@ function markKeys() {
 }
 
 function setScanKeys() {
-  const flags = new Array(family() === 'vx3' ? 4 : 8).fill(0);
+  const flags = new Array(keyTable.flags || 0).fill(0);
   for (const box of document.querySelectorAll('#keypad input[data-flag]')) if (box.checked) flags[+box.dataset.flag] = 1;
   ticks.clear();
   act('scankeys', { family: family(), flags: flags.join(',') });
