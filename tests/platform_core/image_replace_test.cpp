@@ -1,6 +1,8 @@
 // Making an image where something already lies: a folder holding other files
 // is never touched, an image is replaced only when asked, and replacing keeps
 // the files the user added under root/.
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 
@@ -48,6 +50,30 @@ TEST(ImageReplace, AFolderHoldingOtherFilesIsLeftAlone) {
     EXPECT_FALSE(vxsim::CreateTerminal(d + "/profile.ini", vxsim::Profile(), &error,
                                        vxsim::ExistingImage::Replace));
     EXPECT_NE(error.find("is not a folder"), std::string::npos) << error;
+}
+
+// A folder every user may write, or another user's, is not built into: its
+// owner could swap the libraries a program on the image loads.
+TEST(ImageReplace, AFolderOthersMayWriteIsRefused) {
+    vxtest::TempDir dir("vximg");
+    const std::string d = dir.path() + "/img";
+    fs::create_directory(d);
+    fs::permissions(d, fs::perms::all);
+    std::string error;
+    for (auto existing : {vxsim::ExistingImage::Refuse, vxsim::ExistingImage::Replace}) {
+        EXPECT_FALSE(vxsim::BuildTerminal(d, vxsim::TerminalSetup(), &error, existing));
+        EXPECT_NE(error.find("may be written by every user"), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_empty(d));
+    }
+    fs::permissions(d, fs::perms::owner_all);
+    if (geteuid() == 0) {
+        ASSERT_EQ(0, chown(d.c_str(), 65534, 65534));
+        EXPECT_FALSE(vxsim::BuildTerminal(d, vxsim::TerminalSetup(), &error));
+        EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_empty(d));
+        ASSERT_EQ(0, chown(d.c_str(), 0, 0));
+    }
+    ASSERT_TRUE(vxsim::BuildTerminal(d, vxsim::TerminalSetup(), &error)) << error;
 }
 
 TEST(ImageReplace, AnImageIsReplacedOnlyWhenAsked) {

@@ -247,6 +247,20 @@ bool CreateTerminal(const std::string& dir, const Profile& profile, std::string*
             if (error) *error = dir + " is not a folder";
             return false;
         }
+        // An image's libraries are loaded into the programs run on it, so a
+        // folder another user owns or every user may write (one planted in
+        // /tmp) would let that user swap them: it is not built into. A
+        // group-writable folder is what umask 002 gives a private group.
+        struct stat st {};
+        if (stat(dir.c_str(), &st) == 0 && st.st_uid != geteuid()) {
+            if (error) *error = dir + " belongs to another user; nothing was changed";
+            return false;
+        }
+        if (stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWOTH)) {
+            if (error)
+                *error = dir + " may be written by every user (chmod o-w it); nothing was changed";
+            return false;
+        }
         if (image && existing == ExistingImage::Refuse) {
             if (error) *error = dir + " already holds a terminal image; nothing was changed";
             return false;
