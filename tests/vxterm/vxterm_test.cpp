@@ -85,6 +85,9 @@ TEST(Vxterm, BadArgumentsGiveOneLineAndNonZeroExit) {
         "label OUT.png EAN13 letters",
         "import",
         "import IMG",
+        "import IMG /nonexistent/device.reg",
+        "new IMG --registry /nonexistent/device.reg",
+        "new IMG --registry .",
         "demo A B",
         "demo --fast",
     };
@@ -99,6 +102,8 @@ TEST(Vxterm, BadArgumentsGiveOneLineAndNonZeroExit) {
         EXPECT_EQ(o.err.rfind("vxterm", 0), 0u) << o.err;
         EXPECT_EQ(Lines(o.err), 1u) << o.err;
     }
+    struct stat st {};
+    EXPECT_NE(0, stat(d.c_str(), &st)) << "a refused vxterm new made " << d;
 }
 
 // What vxterm info reports matches what vxterm new was asked for, for every

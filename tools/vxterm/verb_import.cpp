@@ -1,6 +1,10 @@
 // vxterm import: merges a terminal's exported registry (.reg) into an image's
 // HKEY_LOCAL_MACHINE, holding the image as a program does while it writes.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -28,15 +32,29 @@ const Verb kImportVerb = {
     "changes. Refused while a program runs on the image.\n",
     RunImport};
 
-int ImportRegistryFile(const char* verb, const std::string& dir, const std::string& file) {
+bool ReadRegistryFile(const std::string& file, std::string* bytes, std::string* error) {
+    struct stat st {};
     std::ifstream in(file, std::ios::binary);
-    if (!in) return Fail(verb, "cannot read " + file, kExitFailed);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    if (stat(file.c_str(), &st) != 0 || !in) {
+        *error = "cannot read " + file + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = file + " is not a file";
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    *bytes = text.str();
+    return true;
+}
+
+int ImportRegistry(const char* verb, const std::string& dir, const std::string& file,
+                   const std::string& bytes) {
     std::string error;
     if (!vxsim::StartTerminal(dir, &error)) return Fail(verb, error, kExitFailed);
     std::vector<std::string> warnings;
-    const bool merged = vxsim::ImportRegistry(bytes.str(), &warnings, &error);
+    const bool merged = vxsim::ImportRegistry(bytes, &warnings, &error);
     vxsim::StopTerminal();
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "vxterm %s: %s: %s\n", verb, file.c_str(), warning.c_str());
@@ -51,7 +69,10 @@ static int RunImport(int argc, char** argv) {
     if (args.positional.size() != 2)
         return Fail("import", args.positional.size() < 2 ? "usage: vxterm import DIR FILE.reg"
                                                          : "too many arguments");
-    const int status = ImportRegistryFile("import", args.positional[0], args.positional[1]);
+    std::string bytes;
+    if (!ReadRegistryFile(args.positional[1], &bytes, &error))
+        return Fail("import", error, kExitFailed);
+    const int status = ImportRegistry("import", args.positional[0], args.positional[1], bytes);
     if (status == kExitOk)
         std::printf("imported %s into %s\n", args.positional[1].c_str(),
                     args.positional[0].c_str());

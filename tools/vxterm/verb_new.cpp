@@ -147,6 +147,12 @@ static int RunNew(int argc, char** argv) {
     else if (clock != "real")
         return Fail("new", "unknown clock '" + clock + "' (real, virtual)");
 
+    // The registry file is read first: a missing one leaves the folder as it was.
+    std::string registry;
+    if (args.options.count("--registry") &&
+        !ReadRegistryFile(args.Get("--registry"), &registry, &error))
+        return Fail("new", error, kExitFailed);
+
     const vxsim::ExistingImage existing =
         args.Has("--force") ? vxsim::ExistingImage::Replace : vxsim::ExistingImage::Refuse;
     if (!vxsim::BuildTerminal(args.positional[0], setup, &error, existing)) {
@@ -160,7 +166,8 @@ static int RunNew(int argc, char** argv) {
         return Fail("new", error, kExitFailed);
     }
     if (args.options.count("--registry")) {
-        const int status = ImportRegistryFile("new", args.positional[0], args.Get("--registry"));
+        const int status =
+            ImportRegistry("new", args.positional[0], args.Get("--registry"), registry);
         if (status != kExitOk) {
             std::fprintf(stderr, "vxterm new: the image in %s was made without it\n",
                          args.positional[0].c_str());

@@ -31,9 +31,12 @@ extern const Verb kWatchVerb;
 extern const Verb kExecVerb;
 // Importing an exported registry (verb_import.cpp).
 extern const Verb kImportVerb;
-// Merges FILE.reg into the image's registry; the verb's exit code, with the
-// message on stderr.
-int ImportRegistryFile(const char* verb, const std::string& dir, const std::string& file);
+// The bytes of an exported registry file, or why it cannot be read.
+bool ReadRegistryFile(const std::string& file, std::string* bytes, std::string* error);
+// Merges those bytes (read from FILE) into the image's registry; the verb's
+// exit code, with the message on stderr.
+int ImportRegistry(const char* verb, const std::string& dir, const std::string& file,
+                   const std::string& bytes);
 // Snapshots of an image (verb_snapshot.cpp).
 extern const Verb kSnapshotVerb;
 extern const Verb kRestoreVerb;
