@@ -2,6 +2,7 @@
 // running terminal (replies, keys, view, errors, one program per image, stale
 // and long-path sockets), the read log, and vxterm's verbs acting on it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/socket.h>
@@ -114,6 +115,12 @@ public:
         if (m_fd >= 0) close(m_fd);
     }
     bool connected() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    // Replies not in within this time read as "<no reply>".
+    void Patience(int seconds) {
+        timeval timeout{seconds, 0};
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
     void Send(const std::string& bytes) {
         ASSERT_EQ(send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
     }
@@ -123,6 +130,7 @@ public:
         while ((eol = m_pending.find('\n')) == std::string::npos) {
             char buf[1024];
             ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+            if (n < 0 && errno == EAGAIN) return "<no reply>";
             if (n <= 0) return "<closed>";
             m_pending.append(buf, size_t(n));
         }
@@ -258,6 +266,53 @@ TEST_F(LiveTest, ChannelCarriesOutRequestsAndRefusesMalformedOnes) {
     EXPECT_EQ(other.Reply(), "error request too long");
     EXPECT_EQ(other.Reply(), "<closed>");
     EXPECT_EQ(c.Ask("hello").rfind("ok vxchannel", 0), 0u);
+}
+
+// A client that sends requests and never reads its replies, or one that
+// waits on a busy program, holds no other client up; the one that never
+// reads is dropped once its replies pile up.
+TEST_F(LiveTest, OneClientNeverDelaysAnother) {
+    Connection flood(Socket());
+    ASSERT_TRUE(flood.connected());
+    std::atomic<size_t> sent{0};
+    std::atomic<bool> dropped{false}, full{false};
+    std::thread flooder([&] {
+        std::string batch;
+        for (int i = 0; i < 500; ++i) batch += "identity\n";
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!dropped && std::chrono::steady_clock::now() < until) {
+            pollfd p{flood.fd(), POLLOUT, 0};
+            if (poll(&p, 1, 100) <= 0) {
+                full = true;  // the channel takes no more requests
+                continue;
+            }
+            const ssize_t n =
+                send(flood.fd(), batch.data(), batch.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) sent += size_t(n);
+            dropped = (p.revents & (POLLERR | POLLHUP)) != 0 || (n < 0 && errno != EAGAIN);
+        }
+    });
+    // Until its replies could not all wait in the sockets any more.
+    while (!dropped && !full) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Connection other(Socket());
+    other.Patience(3);  // a bound on being answered at all, not a speed
+    EXPECT_EQ(other.Ask("hello"), "ok vxchannel 1 " + std::to_string(getpid()));
+    flooder.join();
+    EXPECT_TRUE(dropped) << sent << " bytes of requests sent and the client still connected";
+
+    // An idle request that waits for a busy program (a key message nobody
+    // has taken) holds up its own client's later requests only.
+    ASSERT_TRUE(RegisterHotKey(nullptr, 0xD0, MOD_KEYUP, 0xD0));
+    ASSERT_TRUE(vxsim::PressKey(0xD0));
+    Connection waiting(Socket());
+    waiting.Patience(10);
+    waiting.Send("hello\nidle 20000\nhello\n");
+    EXPECT_EQ(waiting.Reply().rfind("ok vxchannel", 0), 0u);  // the idle request is next
+    EXPECT_EQ(other.Ask("keys"), "ok 0xD0");
+    EXPECT_EQ(TakeMessages().size(), 1u);
+    TakeMessages();  // the program looks for a message again: it handled all
+    EXPECT_EQ(waiting.Reply(), "ok idle");
+    EXPECT_EQ(waiting.Reply().rfind("ok vxchannel", 0), 0u);
 }
 
 TEST_F(LiveTest, OneProgramPerImageAndStaleSocketsGo) {

@@ -19,7 +19,10 @@
 // Words are separated by one space. A request line that is too long is
 // answered "error request too long" and the connection is closed. Several
 // clients may be connected at once; each request is carried out whole before
-// the next one, from any client.
+// the next one, from any client. One client never delays another: replies wait
+// in a queue of their client's until its socket takes them, a client whose
+// queue passes 256 KiB (it sends requests and does not read the replies) is
+// disconnected, and an idle request waits without holding up other clients.
 //
 //     hello                 ok vxchannel 1 PID
 //     press CODE            ok taken | ok ignored     (a registered hot key took it, or none)

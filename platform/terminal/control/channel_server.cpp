@@ -83,9 +83,22 @@ std::string HashName(const std::string& text) {
     return name;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Replies a client has not taken yet, beyond what its socket holds: a client
+// whose queue passes this while it is still sending requests is dropped, so
+// that one that never reads costs the others nothing.
+constexpr size_t kMaxQueued = 256 * 1024;
+
 struct Client {
     int fd = -1;
-    std::string pending;
+    std::string pending;  // request bytes not yet a whole line
+    std::string out;      // replies not yet sent
+    bool idling = false;  // an idle request waits; the requests after it wait behind it
+    Clock::time_point idleUntil;
+    bool ended = false;    // it sent its last request: closed once all are answered
+    bool closing = false;  // a request was too long: closed once that is answered
+    bool dropped = false;  // its queue was full, or the channel stops
 };
 
 // One running terminal's channel. The thread carries out requests under the
@@ -206,7 +219,7 @@ std::string Carry(const ChannelRequest& request) {
         case Kind::View:
             return "ok " + ViewListing();
         case Kind::Idle:
-            break;  // waits outside the lock (Settle)
+            break;  // waits outside the lock, in the channel's loop (Settle)
         case Kind::Yield: {
             const std::function<void()> giveUp = Hold().giveUp;
             if (!giveUp) return "error this program keeps its image until it ends";
@@ -217,54 +230,51 @@ std::string Carry(const ChannelRequest& request) {
     return "error unknown request";
 }
 
-// Looks every 2 ms whether the program has handled all its messages, with
-// the lock taken only to look.
-bool Settle(Channel& channel, UINT milliseconds, std::string* reply) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        if (!LockUntilStopped(channel)) return false;
-        const bool settled = MessagesSettled();
-        Lock().unlock();
-        if (settled) {
-            *reply = "ok idle";
-            return true;
+// Queues a reply; a client whose queue is full is dropped instead.
+void Queue(Client& client, const std::string& line) {
+    if (client.out.size() >= kMaxQueued) {
+        client.dropped = true;
+        return;
+    }
+    client.out += line;
+    client.out += '\n';
+}
+
+// Sends what the socket takes now, never waiting.
+void Flush(Client& client) {
+    while (!client.out.empty() && !client.dropped) {
+        const ssize_t n =
+            send(client.fd, client.out.data(), client.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            client.dropped = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+            return;
         }
-        if (std::chrono::steady_clock::now() >= end) {
-            *reply = "ok busy";
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        client.out.erase(0, static_cast<size_t>(n));
     }
 }
 
-void Reply(int fd, const std::string& line) {
-    std::string out = line + "\n";
-    size_t sent = 0;
-    while (sent < out.size()) {
-        ssize_t n = send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        sent += static_cast<size_t>(n);
-    }
-}
-
-// Answers the client's complete lines; false when the connection must close.
-bool Serve(Channel& channel, Client& client) {
-    char buf[4096];
-    ssize_t n = recv(client.fd, buf, sizeof buf, 0);
-    if (n <= 0) return false;
-    client.pending.append(buf, static_cast<size_t>(n));
+// Carries out the client's complete lines in order, up to an idle request,
+// which waits (Settle) while the other clients are served.
+void CarryLines(Channel& channel, Client& client) {
     size_t eol;
-    while ((eol = client.pending.find('\n')) != std::string::npos) {
-        std::string line = client.pending.substr(0, eol);
+    while (!client.idling && !client.closing && !client.dropped &&
+           (eol = client.pending.find('\n')) != std::string::npos) {
+        const std::string line = client.pending.substr(0, eol);
         client.pending.erase(0, eol + 1);
         ChannelRequest request;
         std::string error, reply;
         if (!ParseChannelRequest(line, &request, &error)) {
             reply = "error " + error;
+            client.closing = error == "request too long";
         } else if (request.kind == ChannelRequest::Kind::Idle) {
-            if (!Settle(channel, request.code, &reply)) return false;
+            client.idling = true;
+            client.idleUntil = Clock::now() + std::chrono::milliseconds(request.code);
+            continue;
         } else {
-            if (!LockUntilStopped(channel)) return false;
+            if (!LockUntilStopped(channel)) {
+                client.dropped = true;
+                return;
+            }
             try {
                 reply = Carry(request);
             } catch (...) {
@@ -272,58 +282,107 @@ bool Serve(Channel& channel, Client& client) {
             }
             Lock().unlock();
         }
-        Reply(client.fd, reply);
-        if (error == "request too long") return false;
+        Queue(client, reply);
     }
-    if (client.pending.size() > kChannelMaxLine + 1) {
-        Reply(client.fd, "error request too long");
-        return false;
+    if (!client.closing && client.pending.size() > kChannelMaxLine + 1) {
+        client.closing = true;
+        Queue(client, "error request too long");
+    }
+}
+
+// Reads what the client sent and carries it out.
+void Serve(Channel& channel, Client& client) {
+    char buf[4096];
+    const ssize_t n = recv(client.fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) client.ended = true;
+    if (n < 0) client.dropped = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    if (n <= 0) return;
+    client.pending.append(buf, static_cast<size_t>(n));
+    CarryLines(channel, client);
+}
+
+// Answers the idle requests that wait: the program has handled all its
+// messages, or the wait is over. The lock is taken once for all of them, and
+// only to look; false when the channel stops.
+bool Settle(Channel& channel) {
+    if (!LockUntilStopped(channel)) return false;
+    const bool settled = MessagesSettled();
+    Lock().unlock();
+    const Clock::time_point now = Clock::now();
+    for (Client& client : channel.clients) {
+        if (!client.idling || (!settled && now < client.idleUntil)) continue;
+        client.idling = false;
+        Queue(client, settled ? "ok idle" : "ok busy");
+        CarryLines(channel, client);
     }
     return true;
 }
 
+// A short refusal to a connection that is not taken, on a socket whose buffer
+// is still empty.
+void Refuse(int fd, const std::string& line) {
+    const std::string out = line + "\n";
+    ssize_t ignored = send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)ignored;
+    close(fd);
+}
+
 void Accept(Channel& channel) {
-    int fd = accept4(channel.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept4(channel.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
     ucred cred{};
     socklen_t length = sizeof cred;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || cred.uid != getuid()) {
-        Reply(fd, "error the terminal belongs to another user");
-        close(fd);
+        Refuse(fd, "error the terminal belongs to another user");
         return;
     }
     if (channel.clients.size() >= kMaxClients) {
-        Reply(fd, "error too many clients");
-        close(fd);
+        Refuse(fd, "error too many clients");
         return;
     }
-    timeval timeout{1, 0};  // a client that stops reading cannot hold the channel
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    channel.clients.push_back({fd, {}});
+    channel.clients.push_back(Client{});
+    channel.clients.back().fd = fd;
 }
 
+// One thread serves every client and never waits on one: replies go out as
+// each socket takes them, and waiting idle requests are looked at every 2 ms
+// while the others are served.
 void Run(Channel* channel) {
     KeepThreadOutOfClock(true);  // requests never hold the program's virtual time back
+    std::vector<Client>& clients = channel->clients;
     while (!channel->stop) {
+        bool idling = false;
+        for (const Client& client : clients) idling = idling || client.idling;
+        if (idling && !Settle(*channel)) break;
         std::vector<pollfd> fds = {{channel->wake[0], POLLIN, 0}, {channel->listenFd, POLLIN, 0}};
-        for (const Client& client : channel->clients) fds.push_back({client.fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        for (const Client& client : clients) {
+            short events = client.out.empty() ? 0 : POLLOUT;
+            if (!client.idling && !client.ended && !client.closing) events |= POLLIN;
+            fds.push_back({client.fd, events, 0});
+        }
+        if (poll(fds.data(), fds.size(), idling ? 2 : -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
         if (fds[0].revents) break;
-        for (size_t i = fds.size(); i-- > 2;) {
-            if (!fds[i].revents) continue;
-            Client& client = channel->clients[i - 2];
-            if (!Serve(*channel, client)) {
+        for (size_t i = clients.size(); i-- > 0;) {
+            Client& client = clients[i];
+            const short revents = fds[i + 2].revents;
+            if (revents & POLLIN)
+                Serve(*channel, client);
+            else if (revents & (POLLHUP | POLLERR))
+                client.dropped = true;  // gone: nothing more can reach it
+            Flush(client);
+            const bool answered = !client.idling && client.out.empty();
+            if (client.dropped || ((client.ended || client.closing) && answered)) {
                 close(client.fd);
-                channel->clients.erase(channel->clients.begin() + static_cast<long>(i - 2));
+                clients.erase(clients.begin() + static_cast<long>(i));
             }
         }
         if (fds[1].revents & POLLIN) Accept(*channel);
     }
-    for (const Client& client : channel->clients) close(client.fd);
-    channel->clients.clear();
+    for (const Client& client : clients) close(client.fd);
+    clients.clear();
 }
 
 bool Listen(Channel& channel, const std::string& dir, std::string* error) {
