@@ -1,8 +1,9 @@
 // Fuzzes the control channel's request parser with any line. An error is one
-// line of text; an accepted request is well-formed (a code 1..254, a wait of
-// at most 60000 ms, an absolute
-// path, a one-word symbology, a text without a raw control character but its
-// escapes) and, written out again, parses to the same request.
+// line of text; an accepted line is no longer than the channel's limit (with
+// its "\r" left aside); an accepted request is well-formed (a code 1..254, a
+// wait of at most 60000 ms, an absolute path, a one-word symbology of the
+// library's list, a text and a path without a raw control character but what
+// their escapes stand for) and, written out again, parses to the same request.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,6 +46,15 @@ std::string Written(const vxsim::ChannelRequest& r) {
     return {};
 }
 
+// Line ends and tabs come from escapes; no other control character passes.
+bool HasRawControl(const std::string& text) {
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\n' && c != '\r' && c != '\t') || u == 0x7F) return true;
+    }
+    return false;
+}
+
 bool Same(const vxsim::ChannelRequest& a, const vxsim::ChannelRequest& b) {
     return a.kind == b.kind && a.code == b.code && a.path == b.path && a.symbology == b.symbology &&
            a.text == b.text;
@@ -60,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.empty() || error.find('\n') != std::string::npos) Broken("error line", line);
         return 0;
     }
+    const size_t length = !line.empty() && line.back() == '\r' ? line.size() - 1 : line.size();
+    if (length > vxsim::kChannelMaxLine) Broken("line over the channel's limit", line);
     using Kind = vxsim::ChannelRequest::Kind;
     if ((request.kind == Kind::Press || request.kind == Kind::Release) &&
         (request.code < 1 || request.code > 254))
@@ -67,8 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (request.kind == Kind::Idle && request.code > 60000) Broken("idle time", line);
     if (request.kind == Kind::Picture && (request.path.empty() || request.path[0] != '/'))
         Broken("picture path", line);
+    if (HasRawControl(request.path) || HasRawControl(request.text))
+        Broken("raw control character in a text", line);
     if (request.kind == Kind::Show) {
         if (request.symbology.empty() || request.text.empty()) Broken("show fields", line);
+        if (!vxsim::IsSymbologyName(request.symbology)) Broken("symbology not in the list", line);
         for (char c : request.symbology)
             if (c == ' ') Broken("symbology word", line);
     }

@@ -206,6 +206,10 @@ bool ParseChannelRequest(std::string_view line, ChannelRequest* request, std::st
             *error = "show needs a symbology name (letters, digits, _) and a text";
             return false;
         }
+        if (!IsSymbologyName(name)) {
+            *error = "unknown symbology " + std::string(name);
+            return false;
+        }
         if (!hasText || text.empty() || !UnescapeChannelText(text, &parsed.text)) {
             *error = "show needs a text: UTF-8, escapes \\\\ \\n \\r \\t only";
             return false;

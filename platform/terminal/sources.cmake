@@ -5,5 +5,7 @@ file(GLOB VXPLATFORM_SOURCES CONFIGURE_DEPENDS
      ${VXPLATFORM_DIR}/terminal/os/*.cpp ${VXPLATFORM_DIR}/terminal/image/*.cpp
      ${VXPLATFORM_DIR}/terminal/control/*.cpp ${VXPLATFORM_DIR}/framework/*.cpp
      ${VXPLATFORM_DIR}/protocol/*.cpp)
+# The public header gives the protocol its one symbology list.
 set(VXPLATFORM_PRIVATE_DIRS ${VXPLATFORM_DIR}/terminal/os ${VXPLATFORM_DIR}/terminal/image
-                            ${VXPLATFORM_DIR}/terminal/control ${VXPLATFORM_DIR}/framework)
+                            ${VXPLATFORM_DIR}/terminal/control ${VXPLATFORM_DIR}/framework
+                            ${VXPLATFORM_DIR}/../include)

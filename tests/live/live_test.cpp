@@ -64,6 +64,8 @@ TEST(ChannelParser, RequestsAndTheirErrors) {
         {"show QR \xC3", false, Kind::Hello, 0, "show needs a text"},
         {"show QR \xED\xA0\x80", false, Kind::Hello, 0, "show needs a text"},
         {"show EAN-13 x", false, Kind::Hello, 0, "show needs a symbology"},
+        {"show NOPE x", false, Kind::Hello, 0, "unknown symbology NOPE"},
+        {"show CODABLOCK_A x", true, Kind::Show, 0, "CODABLOCK_A|x"},
         {"show", false, Kind::Hello, 0, "show needs a symbology"},
         {"hello there", false, Kind::Hello, 0, "hello takes no argument"},
         {"PRESS 1", false, Kind::Hello, 0, "unknown request"},
@@ -242,12 +244,10 @@ TEST_F(LiveTest, ChannelCarriesOutRequestsAndRefusesMalformedOnes) {
     EXPECT_EQ(HIWORD(taken[0].lParam), 0xD0);
     EXPECT_EQ(LOWORD(taken[1].lParam) & MOD_KEYUP, UINT(MOD_KEYUP));
 
-    const std::string picture = m_dir.path() + "/profile.ini";
+    const std::string picture = m_dir.path() + "/label.png";
+    ASSERT_EQ(Vxterm("label " + picture + " QR x").code, 0);
     EXPECT_EQ(c.Ask("show CODABLOCK_F a\\nb"), "ok");
     EXPECT_EQ(c.Ask("picture " + picture), "ok");
-    EXPECT_EQ(c.Ask("picture " + m_dir.path() + "/none.png").rfind("error no readable picture", 0),
-              0u);
-    EXPECT_EQ(c.Ask("picture " + m_dir.path()).rfind("error no readable picture", 0), 0u);
     std::vector<vxsim::ViewEntry> view = vxsim::View();
     ASSERT_EQ(view.size(), 2u);
     EXPECT_EQ(view[0].symbology, "CODABLOCK_F");
@@ -313,6 +313,48 @@ TEST_F(LiveTest, OneClientNeverDelaysAnother) {
     TakeMessages();  // the program looks for a message again: it handled all
     EXPECT_EQ(waiting.Reply(), "ok idle");
     EXPECT_EQ(waiting.Reply().rfind("ok vxchannel", 0), 0u);
+}
+
+// A view request names a symbology the library lists and a PNG picture, or
+// is refused with an error and leaves the view as it was.
+TEST_F(LiveTest, ViewRequestsAreRefusedUnlessTheyNameAPictureOrASymbology) {
+    const std::string d = m_dir.path();
+    const std::string good = d + "/label.png";
+    ASSERT_EQ(Vxterm("label " + good + " QR x").code, 0);
+    const std::string png = vxtest::ReadHostFile(good);
+    ASSERT_GT(png.size(), 33u);
+    std::string badCrc = png, badSize = png, badDepth = png, zeroWidth = png;
+    badCrc[32] ^= 1;
+    badSize[11] = 12;
+    badDepth[24] = 3;  // grey pictures have depths 1, 2, 4, 8 and 16
+    zeroWidth[16] = zeroWidth[17] = zeroWidth[18] = zeroWidth[19] = 0;
+    const struct {
+        std::string name, bytes;
+    } files[] = {
+        {"text.png", "[profile]\nos=6.0\n"},
+        {"signature.png", png.substr(0, 8)},
+        {"short.png", png.substr(0, 32)},
+        {"crc.png", badCrc},
+        {"size.png", badSize},
+        {"depth.png", badDepth},
+        {"width.png", zeroWidth},
+        {"empty.png", ""},
+    };
+    Connection c(Socket());
+    EXPECT_EQ(c.Ask("picture " + good), "ok");
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(vxtest::WriteHostFile(d + "/" + f.name, f.bytes));
+        EXPECT_EQ(c.Ask("picture " + d + "/" + f.name),
+                  "error no readable PNG picture at " + d + "/" + f.name);
+    }
+    for (const std::string& missing : {d + "/none.png", d})
+        EXPECT_EQ(c.Ask("picture " + missing), "error no readable PNG picture at " + missing);
+    // Names as the library lists them: not another case, nor a longer name.
+    for (const char* request : {"show NOPE x", "show qr x", "show CODABLOCK_Z x", "show EAN13_ x"})
+        EXPECT_EQ(c.Ask(request).rfind("error unknown symbology ", 0), 0u) << request;
+    EXPECT_EQ(c.Ask("show GS1_128 x"), "ok");  // an underscore of the name itself
+    EXPECT_EQ(c.Ask("view"), "ok 2\tpicture " + good + "\tshow GS1_128 x");
 }
 
 TEST_F(LiveTest, OneProgramPerImageAndStaleSocketsGo) {
@@ -497,8 +539,11 @@ TEST_F(LiveTest, CInterfaceDrivesAndReadsTheTerminal) {
 
     EXPECT_EQ(vxsim_show("EAN13", "5901234123457"), 1);
     EXPECT_EQ(vxsim_show("", "x"), 0);
-    EXPECT_EQ(vxsim_show_picture((m_dir.path() + "/none.png").c_str()), 0);
-    EXPECT_EQ(vxsim_show_picture((m_dir.path() + "/profile.ini").c_str()), 1);
+    EXPECT_EQ(vxsim_show("NOPE", "x"), 0);
+    const std::string picture = m_dir.path() + "/label.png";
+    ASSERT_EQ(Vxterm("label " + picture + " QR x").code, 0);
+    EXPECT_EQ(vxsim_show_picture((m_dir.path() + "/profile.ini").c_str()), 0);
+    EXPECT_EQ(vxsim_show_picture(picture.c_str()), 1);
     EXPECT_EQ(vxsim::View().size(), 2u);
     vxsim_clear_view();
     EXPECT_TRUE(vxsim::View().empty());
@@ -558,6 +603,8 @@ TEST_F(LiveTest, VxtermActsOnTheRunningProgram) {
         {"show " + d + " NOSUCH x", 2, "vxterm show: unknown symbology 'NOSUCH'\n"},
         {"show " + d + " " + d + "/missing.png", 1,
          "vxterm show: no picture at " + d + "/missing.png\n"},
+        {"show " + d + " --replace " + d + "/profile.ini", 1,
+         "vxterm show: not a PNG picture: " + d + "/profile.ini\n"},
         {"show " + d, 2, "vxterm show: give PICTURE, SYMBOLOGY TEXT or --clear\n"},
         {"tap " + d + " 0xD1 x", 2, "vxterm tap: MS must be 0..60000\n"},
         {"press " + d + "/nothing 0xD0", 1,

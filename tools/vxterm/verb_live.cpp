@@ -58,7 +58,7 @@ const Verb kShowVerb = {
     "       vxterm show DIR [--replace] SYMBOLOGY TEXT\n"
     "       vxterm show DIR --clear\n"
     "\n"
-    "Adds a barcode picture (PNG or PGM), or a read of SYMBOLOGY (a name of the\n"
+    "Adds a barcode picture (a PNG file), or a read of SYMBOLOGY (a name of the\n"
     "library's numbering or its id) with TEXT, to the view of the scanner of the\n"
     "program running on DIR; the next scan reads everything in view (vxterm view\n"
     "DIR lists it). --replace empties the view first, so that it holds only this;\n"
@@ -222,6 +222,10 @@ static int RunShow(int argc, char** argv) {
         if (!real || stat(real, &st) != 0 || !S_ISREG(st.st_mode)) {
             std::free(real);
             return Fail("show", "no picture at " + args.positional[1], kExitFailed);
+        }
+        if (!vxsim::IsPngPicture(real)) {  // refused before --replace empties the view
+            std::free(real);
+            return Fail("show", "not a PNG picture: " + args.positional[1], kExitFailed);
         }
         request = "picture " + vxsim::EscapeChannelText(real);
         std::free(real);

@@ -28,7 +28,7 @@
 //     press CODE            ok taken | ok ignored     (a registered hot key took it, or none)
 //     release CODE          ok taken | ok ignored
 //     keys                  ok [CODE ...]             the registered hot keys' codes
-//     picture PATH          ok                        puts a picture (a host file) in view
+//     picture PATH          ok                        puts a PNG picture (a host file) in view
 //     show SYMBOLOGY TEXT   ok                        puts a symbology and its read text in view
 //     clear                 ok                        empties the scanner's view
 //     idle MS               ok idle | ok busy         waits up to MS (0..60000) ms of real time
@@ -50,9 +50,10 @@
 // and waits a few seconds for the image to come free before it is refused.
 //
 // CODE is a virtual-key code 1..254, decimal or "0x" hex ("0xD0"). PATH is the
-// rest of the line, an absolute host path of a regular file. SYMBOLOGY is a
-// name of the library's numbering, a space in it written "_" ("EAN13",
-// "CODABLOCK_F");
+// rest of the line, an absolute host path of a readable PNG picture (its
+// signature and header are checked; anything else is refused). SYMBOLOGY is a
+// name of the library's numbering as it lists it, a space in it written "_"
+// ("EAN13", "CODABLOCK_F"); another name is refused (IsSymbologyName);
 // TEXT is the rest of the line, not empty, with the escapes "\\", "\n", "\r"
 // and "\t" and no other control character. Replies use the same escapes.
 //
@@ -103,6 +104,15 @@ struct ChannelRequest {
 // reply's message.
 VXPLATFORM_API bool ParseChannelRequest(std::string_view line, ChannelRequest* request,
                                         std::string* error);
+// Whether a host file is a picture the view takes: a regular file we may read,
+// with the PNG signature and a well-formed IHDR chunk first (its size, a width
+// and height, a bit depth its colour type allows, the one compression and
+// filter method, an interlace method, and its CRC). The terminal's side only.
+VXPLATFORM_API bool IsPngPicture(const std::string& path);
+// Whether name is a symbology of the library's numbering, as the scanner's
+// view takes it: exactly as listed, a space written "_" ("EAN13",
+// "CODABLOCK_F"). The one list is the public header's VX_SYMBOLOGY_LIST.
+VXPLATFORM_API bool IsSymbologyName(std::string_view name);
 // "\\", "\n", "\r", "\t" escapes; Unescape fails on any other escape, a raw
 // control character or text that is not UTF-8. Not strict (a field of the
 // message-box log), it fails only on another escape or a raw tab or newline and

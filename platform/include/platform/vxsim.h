@@ -37,10 +37,11 @@ VXPLATFORM_API int vxsim_press_key(UINT vk);
 VXPLATFORM_API int vxsim_release_key(UINT vk);
 
 /* Puts a barcode picture (a host path) in the scanner's view: 1, or 0 when
- * no readable file lies there. */
+ * no readable PNG picture lies there (its signature and header are checked). */
 VXPLATFORM_API int vxsim_show_picture(const char* path);
-/* Puts a read of a symbology (a name of the library's numbering, "EAN13") and
- * its text in the scanner's view: 1, or 0 for an empty name. */
+/* Puts a read of a symbology (a name of the library's numbering, "EAN13",
+ * a space in it written "_") and its text in the scanner's view: 1, or 0 for
+ * a name the numbering does not list. */
 VXPLATFORM_API int vxsim_show(const char* symbology, const char* text);
 VXPLATFORM_API void vxsim_clear_view(void);
 

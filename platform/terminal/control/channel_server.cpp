@@ -207,8 +207,8 @@ std::string Carry(const ChannelRequest& request) {
         case Kind::Picture:
             return vxsim_show_picture(request.path.c_str())
                        ? "ok"
-                       : "error no readable picture at " + EscapeChannelText(request.path);
-        case Kind::Show:
+                       : "error no readable PNG picture at " + EscapeChannelText(request.path);
+        case Kind::Show:  // the parser took only a name of the numbering
             vxsim_show(request.symbology.c_str(), request.text.c_str());
             return "ok";
         case Kind::Clear:

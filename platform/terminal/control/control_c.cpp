@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/channel.h"
 #include "platform/control.h"
 #include "platform/vxsim.h"
 
@@ -50,8 +51,7 @@ int vxsim_press_key(UINT vk) { return vxsim::PressKey(vk) ? 1 : 0; }
 int vxsim_release_key(UINT vk) { return vxsim::ReleaseKey(vk) ? 1 : 0; }
 
 int vxsim_show_picture(const char* path) {
-    struct stat st;
-    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || access(path, R_OK) != 0) return 0;
+    if (!path || !vxsim::IsPngPicture(path)) return 0;
     vxsim::ViewEntry entry;
     entry.kind = vxsim::ViewEntry::Kind::Image;
     entry.imagePath = path;
@@ -60,7 +60,7 @@ int vxsim_show_picture(const char* path) {
 }
 
 int vxsim_show(const char* symbology, const char* text) {
-    if (!symbology || !*symbology) return 0;
+    if (!symbology || !vxsim::IsSymbologyName(symbology)) return 0;
     vxsim::ViewEntry entry;
     entry.kind = vxsim::ViewEntry::Kind::Symbology;
     entry.symbology = symbology;
