@@ -167,7 +167,7 @@ class Terminal:
         """Runs PROGRAM on the image under `vxterm exec` and returns once the
         program has started the terminal (its channel answers), and, when
         ready is given, once the program has printed that line."""
-        if self._process is not None:
+        if self.running:
             raise VxtermError("a program already runs on this terminal")
         command = [self.vxterm, "exec", self.image]
         if relay:
@@ -181,22 +181,31 @@ class Terminal:
         self._stderr_reader = threading.Thread(target=self._pump_stderr, daemon=True)
         self._stderr_reader.start()
         deadline = time.monotonic() + timeout
-        while True:
-            try:
-                self.request("hello")
-                break
-            except ChannelError:
-                if self._process.poll() is not None:
-                    self._finish()
-                    raise ProgramExited(f"{program} exited with {self._process.returncode} "
-                                        "before the terminal started", command,
-                                        self._report) from None
-                if time.monotonic() > deadline:
-                    raise TimeoutExpired(f"{program} did not start the terminal in {timeout} s",
-                                         command) from None
-                time.sleep(0.02)
-        if ready is not None:
-            self.wait_for_output(ready, timeout=max(0.1, deadline - time.monotonic()))
+        try:
+            while True:
+                try:
+                    self.request("hello")
+                    break
+                except ChannelError:
+                    if self._process.poll() is not None:
+                        self._finish()
+                        raise ProgramExited(f"{program} exited with {self._process.returncode} "
+                                            "before the terminal started", command,
+                                            self._report) from None
+                    if time.monotonic() > deadline:
+                        raise TimeoutExpired(f"{program} did not start the terminal in "
+                                             f"{timeout} s", command) from None
+                    time.sleep(0.02)
+            if ready is not None:
+                self.wait_for_output(ready, timeout=max(0.1, deadline - time.monotonic()))
+        except BaseException:
+            # A start that failed leaves no program behind to hold the image.
+            if self._process.poll() is None:
+                try:
+                    self.stop(timeout=5)
+                except VxtermError:
+                    pass
+            raise
         return self
 
     def _pump(self):
