@@ -43,7 +43,7 @@
 //                                                     PATH and TEXT escaped (so no raw tab)
 //     yield                 ok | error MESSAGE        asks the program to give the image up;
 //                                                     only a holder that offers it (OfferImage in
-//                                                     control.h: the panel of vxterm serve) does,
+//                                                     control_owner.h: the panel of vxterm serve) does,
 //                                                     soon after the reply
 //
 // A program that starts on an image another holds sends that holder "yield"
@@ -72,6 +72,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/control_owner.h"  // who holds the image the channel serves
 #include "platform/types.h"
 
 namespace vxsim {
@@ -124,7 +125,5 @@ VXPLATFORM_API bool UnescapeChannelText(std::string_view text, std::string* out,
 // Where the channel of the image in dir listens (or would listen): the
 // socket path, read from DIR/control.path when the image's own is too long.
 VXPLATFORM_API std::string ChannelSocketPath(const std::string& dir);
-// The process id in DIR/control.lock when a program holds it, else 0.
-VXPLATFORM_API int ImageOwner(const std::string& dir);
 
 }  // namespace vxsim

@@ -73,7 +73,7 @@ VX_SYSTEM_API BOOL WINAPI RegisterHotKey(HWND hWnd, int id, UINT fsModifiers, UI
 VX_SYSTEM_API BOOL WINAPI UnregisterHotKey(HWND hWnd, int id);
 // ---- Message boxes ----------------------------------------------------------
 
-// Recorded in the image's message-box log (control.h) and answered OK at once.
+// Recorded in the image's message-box log (control_logs.h) and answered OK at once.
 VX_SYSTEM_API int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 
 VX_EXTERN_C_END

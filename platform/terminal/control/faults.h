@@ -1,9 +1,9 @@
 // Fault injection: the control interface arms a fault (FailNext in
-// control.h) and the next call of that kind fails with the chosen error.
+// control_faults.h) and the next call of that kind fails with the chosen error.
 // Every call takes the terminal lock; a start of the terminal disarms all.
 #pragma once
 
-#include "platform/control.h"
+#include "platform/control_faults.h"
 #include "platform/types.h"
 
 namespace vxsim::detail {

@@ -1,12 +1,12 @@
 // The running terminal's profile as the engine libraries see it: a copy of
-// its engine switches that CurrentEngineSwitches (control.h) reads without a
+// its engine switches that CurrentEngineSwitches (control_image.h) reads without a
 // lock, published under the terminal's lock whenever the profile changes.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-#include "platform/control.h"
+#include "platform/control_image.h"
 
 namespace vxsim::detail {
 

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "image_files.h"
+#include "platform/control_text.h"
 #include "terminal.h"
 
 namespace vxsim::detail {

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/control.h"
+#include "platform/control_input.h"
+#include "platform/control_logs.h"
 
 namespace vxsim::detail {
 

@@ -1,5 +1,5 @@
 // The terminal's clock: GetTickCount, Sleep, and the virtual clock that tests
-// run on, with its rule for several threads (control.h states it): virtual
+// run on, with its rule for several threads (control_clock.h states it): virtual
 // time moves only when every thread taking part waits, to the earliest end.
 #include <algorithm>
 #include <atomic>
