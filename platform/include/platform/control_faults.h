@@ -7,8 +7,9 @@
 // Thread-safety: any thread; each call takes the terminal lock. An armed
 // fault belongs to the running terminal: the first call of its kind on any
 // thread takes it, and a new start of the terminal disarms every fault.
-// The storage faults (SetStorageFault) are switches of the process instead:
-// they hold until set back, across starts.
+// The storage faults (SetStorageFault) are switches of the process instead,
+// set and read atomically without the lock: they hold until set back,
+// across starts.
 #pragma once
 
 #include <string_view>
