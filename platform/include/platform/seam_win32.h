@@ -1,9 +1,8 @@
 // The Win32 seam's own entries, in place of the system's where the terminal's
 // rules differ from desktop Win32's, and the names that point calls at them.
-// The family headers (file.h, loader.h, registry.h, sync.h, version.h)
-// include it last on desktop Win32, once their declarations of the system's
-// entries stand; the seam's sources define VXWIN_SEAM_IMPL to call the
-// system's own.
+// The family headers (file.h, loader.h, registry.h, version.h) include it
+// last on desktop Win32, once their declarations of the system's entries
+// stand; the seam's sources define VXWIN_SEAM_IMPL to call the system's own.
 //
 // - Paths: the terminal has no current folder, so a path without a drive
 //   letter or a leading backslash is rooted at the system drive before Win32
@@ -16,7 +15,6 @@
 #include "platform/file.h"
 #include "platform/loader.h"
 #include "platform/registry.h"
-#include "platform/sync.h"
 #include "platform/version.h"
 
 VX_EXTERN_C_BEGIN

@@ -20,8 +20,3 @@ VX_SYSTEM_API void WINAPI Sleep(DWORD dwMilliseconds);
 // Milliseconds since the terminal started, 32 bits, wrapping.
 VX_SYSTEM_API DWORD WINAPI GetTickCount(void);
 VX_EXTERN_C_END
-
-// Desktop Win32 points some of these entries at the seam's own versions.
-#ifdef _WIN32
-#include "platform/seam_win32.h"
-#endif

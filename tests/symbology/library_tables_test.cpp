@@ -1,5 +1,6 @@
-// Properties of the symbology tables: names, the engine codes that switch a
-// symbology, the flag-record words and the read codes of every engine type.
+// Properties of the library's own symbology tables (src/symbology): names,
+// the engine codes that switch a symbology, the flag-record words and the read
+// codes of every engine type, as the library states them.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -94,7 +95,7 @@ TEST(SymbologyNames, AreDistinctAndInTheTableStyle) {
     }
 }
 
-TEST(SymbologyTables, KnownReadCodeCounts) {
+TEST(LibrarySymbologyTables, KnownReadCodeCounts) {
     const size_t expected[kEngineTypes] = {30, 48, 50, 81, 25, 81, 40};
     for (int type = 0; type < kEngineTypes; ++type) {
         EXPECT_EQ(KnownReadCodes(type).size(), expected[type]) << "engine type " << type;
@@ -103,7 +104,7 @@ TEST(SymbologyTables, KnownReadCodeCounts) {
 
 // Engine types 0, 4 and 6 report a read under the very code that switches its
 // symbology; engine type 1 too, but for code 39.
-TEST(SymbologyTables, CodeBasedReadTablesAreTheEnableColumnsReadBackwards) {
+TEST(LibrarySymbologyTables, CodeBasedReadTablesAreTheEnableColumnsReadBackwards) {
     for (int type : {0, 1, 4, 6}) {
         std::map<UINT_PTR, int> backwards;
         for (int id = 0; id < SYMBOLOGY_ID_COUNT; ++id) {
@@ -122,7 +123,7 @@ TEST(SymbologyTables, CodeBasedReadTablesAreTheEnableColumnsReadBackwards) {
     }
 }
 
-TEST(SymbologyTables, EngineTypesThreeAndFiveAnswerAlike) {
+TEST(LibrarySymbologyTables, EngineTypesThreeAndFiveAnswerAlike) {
     for (UINT_PTR code = 0; code < kCodeScanEnd; ++code) {
         ASSERT_EQ(SymbologyFromReadCode(3, code), SymbologyFromReadCode(5, code)) << code;
     }
@@ -133,7 +134,7 @@ TEST(SymbologyTables, EngineTypesThreeAndFiveAnswerAlike) {
 }
 
 // Each record word stands for exactly one id, and every word is used.
-TEST(SymbologyTables, RecordWordsCoverTheRecords) {
+TEST(LibrarySymbologyTables, RecordWordsCoverTheRecords) {
     const struct {
         int type;
         size_t words;
@@ -153,7 +154,7 @@ TEST(SymbologyTables, RecordWordsCoverTheRecords) {
 
 // Every id a table answers is a defined id with a name; ids without a code,
 // word or read code anywhere are only the two no engine serves.
-TEST(SymbologyTables, EveryIdATableNamesExists) {
+TEST(LibrarySymbologyTables, EveryIdATableNamesExists) {
     std::set<int> served;
     for (int type = 0; type < kEngineTypes; ++type) {
         for (const auto& [code, id] : KnownReadCodes(type)) {
@@ -176,7 +177,7 @@ TEST(SymbologyTables, EveryIdATableNamesExists) {
 
 // Each engine type answers only through its own interface, and nothing
 // translates for an id or an engine type outside the numbering.
-TEST(SymbologyTables, LookupsOutsideTheirInterface) {
+TEST(LibrarySymbologyTables, LookupsOutsideTheirInterface) {
     for (int type = -2; type < kEngineTypes + 2; ++type) {
         for (int id : {-1, 88, INT_MIN, INT_MAX}) {
             EXPECT_EQ(SymbologyEnableCode(type, id), -1) << type << " " << id;
@@ -198,7 +199,7 @@ TEST(SymbologyTables, LookupsOutsideTheirInterface) {
 
 // The whole wParam is the code: a value with high bits set is no code, even
 // when its low bits are one.
-TEST(SymbologyTables, TheWholeReadCodeCounts) {
+TEST(LibrarySymbologyTables, TheWholeReadCodeCounts) {
     for (int type = 0; type < kEngineTypes; ++type) {
         for (const auto& [code, id] : KnownReadCodes(type)) {
             for (UINT_PTR high : {UINT_PTR{0x10000}, UINT_PTR{0x80000000u},
@@ -214,7 +215,7 @@ TEST(SymbologyTables, TheWholeReadCodeCounts) {
     EXPECT_EQ(SymbologyFromReadCode(0, 22 + 65536), -1);
 }
 
-TEST(SymbologyTables, EdgeTranslations) {
+TEST(LibrarySymbologyTables, EdgeTranslations) {
     struct Enable {
         int type, id, code;
     } enables[] = {{0, 0, -1}, {0, 2, 22}, {1, 62, -1}, {1, 64, 39}, {6, 83, 113}, {6, 84, 114}};
