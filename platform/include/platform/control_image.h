@@ -6,8 +6,11 @@
 // Thread-safety: every function may be called from any thread. Starting and
 // stopping a terminal take the loader lock, then the terminal lock (the end
 // of the simulated process frees libraries), so a library's construction or
-// a window procedure must not start or stop one; everything else takes the
-// terminal lock alone. A Profile or TerminalSetup is a value the caller owns:
+// a window procedure must not start or stop one; the functions on the
+// running terminal take the terminal lock alone. Those that act on a file or
+// folder the caller names (LoadProfile, SaveProfile, StampVersion,
+// ReadVersion, WriteImageFileIn) take no lock of the platform's: the caller
+// keeps other writers off it. A Profile or TerminalSetup is a value the caller owns:
 // CurrentProfile answers a copy taken under the lock, and UpdateProfile
 // copies its argument in; CurrentEngineSwitches reads one word without a
 // lock, for engine entries on any thread.
