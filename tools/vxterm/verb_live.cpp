@@ -185,7 +185,9 @@ int KeyVerb(const Verb& verb, const char* request, int argc, char** argv) {
 
 static int RunPress(int argc, char** argv) { return KeyVerb(kPressVerb, "press", argc, argv); }
 
-static int RunRelease(int argc, char** argv) { return KeyVerb(kReleaseVerb, "release", argc, argv); }
+static int RunRelease(int argc, char** argv) {
+    return KeyVerb(kReleaseVerb, "release", argc, argv);
+}
 
 static int RunTap(int argc, char** argv) {
     Args args;
@@ -238,6 +240,19 @@ static int RunShow(int argc, char** argv) {
             if (c == ' ') c = '_';
         if (args.positional[2].empty()) return Fail("show", "TEXT must not be empty");
         request = "show " + name + " " + vxsim::EscapeChannelText(args.positional[2]);
+    }
+    // The request is checked as the channel checks it, so that one it would
+    // refuse (too long, a raw control character) never follows --replace's
+    // clear and leaves the view empty.
+    vxsim::ChannelRequest parsed;
+    std::string refused;
+    if (!vxsim::ParseChannelRequest(request, &parsed, &refused)) {
+        if (refused == "request too long")
+            refused = "TEXT is too long (a request is at most " +
+                      std::to_string(vxsim::kChannelMaxLine) + " bytes)";
+        else if (request.rfind("show ", 0) == 0)
+            refused = "TEXT must be UTF-8, with no control character but tab, CR and LF";
+        return Fail("show", refused);
     }
     ChannelClient client;
     std::string details, error;
