@@ -86,6 +86,7 @@ TEST(Vxterm, BadArgumentsGiveOneLineAndNonZeroExit) {
         "import",
         "import IMG",
         "import IMG /nonexistent/device.reg",
+        "snapshot IMG",
         "new IMG --registry /nonexistent/device.reg",
         "new IMG --registry .",
         "demo A B",

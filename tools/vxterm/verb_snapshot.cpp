@@ -1,5 +1,7 @@
 // vxterm snapshot and restore: an image's profile, registry and device files
 // kept under a name and brought back.
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "cli.h"
@@ -42,16 +44,22 @@ static int RunSnapshot(int argc, char** argv) {
     const std::string& dir = args.positional[0];
     if (args.positional.size() == 1) {
         if (args.Has("--replace")) return Fail("snapshot", "--replace needs a NAME");
+        struct stat st {};
+        if (stat((dir + "/profile.ini").c_str(), &st) != 0)
+            return Fail("snapshot", dir + " is not a terminal image (no profile.ini)", kExitFailed);
         const std::vector<std::string> names = Snapshots(dir);
         if (names.empty()) std::printf("%s has no snapshot\n", dir.c_str());
         for (const std::string& name : names) std::printf("%s\n", name.c_str());
         return kExitOk;
     }
     if (!ValidSnapshotName(args.positional[1]))
-        return Fail("snapshot", "a snapshot's name is 1..64 letters, digits, '.', '_' or '-', not starting with '.'");
+        return Fail(
+            "snapshot",
+            "a snapshot's name is 1..64 letters, digits, '.', '_' or '-', not starting with '.'");
     if (!TakeSnapshot(dir, args.positional[1], args.Has("--replace"), &error))
         return Fail("snapshot", error + "; nothing was kept", kExitFailed);
-    std::printf("snapshot %s of %s: profile.ini, registry.reg, root/\n", args.positional[1].c_str(), dir.c_str());
+    std::printf("snapshot %s of %s: profile.ini, registry.reg, root/\n", args.positional[1].c_str(),
+                dir.c_str());
     return kExitOk;
 }
 
@@ -60,10 +68,12 @@ static int RunRestore(int argc, char** argv) {
     std::string error;
     if (!ParseArgs(argc, argv, {}, {}, &args, &error)) return Fail("restore", error);
     if (args.positional.size() != 2)
-        return Fail("restore", args.positional.size() < 2 ? "usage: vxterm restore DIR NAME" : "too many arguments");
+        return Fail("restore", args.positional.size() < 2 ? "usage: vxterm restore DIR NAME"
+                                                          : "too many arguments");
     if (!RestoreSnapshot(args.positional[0], args.positional[1], &error))
         return Fail("restore", error + "; nothing was changed", kExitFailed);
-    std::printf("restored snapshot %s of %s\n", args.positional[1].c_str(), args.positional[0].c_str());
+    std::printf("restored snapshot %s of %s\n", args.positional[1].c_str(),
+                args.positional[0].c_str());
     return kExitOk;
 }
 
