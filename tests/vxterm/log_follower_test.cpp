@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/control.h"
+#include "platform/windows.h"
 #include "vx_test.h"
 
 namespace vxterm {
@@ -111,6 +113,29 @@ TEST_F(LogFollowerTest, CutsALineLongerThanTheCap) {
     EXPECT_EQ(follower.Poll(), (Lines{"shor", "0123"}));
     Append("abcdefgh");  // no end yet, already past the cap
     EXPECT_EQ(follower.Poll(), Lines{"abcd"});
+}
+
+// The platform's own writer at a small cap: every console line arrives, in
+// order, however many times the log moved to console.log.1 between looks.
+TEST(LogFollowerOnThePlatform, FollowsTheConsoleAcrossItsRotations) {
+    vxtest::TempDir dir("follower-platform");
+    vxsim::Profile profile;
+    profile.logCap = 200;
+    std::string error;
+    ASSERT_TRUE(vxsim::CreateTerminal(dir.path(), profile, &error)) << error;
+    ASSERT_TRUE(vxsim::StartTerminal(dir.path(), &error)) << error;
+    LogFollower follower(dir.path() + "/logs/console.log");
+    Lines sent, got;
+    for (int i = 0; i < 60; ++i) {
+        const std::string line = "console line " + std::to_string(i);
+        OutputDebugStringW(reinterpret_cast<LPCWSTR>(vxsim::ToUtf16(line + "\r\n").c_str()));
+        sent.push_back(line + "\r");
+        if (i % 5 == 4)
+            for (const std::string& text : follower.Poll()) got.push_back(text);
+    }
+    vxsim::StopTerminal();
+    EXPECT_TRUE(vxtest::HostFileExists(dir.path() + "/logs/console.log.1"));
+    EXPECT_EQ(got, sent);
 }
 
 }  // namespace
