@@ -486,6 +486,9 @@ TEST(Vxterm, AScriptIsCheckedWholeBeforeItRuns) {
         EXPECT_EQ(Lines(o.err), 1u) << o.err;
         EXPECT_TRUE(vxtest::ReadHostFile(img + "/registry.reg") == hive);  // no scan key set
     }
+    Output folder = Vxterm("run " + img + " " + dir.path(), dir.path());  // not an empty script
+    EXPECT_NE(folder.code, 0);
+    EXPECT_EQ(folder.err, "vxterm run: " + dir.path() + " is not a file\n");
     ASSERT_TRUE(
         vxtest::WriteHostFile(dir.path() + "/s.txt",
                               "OPEN\nCallback TYPED\nScanKey VX3 1 0 0 0\nScanner ON\n"

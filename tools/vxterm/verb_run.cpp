@@ -1,5 +1,7 @@
 // vxterm run: a scenario on an image, one step a line, each step's result
 // printed; a failing step names its line and why.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -59,6 +61,9 @@ int RunScenario(int argc, char** argv) {
     const std::string scriptPath = args.positional[1];
     std::ifstream script(scriptPath);
     if (!script) return Fail("run", "cannot read " + scriptPath);
+    struct stat st {};
+    if (stat(scriptPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Fail("run", scriptPath + " is not a file");
     const size_t slash = scriptPath.rfind('/');
     const std::string scriptDir = slash == std::string::npos ? "." : scriptPath.substr(0, slash);
     Session session;
