@@ -1,5 +1,6 @@
 // The line formats of the journal and the message-box log, shared by both
 // implementations of the control interface (the simulated terminal, Win32).
+#include <charconv>
 #include <cstdio>
 
 #include "platform/channel.h"
@@ -24,14 +25,29 @@ bool Unescape(std::string_view field, std::u16string* text) {
 
 }  // namespace
 
-
 std::string FormatJournalEntry(const JournalEntry& entry) {
-    std::string line = std::to_string(entry.time) + " " + entry.library + " " + entry.entry + "(";
+    // Built in one string, numbers written in place: an engine call with the
+    // journal on costs little beyond its line's write.
+    std::string line;
+    line.reserve(entry.library.size() + entry.entry.size() + 24 * entry.args.size() +
+                 9 * entry.words.size() + 48);
+    char number[24];
+    const auto put = [&](auto value) {
+        const auto end = std::to_chars(number, number + sizeof number, value).ptr;
+        line.append(number, static_cast<size_t>(end - number));
+    };
+    put(entry.time);
+    line += ' ';
+    line += entry.library;
+    line += ' ';
+    line += entry.entry;
+    line += '(';
     for (size_t i = 0; i < entry.args.size(); ++i) {
         if (i) line += ", ";
-        line += std::to_string(entry.args[i]);
+        put(entry.args[i]);
     }
-    line += ") = " + std::to_string(entry.result);
+    line += ") = ";
+    put(entry.result);
     if (!entry.words.empty()) {
         line += " [";
         char word[16];

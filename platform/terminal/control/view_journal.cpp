@@ -30,8 +30,9 @@ void JournalCall(const JournalEntry& entry) {
     if (!detail::Terminal().profile.journal) return;
     JournalEntry timed = entry;
     timed.time = GetTickCount();
-    Logs().journal.push_back(timed);
-    detail::AppendJournal(FormatJournalEntry(timed));
+    std::string line = FormatJournalEntry(timed);
+    Logs().journal.push_back(std::move(timed));
+    detail::AppendJournal(std::move(line));
 }
 
 std::vector<JournalEntry> Journal() {

@@ -27,8 +27,8 @@ struct OpenLog {
     uint64_t size = 0;
 };
 struct LogFiles {
-    int dirFd = -1;  // the image folder they were opened in
-    std::map<std::string, OpenLog> files;
+    int dirFd = -1;                                     // the image folder they were opened in
+    std::map<std::string, OpenLog, std::less<>> files;  // found by name without a copy
 };
 LogFiles& Files() {
     static LogFiles* files = new LogFiles;  // logging may outlast static destruction
@@ -53,9 +53,13 @@ bool OpenLogFile(int dirFd, const std::string& path, OpenLog* log) {
     return true;
 }
 
+// A log's file, relative to the image folder.
+std::string LogFilePath(const char* log) { return std::string("logs/") + log; }
+
 // The open file of a log of the held image, or null when it cannot be had
-// (no image held, a storage fault, the folder replaced).
-OpenLog* FindLog(const char* log, int* dirFd, std::string* path) {
+// (no image held, a storage fault, the folder replaced). A log already open
+// is found without building its path or a key: a line costs its write.
+OpenLog* FindLog(const char* log, int* dirFd) {
     *dirFd = ImageFolderFd();
     if (*dirFd < 0 || StorageFaultErrno(StoragePart::Logs) != 0 || ImageFolderLost())
         return nullptr;
@@ -64,9 +68,10 @@ OpenLog* FindLog(const char* log, int* dirFd, std::string* path) {
         CloseLogs();
         files.dirFd = *dirFd;
     }
-    *path = std::string("logs/") + log;
-    OpenLog& open = files.files[log];
-    if (open.fd < 0 && !OpenLogFile(*dirFd, *path, &open)) return nullptr;
+    auto it = files.files.find(std::string_view(log));
+    if (it == files.files.end()) it = files.files.emplace(log, OpenLog{}).first;
+    OpenLog& open = it->second;
+    if (open.fd < 0 && !OpenLogFile(*dirFd, LogFilePath(log), &open)) return nullptr;
     return &open;
 }
 
@@ -77,11 +82,11 @@ OpenLog* FindLog(const char* log, int* dirFd, std::string* path) {
 // be written (a full disk, a replaced image) never fails the call that logs.
 void AppendToFile(const char* log, const std::string& text) {
     int dirFd = -1;
-    std::string path;
-    OpenLog* open = FindLog(log, &dirFd, &path);
+    OpenLog* open = FindLog(log, &dirFd);
     if (!open || text.empty()) return;
     const uint64_t cap = Terminal().profile.logCap;
     if (open->size > 0 && open->size + text.size() > cap) {
+        const std::string path = LogFilePath(log);
         close(open->fd);
         open->fd = -1;
         renameat(dirFd, path.c_str(), dirFd, (path + ".1").c_str());
@@ -112,14 +117,17 @@ void AppendMessageBox(const MessageBoxEntry& box) {
     AppendToFile("msgbox.log", FormatMessageBoxEntry(box) + "\n");
 }
 
-void AppendJournal(const std::string& line) {
+void AppendJournal(std::string line) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    AppendToFile("journal.log", line + "\n");
+    line += '\n';
+    AppendToFile("journal.log", line);
 }
 
 void AppendRelay(RelayEntry entry) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    AppendToFile("relay.log", FormatRelayEntry(entry) + "\n");
+    std::string line = FormatRelayEntry(entry);
+    line += '\n';
+    AppendToFile("relay.log", line);
     // The log file keeps every call; memory keeps the latest ones, so a relay
     // left on for hours (a real clock polls thousands of times an open) stays bounded.
     std::deque<RelayEntry>& kept = Logs().relay;
@@ -127,19 +135,19 @@ void AppendRelay(RelayEntry entry) {
     if (kept.size() > kRelayKept) kept.pop_front();
 }
 
-void AppendRead(const std::string& line) {
+void AppendRead(std::string line) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    AppendToFile("reads.log", line + "\n");
+    line += '\n';
+    AppendToFile("reads.log", line);
 }
 
 void TruncateLog(const char* log) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     int dirFd = -1;
-    std::string path;
-    OpenLog* open = FindLog(log, &dirFd, &path);
+    OpenLog* open = FindLog(log, &dirFd);
     if (!open) return;
     if (ftruncate(open->fd, 0) == 0) open->size = 0;
-    unlinkat(dirFd, (path + ".1").c_str(), 0);
+    unlinkat(dirFd, (LogFilePath(log) + ".1").c_str(), 0);
 }
 
 LogState& Logs() {

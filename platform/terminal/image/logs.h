@@ -20,11 +20,11 @@ void AppendConsole(std::u16string_view text);
 // logs/msgbox.log.
 void AppendMessageBox(const MessageBoxEntry& box);
 // logs/journal.log (the line without its end).
-void AppendJournal(const std::string& line);
+void AppendJournal(std::string line);
 // Keeps a relayed call and writes its line to logs/relay.log.
 void AppendRelay(RelayEntry entry);
 // Appends a line to logs/reads.log.
-void AppendRead(const std::string& line);
+void AppendRead(std::string line);
 // Clearing a log truncates its file ("console.log", ...) and removes the
 // older file its rotation kept.
 void TruncateLog(const char* log);

@@ -3,6 +3,7 @@
 // and the control interface's PostTextMessage.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -100,14 +101,19 @@ constexpr UINT kReadMessage = WM_USER + 100;
 
 void LogRead(const MSG& msg, const Window* window) {
     if (!Terminal().profile.journal) return;
-    std::u16string text;
+    const std::u16string* text = nullptr;
     auto queue = Windowing().queues.find(GetCurrentThreadId());
     if (queue != Windowing().queues.end()) {
         for (const auto& held : queue->second.removedTexts)
-            if (reinterpret_cast<LPARAM>(held->c_str()) == msg.lParam) text = *held;
+            if (reinterpret_cast<LPARAM>(held->c_str()) == msg.lParam) text = held.get();
     }
-    AppendRead((window ? ToUtf8(window->className) : std::string("-")) + "\t" +
-               std::to_string(msg.wParam) + "\t" + EscapeChannelText(ToUtf8(text)));
+    // The line is built in one string: a read's log costs little beyond its write.
+    std::string line = window ? ToUtf8(window->className) : std::string("-");
+    char code[24];
+    std::snprintf(code, sizeof code, "\t%llu\t", static_cast<unsigned long long>(msg.wParam));
+    line += code;
+    line += EscapeChannelText(text ? ToUtf8(*text) : std::string());
+    AppendRead(std::move(line));
 }
 
 LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
