@@ -4,6 +4,7 @@
 // printed (run under LeakSanitizer or valgrind for the leak verdict).
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -45,6 +46,9 @@ int Cycles() {
 
 class SoakTest : public vxtest::TerminalTest {
 protected:
+    static std::string TerminalDirFile(const std::string& name) {
+        return vxsim::TerminalDir() + "/" + name;
+    }
     // One whole cycle; false (with a failure recorded) when a step fails.
     bool Cycle(int n) {
         g_reads.clear();
@@ -120,6 +124,71 @@ TEST_F(SoakTest, LoadToUnloadCyclesDeliverEveryReadAndLeaveNothingBehind) {
     RecordProperty("cycles", cycles);
     RecordProperty("vmrss_start_kb", static_cast<int>(start));
     RecordProperty("vmrss_end_kb", static_cast<int>(end));
+}
+
+// Press-and-release cycles with the diagnostic twin, the journal and the
+// relay on, and small caps: the terminal's memory stays flat (its lists keep
+// their latest entries, numbered), and each log stays within twice its cap.
+TEST_F(SoakTest, PressCyclesKeepTheTerminalsMemoryAndLogsBounded) {
+    constexpr DWORD kKept = 50, kCap = 4096;
+    vxsim::TerminalSetup setup;  // WCE 6.0, a VX5 with an SE4500
+    setup.profile.relay = vxsim::RelayMode::Modules;
+    setup.profile.logKept = kKept;
+    setup.profile.logCap = kCap;
+    StartTerminal(setup);
+    vxsim::ViewEntry barcode;
+    barcode.symbology = "EAN13";
+    barcode.text = u"4006381333931";
+    vxsim::PutInView(barcode);
+    ASSERT_NE(LoadWrapper(true), nullptr);
+    ASSERT_EQ(VX_CALL(VXBarcodeOpen)(), 1);
+    VX_CALL(VXBarcodeSetCallbackWithType)(TypedCallback);
+    VX3_SCANKEY keys = {{1, 0, 0, 0}};
+    ASSERT_EQ(VX_CALL(VXBarcodeSetVX3ScanKey)(keys), 1);
+    uint64_t consoleRead = 0;  // a reader of the console by position
+
+    size_t reads = 0;
+    auto cycles = [&](int count) {
+        for (int n = 0; n < count; ++n) {
+            g_reads.clear();  // the test's own list stays out of the measure
+            vxsim::PressKey(0xD0);
+            vxtest::PumpMessages();
+            vxsim::ReleaseKey(0xD0);
+            vxtest::PumpMessages();
+            reads += g_reads.size();
+        }
+    };
+    cycles(200);
+    const size_t heapStart = HeapInUse();
+    cycles(400);
+    const size_t heapEnd = HeapInUse();
+    EXPECT_EQ(reads, 600u);
+    EXPECT_LT(static_cast<long long>(heapEnd) - static_cast<long long>(heapStart), 32 * 1024)
+        << "heap in use " << heapStart << " bytes after 200 cycles, " << heapEnd << " after 600";
+
+    const std::vector<vxsim::JournalEntry> journal = vxsim::Journal();
+    ASSERT_EQ(journal.size(), kKept);
+    EXPECT_GE(journal.back().seq, 1200u);  // a ScanStart and a ScanStop a cycle at least
+    EXPECT_EQ(journal.front().seq + kKept - 1, journal.back().seq);
+    EXPECT_EQ(vxsim::Relay().size(), kKept);
+    const std::u16string console = vxsim::ConsoleText();
+    const size_t lines = std::count(console.begin(), console.end(), u'\n');
+    EXPECT_GE(lines, kKept);
+    EXPECT_LE(lines, kKept + kKept / 4);
+    // A reader from the start gets what memory still holds, then only what is new.
+    EXPECT_EQ(vxsim::ConsoleTextFrom(&consoleRead), console);
+    OutputDebugStringW(u"after the cycles\r\n");
+    EXPECT_EQ(vxsim::ConsoleTextFrom(&consoleRead), u"after the cycles\r\n");
+
+    for (const char* log : {"console.log", "journal.log", "relay.log", "reads.log"}) {
+        const std::string path = TerminalDirFile(std::string("logs/") + log);
+        const size_t current = vxtest::ReadHostFile(path).size();
+        const size_t older = vxtest::ReadHostFile(path + ".1").size();
+        EXPECT_LE(current, kCap + 512) << log;
+        EXPECT_GT(older, 0u) << log << " never moved aside";
+        EXPECT_LE(older, kCap + 512) << log;
+    }
+    EXPECT_EQ(VX_CALL(VXBarcodeClose)(), 1);
 }
 
 }  // namespace

@@ -18,6 +18,14 @@ namespace vxterm {
 
 namespace {
 
+// The reads delivered and not yet taken, by their running numbers: reads the
+// session trimmed (or dropped at a start) before they were taken are skipped.
+size_t ReadsWaiting(ScenarioContext& c) {
+    const uint64_t dropped = c.session.readsDropped();
+    if (c.readsTaken < dropped) c.readsTaken = dropped;
+    return static_cast<size_t>(dropped + c.session.reads().size() - c.readsTaken);
+}
+
 // A scratch file for drawing a label while the script is checked.
 std::string CheckPicturePath() {
     const char* tmp = std::getenv("TMPDIR");
@@ -442,7 +450,7 @@ bool CheckPump(std::istringstream& in, const ScenarioContext&, StepInput* input,
 
 bool RunPump(ScenarioContext& c, const StepInput& input, std::string* result, std::string*) {
     c.session.Pump(unsigned(input.numbers[0]));
-    *result = std::to_string(c.session.reads().size() - c.readsTaken) + " read(s) waiting";
+    *result = std::to_string(ReadsWaiting(c)) + " read(s) waiting";
     return true;
 }
 
@@ -496,11 +504,11 @@ bool CheckExpectRead(std::istringstream& in, const ScenarioContext&, StepInput* 
 
 bool RunExpectRead(ScenarioContext& c, const StepInput& input, std::string* result,
                    std::string* why) {
-    if (c.readsTaken >= c.session.reads().size()) {
+    if (ReadsWaiting(c) == 0) {
         *why = "no read arrived";
         return false;
     }
-    const Read read = c.session.reads()[c.readsTaken++];
+    const Read read = c.session.reads()[c.readsTaken++ - c.session.readsDropped()];
     *result = "\"" + vxsim::ToUtf8(read.text) + "\" symbology " + std::to_string(read.symbology) +
               " (" + SymbologyName(read.symbology) + ")";
     if (input.word != "-" && input.symbology != read.symbology) {
@@ -515,7 +523,7 @@ bool RunExpectRead(ScenarioContext& c, const StepInput& input, std::string* resu
 }
 
 bool RunExpectNoRead(ScenarioContext& c, const StepInput&, std::string* result, std::string* why) {
-    const size_t waiting = c.session.reads().size() - c.readsTaken;
+    const size_t waiting = ReadsWaiting(c);
     *result = std::to_string(waiting) + " read(s) waiting";
     if (waiting) *why = *result;
     return waiting == 0;

@@ -42,9 +42,9 @@ struct StepInput {
 // What the steps of one run share.
 struct ScenarioContext {
     Session& session;
-    std::string scriptDir;  // a relative picture path is taken from here
-    size_t readsTaken = 0;  // the reads "expect-read" consumed
-    int32_t expected = 1;   // what a step that checks an export's result expects
+    std::string scriptDir;    // a relative picture path is taken from here
+    uint64_t readsTaken = 0;  // the running number of the next read "expect-read" takes
+    int32_t expected = 1;     // what a step that checks an export's result expects
 };
 
 struct ScenarioStep {

@@ -12,19 +12,28 @@
 namespace vxterm {
 namespace {
 
-std::vector<Read> g_reads;
+std::deque<Read> g_reads;
+uint64_t g_readsDropped = 0;
+
+void Keep(const Read& read) {
+    g_reads.push_back(read);
+    if (g_reads.size() > Session::kReadsKept) {
+        g_reads.pop_front();
+        ++g_readsDropped;
+    }
+}
 
 void VXBARCODE_CALLBACK PlainCallback(intptr_t lParam) {
     Read read;
     if (lParam) read.text = reinterpret_cast<const char16_t*>(lParam);
-    g_reads.push_back(read);
+    Keep(read);
 }
 
 void VXBARCODE_CALLBACK TypedCallback(int32_t nSymbology, intptr_t lParam) {
     Read read;
     read.symbology = nSymbology;
     if (lParam) read.text = reinterpret_cast<const char16_t*>(lParam);
-    g_reads.push_back(read);
+    Keep(read);
 }
 
 }  // namespace
@@ -49,6 +58,7 @@ Session::~Session() {
 }
 
 bool Session::Start(const std::string& dir, std::string* error) {
+    g_readsDropped += g_reads.size();
     g_reads.clear();
     const bool ok =
         dir.empty() ? vxsim::StartDefaultTerminal(error) : vxsim::StartTerminal(dir, error);
@@ -110,11 +120,10 @@ std::vector<std::string> Session::NewConsoleLines() {
     OutputDebugStringW(kStepMark);
     return {};
 #else
-    const std::u16string text = vxsim::ConsoleText();
+    // By the console's running position: the terminal trimming its oldest
+    // lines in a long run (or a clear) loses none of the new ones.
     std::vector<std::string> lines;
-    if (text.size() < m_consoleSeen) m_consoleSeen = 0;  // the console was cleared
-    const std::string fresh = StripColours(vxsim::ToUtf8(text.substr(m_consoleSeen)));
-    m_consoleSeen = text.size();
+    const std::string fresh = StripColours(vxsim::ToUtf8(vxsim::ConsoleTextFrom(&m_consoleSeen)));
     size_t begin = 0;
     while (begin < fresh.size()) {
         size_t end = fresh.find('\n', begin);
@@ -129,6 +138,7 @@ std::vector<std::string> Session::NewConsoleLines() {
 #endif
 }
 
-std::vector<Read>& Session::reads() { return g_reads; }
+std::deque<Read>& Session::reads() { return g_reads; }
+uint64_t Session::readsDropped() const { return g_readsDropped; }
 
 }  // namespace vxterm

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -12,24 +13,22 @@
 
 namespace vxterm {
 
-#define VXTERM_EXPORTS(X)                                                                        \
-    X(VXBarcodeSetWindow)                                                                        \
-    X(VXBarcodeSetCallback)                                                                      \
-    X(VXBarcodeSetCallbackWithType) X(VXBarcodeScanStart) X(VXBarcodeScanStop)                   \
-        X(VXBarcodeSetTimeOut) X(VXBarcodeGetTimeOut) X(VXBarcodeSetSoundType)                   \
-            X(VXBarcodeGetSoundType) X(VXBarcodeSetSoundPath) X(VXBarcodeGetSoundPath)           \
-                X(VXBarcodeSetEnable) X(VXBarcodeGetOSVersion) X(VXBarcodeGetPDAModel)           \
-                    X(VXBarcodeGetBarcodeModuleType) X(VXBarcodeOpen) X(VXBarcodeClose)          \
-                        X(VXBarcodeSetSymbologyEnable) X(VXBarcodeGetSymbologyEnable)            \
-                            X(VXBarcodeSetSymbologyAllEnable) X(VXBarcodeSetSymbologyAllDisable) \
-                                X(VXBarcodeGetSymbologyFromMsgWParam) X(VXBarcodeSetVX3ScanKey)  \
-                                    X(VXBarcodeGetVX3ScanKey) X(VXBarcodeSetVX7ScanKey)          \
-                                        X(VXBarcodeGetVX7ScanKey) X(VXBarcodeGetVX3Keyoptions)   \
-                                            X(VXBarcodeSetVX3Keyoptions)                         \
-                                                X(VXBarcodeGetVX7Keyoptions)                     \
-                                                    X(VXBarcodeSetVX7Keyoptions)                 \
-                                                        X(VXBarcodeGetBarcodeSetting)            \
-                                                            X(VXBarcodeSetBarcodeSetting)
+#define VXTERM_EXPORTS(X)                                                                          \
+    X(VXBarcodeSetWindow)                                                                          \
+    X(VXBarcodeSetCallback)                                                                        \
+    X(VXBarcodeSetCallbackWithType)                                                                \
+    X(VXBarcodeScanStart) X(VXBarcodeScanStop) X(VXBarcodeSetTimeOut) X(VXBarcodeGetTimeOut)       \
+        X(VXBarcodeSetSoundType) X(VXBarcodeGetSoundType) X(VXBarcodeSetSoundPath)                 \
+            X(VXBarcodeGetSoundPath) X(VXBarcodeSetEnable) X(VXBarcodeGetOSVersion)                \
+                X(VXBarcodeGetPDAModel) X(VXBarcodeGetBarcodeModuleType) X(VXBarcodeOpen) X(       \
+                    VXBarcodeClose) X(VXBarcodeSetSymbologyEnable) X(VXBarcodeGetSymbologyEnable)  \
+                    X(VXBarcodeSetSymbologyAllEnable) X(VXBarcodeSetSymbologyAllDisable)           \
+                        X(VXBarcodeGetSymbologyFromMsgWParam) X(VXBarcodeSetVX3ScanKey)            \
+                            X(VXBarcodeGetVX3ScanKey) X(VXBarcodeSetVX7ScanKey)                    \
+                                X(VXBarcodeGetVX7ScanKey) X(VXBarcodeGetVX3Keyoptions)             \
+                                    X(VXBarcodeSetVX3Keyoptions) X(VXBarcodeGetVX7Keyoptions)      \
+                                        X(VXBarcodeSetVX7Keyoptions) X(VXBarcodeGetBarcodeSetting) \
+                                            X(VXBarcodeSetBarcodeSetting)
 
 // The library's exports, bound by name.
 struct Exports {
@@ -61,20 +60,23 @@ public:
     std::vector<std::string> NewConsoleLines();
 
     const Exports& x() const { return m_exports; }
-    std::vector<Read>& reads();
+    // The latest reads (kReadsKept); readsDropped() counts those trimmed from
+    // the front, so a reader keeps a running number: read n is
+    // reads()[n - readsDropped()] while it is kept.
+    std::deque<Read>& reads();
+    uint64_t readsDropped() const;
+    static constexpr size_t kReadsKept = 100000;
     bool loaded() const { return m_module != nullptr; }
 
 private:
     HMODULE m_module = nullptr;
     Exports m_exports;
-    size_t m_consoleSeen = 0;
+    uint64_t m_consoleSeen = 0;  // the console's running position read up to
 };
 
 // The platform's wide text and the control interface's UTF-16 strings: the
 // same 16-bit units, char16_t on the simulated terminal, wchar_t on Windows.
-inline LPCWSTR Wide(const std::u16string& text) {
-    return reinterpret_cast<LPCWSTR>(text.c_str());
-}
+inline LPCWSTR Wide(const std::u16string& text) { return reinterpret_cast<LPCWSTR>(text.c_str()); }
 inline std::u16string Utf16(LPCWSTR text, size_t length) {
     return std::u16string(reinterpret_cast<const char16_t*>(text), length);
 }

@@ -75,7 +75,7 @@ struct Profile {
     // list the terminal keeps in memory (kept: the journal, the message
     // boxes, the relay's calls and the console text's lines).
     DWORD logCap = 4 * 1024 * 1024;
-    DWORD logKept = 100000;
+    DWORD logKept = 100000;  // kRelayKept (control_logs.h)
 };
 
 VXPLATFORM_API bool LoadProfile(const std::string& path, Profile* profile, std::string* error);

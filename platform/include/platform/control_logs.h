@@ -30,10 +30,14 @@ struct JournalEntry {
     std::vector<int64_t> args;    // the arguments, widened
     std::vector<uint32_t> words;  // a flag record's words, when one was passed
     int64_t result = 0;
+    uint64_t seq = 0;  // JournalCall numbers the calls from 1 since the terminal started
 };
 // Engines record every call of an entry here (and in logs/journal.log); the
 // entry's time is the clock's when it is recorded.
 VXPLATFORM_API void JournalCall(const JournalEntry& entry);
+// The calls journaled since the terminal started (or the last clear), the
+// latest [logs] kept of them (logs/journal.log keeps the rest, up to its cap).
+// A reader that goes on where it stopped remembers the last seq it read.
 VXPLATFORM_API std::vector<JournalEntry> Journal();
 VXPLATFORM_API void ClearJournal();
 // One line of logs/journal.log per entry, without its line feed, the same on
@@ -103,8 +107,8 @@ struct RelayEntry {
 };
 // The calls recorded since the terminal started (or the last clear), in the
 // order they started; calls still running are not listed. Memory keeps the
-// latest kRelayKept calls (logs/relay.log, and relay.log.1 past the cap, keep
-// those before).
+// latest [logs] kept calls, by default kRelayKept (logs/relay.log, and
+// relay.log.1 past the cap, keep those before).
 constexpr size_t kRelayKept = 100000;
 VXPLATFORM_API std::vector<RelayEntry> Relay();
 VXPLATFORM_API void ClearRelay();
@@ -113,11 +117,18 @@ VXPLATFORM_API std::string FormatRelayEntry(const RelayEntry& entry);
 // ---- Console and message boxes --------------------------------------------------
 
 // Everything the debug console received since the terminal started (or the
-// last clear), as written.
+// last clear), as written: at least its latest [logs] kept lines (memory drops
+// older ones in batches; logs/console.log keeps them, up to its cap).
 VXPLATFORM_API std::u16string ConsoleText();
+// What the console received from *position on, a running count of characters
+// since the terminal started (0 at its start; clearing does not reset it),
+// and *position moved to its end. Text dropped from memory before *position
+// is skipped; a position past the end (of an earlier terminal) reads nothing.
+VXPLATFORM_API std::u16string ConsoleTextFrom(uint64_t* position);
 VXPLATFORM_API void ClearConsole();
 // The texts of the message boxes shown since the terminal started (or the
-// last clear), in order.
+// last clear), in order: the latest [logs] kept (MessageBoxLog's entries carry
+// their running numbers).
 VXPLATFORM_API std::vector<std::u16string> MessageBoxes();
 VXPLATFORM_API void ClearMessageBoxes();
 
@@ -137,6 +148,7 @@ struct MessageBoxEntry {
     UINT type = 0;
     std::u16string caption;
     std::u16string text;
+    uint64_t seq = 0;  // numbered from 1 since the terminal started; not in the log's line
 };
 VXPLATFORM_API std::vector<MessageBoxEntry> MessageBoxLog();
 // One line of logs/msgbox.log, without its line feed.

@@ -30,14 +30,16 @@ void JournalCall(const JournalEntry& entry) {
     if (!detail::Terminal().profile.journal) return;
     JournalEntry timed = entry;
     timed.time = GetTickCount();
+    timed.seq = ++Logs().journalSeq;
     std::string line = FormatJournalEntry(timed);
     Logs().journal.push_back(std::move(timed));
+    detail::TrimFront(&Logs().journal);
     detail::AppendJournal(std::move(line));
 }
 
 std::vector<JournalEntry> Journal() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    return Logs().journal;
+    return std::vector<JournalEntry>(Logs().journal.begin(), Logs().journal.end());
 }
 
 void ClearJournal() {
@@ -51,9 +53,22 @@ std::u16string ConsoleText() {
     return Logs().console;
 }
 
+std::u16string ConsoleTextFrom(uint64_t* position) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    const detail::LogState& logs = Logs();
+    const uint64_t end = logs.consoleDropped + logs.console.size();
+    uint64_t from = *position;
+    if (from > end) from = end;  // a position of an earlier terminal's console
+    if (from < logs.consoleDropped) from = logs.consoleDropped;
+    *position = end;
+    return logs.console.substr(static_cast<size_t>(from - logs.consoleDropped));
+}
+
 void ClearConsole() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
+    Logs().consoleDropped += Logs().console.size();
     Logs().console.clear();
+    Logs().consoleLines = 0;
     detail::TruncateLog("console.log");
 }
 
@@ -66,7 +81,7 @@ std::vector<std::u16string> MessageBoxes() {
 
 std::vector<MessageBoxEntry> MessageBoxLog() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    return Logs().messageBoxes;
+    return std::vector<MessageBoxEntry>(Logs().messageBoxes.begin(), Logs().messageBoxes.end());
 }
 
 void ClearMessageBoxes() {

@@ -102,7 +102,21 @@ void AppendToFile(const char* log, const std::string& text) {
 void AppendConsole(std::u16string_view text) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     TerminalState& state = Terminal();
-    Logs().console += text;
+    LogState& logs = Logs();
+    logs.console += text;
+    for (char16_t c : text) logs.consoleLines += c == u'\n';
+    // Lines are dropped from the front in batches (a quarter of the kept
+    // number beyond it), so that trimming costs no more than appending.
+    const size_t kept = KeptEntries();
+    if (logs.consoleLines > kept + kept / 4) {
+        size_t at = 0;
+        while (logs.consoleLines > kept) {
+            at = logs.console.find(u'\n', at) + 1;
+            --logs.consoleLines;
+        }
+        logs.console.erase(0, at);
+        logs.consoleDropped += at;
+    }
     std::string utf8 = ToUtf8(text);
     AppendToFile("console.log", utf8);
     if (state.profile.consoleEcho) {
@@ -113,7 +127,10 @@ void AppendConsole(std::u16string_view text) {
 
 void AppendMessageBox(const MessageBoxEntry& box) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    Logs().messageBoxes.push_back(box);
+    MessageBoxEntry kept = box;
+    kept.seq = ++Logs().messageBoxSeq;
+    Logs().messageBoxes.push_back(std::move(kept));
+    TrimFront(&Logs().messageBoxes);
     AppendToFile("msgbox.log", FormatMessageBoxEntry(box) + "\n");
 }
 
@@ -128,11 +145,10 @@ void AppendRelay(RelayEntry entry) {
     std::string line = FormatRelayEntry(entry);
     line += '\n';
     AppendToFile("relay.log", line);
-    // The log file keeps every call; memory keeps the latest ones, so a relay
-    // left on for hours (a real clock polls thousands of times an open) stays bounded.
-    std::deque<RelayEntry>& kept = Logs().relay;
-    kept.push_back(std::move(entry));
-    if (kept.size() > kRelayKept) kept.pop_front();
+    // Memory keeps the latest calls, so a relay left on for hours (a real
+    // clock polls thousands of times an open) stays bounded.
+    Logs().relay.push_back(std::move(entry));
+    TrimFront(&Logs().relay);
 }
 
 void AppendRead(std::string line) {
@@ -149,6 +165,8 @@ void TruncateLog(const char* log) {
     if (ftruncate(open->fd, 0) == 0) open->size = 0;
     unlinkat(dirFd, (LogFilePath(log) + ".1").c_str(), 0);
 }
+
+size_t KeptEntries() { return Terminal().profile.logKept; }
 
 LogState& Logs() {
     static LogState logs;

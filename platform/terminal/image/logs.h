@@ -30,15 +30,31 @@ void AppendRead(std::string line);
 void TruncateLog(const char* log);
 
 // What the terminal has logged and holds in memory since it started (or the
-// last clear): the control interface reads these.
+// last clear): the control interface reads these. Each list keeps its latest
+// entries (the profile's [logs] kept), each entry with its running number
+// from 1 since the terminal started, so a reader by position sees what was
+// trimmed; the console keeps at least its latest kept lines, and counts the
+// characters it dropped from its front.
 struct LogState {
     std::u16string console;
-    std::vector<MessageBoxEntry> messageBoxes;
-    std::vector<JournalEntry> journal;
+    uint64_t consoleDropped = 0;  // characters trimmed or cleared before console
+    size_t consoleLines = 0;      // line ends in console
+    std::deque<MessageBoxEntry> messageBoxes;
+    uint64_t messageBoxSeq = 0;
+    std::deque<JournalEntry> journal;
+    uint64_t journalSeq = 0;
     std::vector<ViewEntry> view;
-    std::deque<RelayEntry> relay;  // in the order the calls returned, the latest kRelayKept
+    std::deque<RelayEntry> relay;  // in the order the calls returned
     uint64_t relaySeq = 0;
 };
 LogState& Logs();
+// How many entries of each in-memory list are kept; the caller holds Lock().
+size_t KeptEntries();
+// Drops the oldest entries of a list beyond the kept number.
+template <typename T>
+void TrimFront(std::deque<T>* list) {
+    const size_t kept = KeptEntries();
+    while (list->size() > kept) list->pop_front();
+}
 
 }  // namespace vxsim::detail
