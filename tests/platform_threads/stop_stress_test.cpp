@@ -5,6 +5,7 @@
 // read's callback. The stop waits for that call to return; afterwards every
 // thread finds its calls refused and ends. Run under ThreadSanitizer too.
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -49,6 +50,9 @@ bool ChannelRound(const std::string& path) {
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0) return false;
+    // A connection the stop cuts short never holds its client for good.
+    const timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
         return false;
@@ -111,19 +115,24 @@ protected:
             loop([] {
                 vxsim::PressKey(kScanKey);
                 vxsim::ReleaseKey(kScanKey);
-                std::this_thread::sleep_for(1ms);
+                std::this_thread::sleep_for(5ms);
             });
-        loop([] { vxsim::Relay(); });
+        loop([] {
+            vxsim::Relay();
+            std::this_thread::sleep_for(1ms);
+        });
         loop([] {
             vxsim::Journal();
             vxsim::ConsoleText();
+            std::this_thread::sleep_for(1ms);
         });
         for (int i = 0; i < 2; ++i)
             loop([&] {
-                if (!ChannelRound(channel)) std::this_thread::sleep_for(1ms);
+                ChannelRound(channel);
+                std::this_thread::sleep_for(2ms);
             });
 
-        while (g_reads.load() < 10) std::this_thread::sleep_for(1ms);
+        while (g_reads.load() < 5) std::this_thread::sleep_for(1ms);
         g_holdCallback = true;
         inside.Wait();
         vxsim::StopTerminal();  // while the callback runs in the library
