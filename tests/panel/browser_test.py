@@ -13,7 +13,7 @@ library's controls greyed out with the reason, and the page's key reads
 through it; when it ends, the panel hosts the library again. Faults set on
 the page fail the next open; a snapshot taken on the page and restored brings
 the image's files back; a session recorded on the page is replayed by vxterm
-run. The token leaves the address bar, a reload keeps
+run; the relay is switched on from the page and filtered. The token leaves the address bar, a reload keeps
 working from the tab's storage, no cookie is ever set, and a page on another
 port of the host receives none. The page is photographed into
 BUILD_DIR/panel-screenshot.png.
@@ -360,6 +360,7 @@ def run(vxterm, build_dir, results):
                   ".filter(d => d.textContent.includes('CreateWindow Err : 8')).length;")
         browser.click("#open")
         browser.wait("the window's failure on the console", "return (() => { %s })() === 1;" % errors)
+        browser.wait("the scanner open without its window", "return document.getElementById('t-open').textContent === 'open';")
         browser.click("#close")
         browser.wait("the scanner to close", "return document.getElementById('t-open').textContent === 'closed';")
         browser.click("#open")
@@ -443,6 +444,28 @@ def run(vxterm, build_dir, results):
         browser.wait("the panel to host the library again",
                      "return document.getElementById('mode').textContent === 'the panel hosts the library';",
                      timeout=15)
+
+        # The relay on the page: switched on, followed, filtered by function
+        # and by module.
+        browser.script("document.getElementById('relay-mode').value = 'yes';")
+        browser.click("#relay-switch")
+        browser.wait("the relay on", "return document.getElementById('relay-state').textContent === 'now: yes';")
+        browser.click("#open")
+        browser.wait("the relayed open", "return [...document.querySelectorAll('#relay div')]"
+                     ".some(d => d.dataset.module.startsWith('VX_BarcodeWrapper') && d.dataset.function === 'CreateWindowExW');")
+        browser.script("document.getElementById('relay-function').value = 'RegOpenKeyExW';"
+                       "document.getElementById('relay-function').dispatchEvent(new Event('input'));")
+        shown = browser.script("return [...document.querySelectorAll('#relay div:not(.hidden)')].map(d => d.textContent);")
+        by_function = bool(shown) and all("RegOpenKeyExW(" in line for line in shown)
+        browser.script("document.getElementById('relay-module').value = 'QZ_Barcode';"
+                       "document.getElementById('relay-module').dispatchEvent(new Event('input'));")
+        both = browser.script("return [...document.querySelectorAll('#relay div:not(.hidden)')].map(d => d.dataset.module);")
+        check("the relay is switched on from the page, followed and filtered by function and module",
+              by_function and all(m.startswith("QZ_Barcode") for m in both),
+              "%d by function, modules %s" % (len(shown), sorted(set(both))))
+        browser.script("document.getElementById('relay-mode').value = 'off';")
+        browser.click("#relay-switch")
+        browser.wait("the relay off", "return document.getElementById('relay-state').textContent === 'now: off';")
 
         shot = os.path.join(build_dir, "panel-screenshot.png")
         browser.screenshot(shot)

@@ -453,6 +453,7 @@ TEST_F(PanelServe, FaultsFromThePageAreCheckedAndEnd) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(panel.Post("fault", bad).status, 400);
     }
+    EXPECT_EQ(panel.Post("relay", "mode=loud").status, 400);
     EXPECT_EQ(panel.Post("fault", "call=CreateFileW&error=5").body,
               "{\"ok\":true,\"message\":\"the next CreateFileW fails with 5\"}");
     const std::string profile = m_image + "/profile.ini";

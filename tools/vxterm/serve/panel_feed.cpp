@@ -120,7 +120,7 @@ std::string TimeOfDay() {
 
 Watcher::Watcher(std::string dir, Feed& feed, std::chrono::milliseconds fallback)
     : m_dir(std::move(dir)), m_feed(feed), m_fallback(fallback) {
-    for (const char* name : {"console", "journal", "msgbox", "reads"}) {
+    for (const char* name : {"console", "journal", "msgbox", "reads", "relay"}) {
         m_tails.push_back({name, LogFollower(m_dir + "/logs/" + name + ".log")});
         m_tails.back().follower.ShowRecent(kHistoryBytes);
         m_tails.back().follower.SetMaxLine(kMaxLine);
@@ -277,6 +277,7 @@ void Watcher::Line(const std::string& name, const std::string& line) {
     std::string text = line;
     while (!text.empty() && text.back() == '\r') text.pop_back();
     if (name == "reads") return Read(text);
+    if (name == "relay") return Relayed(text);
     if (name == "msgbox") text = MessageBoxShown(text);
     if (name == "journal") Journaled(text);
     m_feed.Publish(name, "{\"time\":\"" + TimeOfDay() + "\",\"text\":" + JsonString(text) + "}");
@@ -310,6 +311,24 @@ void Watcher::Journaled(const std::string& line) {
                                    : open   ? "true"
                                             : "false") +
                                   ",\"library\":" + JsonString(file) + "}");
+}
+
+// "#SEQ START+ELAPSED THREAD MODULE FUNCTION(ARGS) = RESULT err=ERROR": the
+// module and the function apart, for the page's filters.
+void Watcher::Relayed(const std::string& line) {
+    std::string field[4];
+    size_t at = 0;
+    for (std::string& f : field) {
+        const size_t space = line.find(' ', at);
+        if (space == std::string::npos) break;
+        f = line.substr(at, space - at);
+        at = space + 1;
+    }
+    const size_t paren = line.find('(', at);
+    const std::string function = paren == std::string::npos ? "" : line.substr(at, paren - at);
+    m_feed.Publish("relay", "{\"time\":\"" + TimeOfDay() + "\",\"module\":" + JsonString(field[3]) +
+                                ",\"function\":" + JsonString(function) +
+                                ",\"text\":" + JsonString(line) + "}");
 }
 
 void Watcher::Read(const std::string& line) {

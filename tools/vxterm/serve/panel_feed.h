@@ -62,7 +62,7 @@ private:
     int m_pages = 0;
 };
 
-// Follows DIR/logs/{console,journal,msgbox,reads}.log, DIR/registry.reg
+// Follows DIR/logs/{console,journal,msgbox,reads,relay}.log, DIR/registry.reg
 // and DIR/profile.ini by polling, publishing each new line, every changed
 // registry, and the model's keypad (its key table, from the release in the
 // profile and the model in the registry, with the scan keys marked).
@@ -97,6 +97,7 @@ private:
     void Read(const std::string& line);
     void PublishKeys();
     void Journaled(const std::string& line);
+    void Relayed(const std::string& line);
 
     std::string m_dir;
     Feed& m_feed;

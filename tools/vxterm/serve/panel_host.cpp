@@ -208,6 +208,10 @@ bool Host::Acquire(bool diagnostic, std::string* error) {
     m_diagnostic = diagnostic;
     m_symbologies.clear();
     m_learned.clear();
+    const vxsim::RelayMode relay = vxsim::CurrentProfile().relay;
+    m_relay = relay == vxsim::RelayMode::Off       ? "off"
+              : relay == vxsim::RelayMode::Modules ? "yes"
+                                                   : "all";
     vxsim::OfferImage([this] {
         m_yieldAsked = true;
         m_wake.notify_all();
@@ -313,6 +317,7 @@ void Host::PublishState() {
         hotKeys += std::string(hotKeys.size() > 1 ? "," : "") + std::to_string(vk);
     const char* mode = m_session ? "hosted" : m_program ? "client" : "idle";
     m_clientMode = !m_session && m_program;
+    if (!m_session) m_relay = "off";
     size_t recorded = 0;
     const std::vector<std::string> lines = m_recorder.Lines(&recorded);
     std::string recording = std::string("{\"on\":") + (m_recorder.on() ? "true" : "false") +
@@ -339,11 +344,11 @@ void Host::PublishState() {
                      mode + "\",\"program\":" + std::to_string(m_program) +
                      ",\"channel\":" + (m_client ? "true" : "false") +
                      ",\"loaded\":" + (m_session ? "true" : "false") +
-                     ",\"diagnostic\":" + (m_diagnostic ? "true" : "false") +
-                     ",\"open\":" + (m_open ? "true" : "false") +
-                     ",\"terminal\":" + m_terminalJson + ",\"symbologies\":" + symbologies +
-                     "},\"faults\":" + faults + ",\"snapshots\":" + snapshots +
-                     "],\"recording\":" + recording + ",\"hotKeys\":" + hotKeys +
+                     ",\"diagnostic\":" + (m_diagnostic ? "true" : "false") + ",\"open\":" +
+                     (m_open ? "true" : "false") + ",\"terminal\":" + m_terminalJson +
+                     ",\"symbologies\":" + symbologies + "},\"faults\":" + faults +
+                     ",\"snapshots\":" + snapshots + "],\"recording\":" + recording +
+                     ",\"relay\":" + JsonString(m_relay) + ",\"hotKeys\":" + hotKeys +
                      "],\"pressed\":" + pressed + "],\"message\":" + JsonString(m_message) + "}");
     m_feed.SetState("view", view + "]");
 }
@@ -396,8 +401,9 @@ void Host::AddToView(const std::string& path, const std::string& label) {
 
 Reply Host::Run(const Action& a) {
     static const std::set<std::string> kActions = {
-        "load",    "unload",  "open",  "close", "scankeys", "symbology", "symbologies", "press",
-        "release", "picture", "label", "clear", "fault",    "snapshot",  "restore",     "record"};
+        "load",        "unload",   "open",    "close",   "scankeys", "symbology",
+        "symbologies", "press",    "release", "picture", "label",    "clear",
+        "fault",       "snapshot", "restore", "record",  "relay"};
     if (!kActions.count(a.name)) return Error(404, "no action '" + a.name.substr(0, 40) + "'");
     m_lastUse = Clock::now();
     const size_t mark = m_recorder.Mark();
@@ -718,6 +724,22 @@ Reply Host::RunHosted(const Action& a) {
         return Ok(label + " in view");
     }
     if (a.name == "fault") return Fault(a);
+    if (a.name == "relay") {
+        // The relay of the panel's own terminal, until it stops; the profile stays.
+        const std::string* mode = Param(a, "mode");
+        if (!mode || (*mode != "off" && *mode != "yes" && *mode != "all"))
+            return Error(400,
+                         "mode: off, yes (the loaded libraries' calls) or all (every caller's)");
+        vxsim::SetRelay(*mode == "off"   ? vxsim::RelayMode::Off
+                        : *mode == "yes" ? vxsim::RelayMode::Modules
+                                         : vxsim::RelayMode::All);
+        m_relay = *mode;
+        return Ok(*mode == "off" ? "the relay is off"
+                                 : std::string("the relay records ") +
+                                       (*mode == "yes" ? "the loaded libraries' calls"
+                                                       : "every caller's calls") +
+                                       " in logs/relay.log");
+    }
     if (a.name == "clear") {
         vxsim::ClearView();
         std::lock_guard<std::mutex> lock(m_viewMutex);

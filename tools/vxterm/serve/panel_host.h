@@ -43,7 +43,7 @@ struct Reply {
 
 // An action of the page: "load", "unload", "open", "close", "scankeys",
 // "symbology", "symbologies", "press", "release", "picture", "label", "clear",
-// "fault", "snapshot", "restore", "record".
+// "fault", "snapshot", "restore", "record", "relay".
 struct Action {
     std::string name;
     std::map<std::string, std::string> params;
@@ -104,6 +104,7 @@ private:
         m_hotKeys;  // the codes registered as hot keys now (a program's, by its channel)
     std::vector<std::string> m_snapshots;  // the image's, as last listed
     Recorder m_recorder;
+    std::string m_relay = "off";  // the relay of the panel's own terminal: off, yes, all
     std::atomic<bool> m_clientMode{
         false};                    // for the watcher's thread: reads come from the read log
     std::set<uint64_t> m_learned;  // wParams whose symbology the watcher knows

@@ -87,6 +87,7 @@ function drawState() {
   drawFaults();
   drawSnapshots();
   drawRecording();
+  drawRelay();
   $('set-keys').disabled = !keys.length || !state.loaded;  // the keypad itself stays: a key may be held
   markKeys();
   const select = $('label-symbology');
@@ -331,6 +332,38 @@ $('rec-form').addEventListener('submit', (e) => {
   act('record', { on: 0, name: $('rec-name').value });
 });
 
+// ---- Relay --------------------------------------------------------------------
+
+function filterRelay(row) {
+  const f = $('relay-function').value.toLowerCase();
+  const m = $('relay-module').value.toLowerCase();
+  row.classList.toggle('hidden', (!!f && !row.dataset.function.toLowerCase().includes(f)) ||
+    (!!m && !row.dataset.module.toLowerCase().includes(m)));
+}
+
+function addRelay(line) {
+  const row = el('div', { 'data-module': line.module, 'data-function': line.function },
+    el('span', { class: 'time', text: line.time + ' ' }), line.text);
+  filterRelay(row);
+  const box = $('relay');
+  const follow = box.scrollTop + box.clientHeight >= box.scrollHeight - 4;
+  box.append(row);
+  while (box.children.length > MAX_ROWS) box.firstElementChild.remove();
+  if (follow) box.scrollTop = box.scrollHeight;
+}
+
+function drawRelay() {
+  $('relay-switch').disabled = $('relay-mode').disabled = !state.loaded;
+  $('relay-state').textContent = state.loaded ? 'now: ' + (state.relay || 'off')
+    : state.mode === 'client' ? 'the program\'s relay is its own (vxterm exec --relay); its calls are followed here'
+    : 'switched while the panel hosts the library';
+}
+
+$('relay-switch').addEventListener('click', () => act('relay', { mode: $('relay-mode').value }));
+for (const id of ['relay-function', 'relay-module']) {
+  $(id).addEventListener('input', () => { for (const row of $('relay').children) filterRelay(row); });
+}
+
 // ---- Snapshots ----------------------------------------------------------------
 
 function drawSnapshots() {
@@ -474,6 +507,7 @@ const handlers = {
   codes: learnCodes,
   console: addConsole,
   journal: addJournal,
+  relay: addRelay,
   engine: (data) => { engine = data; drawState(); },
   msgbox: (data) => addLine('msgbox', data),
   gap: () => addLine('console', { time: '', text: '(lines were missed while the page was away)' }),
