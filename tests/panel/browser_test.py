@@ -306,9 +306,13 @@ def run(vxterm, build_dir, results):
             program = subprocess.Popen([vxterm, "exec", image, "--", os.path.join(build_dir, "bin", "scan_app")],
                                        stdout=out, stderr=err)
         try:
-            browser.wait("the program to own the image",
-                         "return document.getElementById('mode').textContent === 'a program runs on the image'"
-                         " && !!document.querySelector('.key.scan[data-vk=\"%d\"]');" % SCAN_KEY, timeout=15)
+            try:
+                browser.wait("the program to own the image",
+                             "return document.getElementById('mode').textContent === 'a program runs on the image'"
+                             " && !!document.querySelector('.key.scan[data-vk=\"%d\"]');" % SCAN_KEY, timeout=15)
+            except Failure as e:
+                raise Failure("%s; the program's output: %s %s" % (e, open(app_out).read(),
+                                                                   open(os.path.join(work, "app.err")).read()))
             shown = browser.script("""
                 const $ = (id) => document.getElementById(id);
                 return [$('t-open').textContent, $('sym-read').disabled, $('sym-on').disabled, $('open').disabled,
@@ -447,22 +451,30 @@ def run(vxterm, build_dir, results):
 
         # The relay on the page: switched on, followed, filtered by function
         # and by module.
+        browser.wait("the scanner closed after the replay",
+                     "return document.getElementById('t-open').textContent === 'closed'"
+                     " && !document.getElementById('open').disabled && !document.getElementById('relay-switch').disabled;")
         browser.script("document.getElementById('relay-mode').value = 'yes';")
         browser.click("#relay-switch")
         browser.wait("the relay on", "return document.getElementById('relay-state').textContent === 'now: yes';")
         browser.click("#open")
+        browser.wait("the scanner to open", "return document.getElementById('t-open').textContent === 'open';")
         browser.wait("the relayed open", "return [...document.querySelectorAll('#relay div')]"
                      ".some(d => d.dataset.module.startsWith('VX_BarcodeWrapper') && d.dataset.function === 'CreateWindowExW');")
-        browser.script("document.getElementById('relay-function').value = 'RegOpenKeyExW';"
-                       "document.getElementById('relay-function').dispatchEvent(new Event('input'));")
-        shown = browser.script("return [...document.querySelectorAll('#relay div:not(.hidden)')].map(d => d.textContent);")
-        by_function = bool(shown) and all("RegOpenKeyExW(" in line for line in shown)
-        browser.script("document.getElementById('relay-module').value = 'QZ_Barcode';"
-                       "document.getElementById('relay-module').dispatchEvent(new Event('input'));")
-        both = browser.script("return [...document.querySelectorAll('#relay div:not(.hidden)')].map(d => d.dataset.module);")
+        visible = "return [...document.querySelectorAll('#relay div:not(.hidden)')].map(d => d.dataset.module + ' ' + d.dataset.function);"
+        def relay_filter(function, module):
+            browser.script("for (const [id, v] of [['relay-function', arguments[0]], ['relay-module', arguments[1]]]) {"
+                           " const e = document.getElementById(id); e.value = v; e.dispatchEvent(new Event('input')); }",
+                           function, module)
+            return browser.script(visible)
+        by_function = relay_filter("CreateWindowExW", "")
+        by_both = relay_filter("CreateWindowExW", "VX_BarcodeWrapper")
+        by_none = relay_filter("CreateWindowExW", "NoSuchModule")
+        relay_filter("", "")
         check("the relay is switched on from the page, followed and filtered by function and module",
-              by_function and all(m.startswith("QZ_Barcode") for m in both),
-              "%d by function, modules %s" % (len(shown), sorted(set(both))))
+              bool(by_function) and all(r.endswith(" CreateWindowExW") for r in by_function)
+              and bool(by_both) and all(r.startswith("VX_BarcodeWrapper") for r in by_both) and by_none == [],
+              "%s / %s / %s" % (by_function, by_both, by_none))
         browser.script("document.getElementById('relay-mode').value = 'off';")
         browser.click("#relay-switch")
         browser.wait("the relay off", "return document.getElementById('relay-state').textContent === 'now: off';")

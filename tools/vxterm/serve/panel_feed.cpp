@@ -14,11 +14,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli.h"
 #include "channel_client.h"
+#include "cli.h"
 #include "panel_registry.h"
 #include "platform/channel.h"
 #include "platform/control.h"
+#include "relay_view.h"
 
 namespace vxterm::panel {
 
@@ -235,8 +236,15 @@ void Watcher::PublishKeys() {
 
 void Watcher::Poll() {
     std::lock_guard<std::mutex> lock(m_pollMutex);
-    for (Tail& tail : m_tails)
-        tail.follower.Poll([&](const std::string& line) { Line(tail.name, line); });
+    for (Tail& tail : m_tails) {
+        if (tail.name != "relay") {
+            tail.follower.Poll([&](const std::string& line) { Line(tail.name, line); });
+            continue;
+        }
+        // A library's wait polls its queue thousands of times: each run of
+        // polls is one line, so that the calls around it stay in the ring.
+        for (const std::string& line : FoldPolls(tail.follower.Poll())) Line(tail.name, line);
+    }
     bool changed = false;
     const std::string profilePath = m_dir + "/profile.ini";
     const std::string profileStamp = Stamp(profilePath);
