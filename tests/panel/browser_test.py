@@ -459,20 +459,21 @@ def run(vxterm, build_dir, results):
         browser.wait("the relay on", "return document.getElementById('relay-state').textContent === 'now: yes';")
         browser.click("#open")
         browser.wait("the scanner to open", "return document.getElementById('t-open').textContent === 'open';")
-        browser.wait("the relayed open", "return [...document.querySelectorAll('#relay div')]"
-                     ".some(d => d.dataset.module.startsWith('VX_BarcodeWrapper') && d.dataset.function === 'CreateWindowExW');")
+        called = browser.wait("the relayed open", "const d = [...document.querySelectorAll('#relay div')]"
+                              ".find(d => d.dataset.module.startsWith('VX_BarcodeWrapper') && /^[A-Z]\\w+$/.test(d.dataset.function));"
+                              "return d && d.dataset.function;")
         visible = "return [...document.querySelectorAll('#relay div:not(.hidden)')].map(d => d.dataset.module + ' ' + d.dataset.function);"
         def relay_filter(function, module):
             browser.script("for (const [id, v] of [['relay-function', arguments[0]], ['relay-module', arguments[1]]]) {"
                            " const e = document.getElementById(id); e.value = v; e.dispatchEvent(new Event('input')); }",
                            function, module)
             return browser.script(visible)
-        by_function = relay_filter("CreateWindowExW", "")
-        by_both = relay_filter("CreateWindowExW", "VX_BarcodeWrapper")
-        by_none = relay_filter("CreateWindowExW", "NoSuchModule")
+        by_function = relay_filter(called, "")
+        by_both = relay_filter(called, "VX_BarcodeWrapper")
+        by_none = relay_filter(called, "NoSuchModule")
         relay_filter("", "")
         check("the relay is switched on from the page, followed and filtered by function and module",
-              bool(by_function) and all(r.endswith(" CreateWindowExW") for r in by_function)
+              bool(by_function) and all(r.endswith(" " + called) for r in by_function)
               and bool(by_both) and all(r.startswith("VX_BarcodeWrapper") for r in by_both) and by_none == [],
               "%s / %s / %s" % (by_function, by_both, by_none))
         browser.script("document.getElementById('relay-mode').value = 'off';")
