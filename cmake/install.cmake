@@ -7,8 +7,14 @@ set(VX_INSTALL_LIBDIR lib/vxbarcodewrapper)
 set(VX_INSTALL_INCLUDEDIR include/vxbarcodewrapper)
 set(VX_INSTALLED_LIBRARIES vxplatform VX_BarcodeWrapper VX_BarcodeWrapper_diag ${VXENGINE_TARGETS})
 
-set_target_properties(${VX_INSTALLED_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
-set_target_properties(vxterm PROPERTIES INSTALL_RPATH "$ORIGIN/../${VX_INSTALL_LIBDIR}")
+# The same relative RUNPATH serves the build tree (bin/ beside lib/) and the
+# install, so the build never pads its own: CMake pads a build RUNPATH with
+# ':' to make room for a longer install one, and the loader reads each empty
+# entry as the current folder, where a planted library would be found.
+set_target_properties(${VX_INSTALLED_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN"
+                                                           BUILD_WITH_INSTALL_RPATH ON)
+set_target_properties(vxterm PROPERTIES INSTALL_RPATH "$ORIGIN/../${VX_INSTALL_LIBDIR}:$ORIGIN/../lib"
+                                        BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS ${VX_INSTALLED_LIBRARIES} LIBRARY DESTINATION ${VX_INSTALL_LIBDIR})
 install(TARGETS vxterm RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/include/VX_BarcodeWrapper.h
