@@ -766,6 +766,8 @@ bool ParseRegValueData(std::string_view text, RegValue* value, std::string* why)
     return ParseValueData(text, value, why);
 }
 bool RegUtf8ToUtf16(std::string_view in, std::u16string* out) { return Utf8ToUtf16(in, out); }
+std::string_view TrimRegLine(std::string_view line) { return Trim(line); }
+bool SameRegName(std::string_view a, std::string_view b) { return SameAscii(a, b); }
 bool RegUtf16ToUtf8(std::u16string_view in, std::string* out) { return Utf16ToUtf8(in, out); }
 
 }  // namespace vxsim::detail

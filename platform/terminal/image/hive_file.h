@@ -197,6 +197,10 @@ int WriteHiveFile(const std::string& path, const Hive& hive);
 bool ReadRegQuoted(std::string_view text, size_t* pos, std::string* out, std::string* why);
 bool ParseRegValueData(std::string_view text, RegValue* value, std::string* why);
 bool RegUtf8ToUtf16(std::string_view in, std::u16string* out);
+// A line without its blanks (space, tab, carriage return) at either end, and
+// names compared with ASCII letters in either case, as the format reads them.
+std::string_view TrimRegLine(std::string_view line);
+bool SameRegName(std::string_view a, std::string_view b);
 bool RegUtf16ToUtf8(std::u16string_view in, std::string* out);
 
 // The registry service takes the hive of a starting terminal (registry.cpp).

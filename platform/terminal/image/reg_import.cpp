@@ -22,25 +22,6 @@ constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
 // 5.00 form, the code page in REGEDIT4), the image writes UTF-16 bytes.
 enum class Source { Utf16, Utf8, CodePage };
 
-std::string_view Trim(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    size_t begin = 0, end = text.size();
-    while (begin < end && blank(text[begin])) ++begin;
-    while (end > begin && blank(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
-
-bool SameAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool ValidUtf8(std::string_view text) {
     std::u16string wide;
     return RegUtf8ToUtf16(text, &wide);
@@ -135,11 +116,11 @@ bool WidenText(Source source, RegValue* value, std::string* why) {
 // The root of a key line's path: ours, another (skipped), or unknown.
 enum class Root { Ours, Other, Unknown };
 Root RootOf(std::string_view name) {
-    if (SameAscii(name, "HKEY_LOCAL_MACHINE") || SameAscii(name, "HKLM")) return Root::Ours;
+    if (SameRegName(name, "HKEY_LOCAL_MACHINE") || SameRegName(name, "HKLM")) return Root::Ours;
     for (std::string_view other :
          {"HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT", "HKEY_USERS", "HKEY_CURRENT_CONFIG",
           "HKEY_PERFORMANCE_DATA", "HKEY_DYN_DATA", "HKCU", "HKCR", "HKU", "HKCC"})
-        if (SameAscii(name, other)) return Root::Other;
+        if (SameRegName(name, other)) return Root::Other;
     return Root::Unknown;
 }
 
@@ -172,7 +153,7 @@ bool MergeRegFile(std::string_view bytes, const Hive& base, Hive* merged,
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        std::string_view line = Trim(std::string_view(text).substr(pos, end - pos));
+        std::string_view line = TrimRegLine(std::string_view(text).substr(pos, end - pos));
         pos = end + 1;
         const int first = ++number;
         // A value's data may go on over lines that end in a backslash.
@@ -181,7 +162,7 @@ bool MergeRegFile(std::string_view bytes, const Hive& base, Hive* merged,
             if (end == std::string::npos) end = text.size();
             if (line.data() != joined.data()) joined.assign(line);
             joined.pop_back();
-            joined += Trim(std::string_view(text).substr(pos, end - pos));
+            joined += TrimRegLine(std::string_view(text).substr(pos, end - pos));
             line = joined;
             pos = end + 1;
             ++number;
@@ -266,7 +247,7 @@ bool MergeRegFile(std::string_view bytes, const Hive& base, Hive* merged,
         }
         while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
         if (at >= line.size() || line[at] != '=') return fail("expected '=' after the value name");
-        const std::string_view data = Trim(line.substr(at + 1));
+        const std::string_view data = TrimRegLine(line.substr(at + 1));
         if (data == "-") {
             key->DeleteValue(name);
         } else {
