@@ -13,7 +13,9 @@ library's controls greyed out with the reason, and the page's key reads
 through it; when it ends, the panel hosts the library again. Faults set on
 the page fail the next open; a snapshot taken on the page and restored brings
 the image's files back; a session recorded on the page is replayed by vxterm
-run; the relay is switched on from the page and filtered. The token leaves the address bar, a reload keeps
+run; the relay is switched on from the page and filtered. The keypad is drawn as
+the model's keys from the catalogue the panel serves, for the VX5 and for a
+VX7 image on a second panel. The token leaves the address bar, a reload keeps
 working from the tab's storage, no cookie is ever set, and a page on another
 port of the host receives none. The page is photographed into
 BUILD_DIR/panel-screenshot.png.
@@ -193,6 +195,47 @@ for (const type of ['dragenter', 'dragover', 'drop'])
 """
 
 
+# The keypad as the page draws it: each key's flag, the name and code on its
+# face, and where it sits; the screen's text.
+KEYPAD = """
+const keys = [...document.querySelectorAll('#keypad .key')].map(k => {
+  const face = k.querySelector('button'), r = face.getBoundingClientRect();
+  return {flag: +k.querySelector('input[data-flag]').dataset.flag, vk: +face.dataset.vk,
+          name: (face.querySelector('.name') || {}).textContent, code: (face.querySelector('.code') || {}).textContent,
+          x: r.left + r.width / 2, y: r.top + r.height / 2};
+});
+const screen = document.querySelector('#keypad .screen');
+return {keys: keys, screen: screen ? screen.textContent : null};
+"""
+
+
+def keypad_problems(browser, base, token, model, release):
+    """What is wrong with the drawn keypad of MODEL on RELEASE against the
+    catalogue the panel serves: its scan keys with their codes on their
+    faces, the screen naming the model, scan buttons above the arrows and
+    the arrows on a cross."""
+    status, catalogue = http("GET", base + "/api/catalogue", headers={"X-Panel-Token": token})
+    if status != 200:
+        return ["the catalogue answered %d" % status]
+    row = next(m for m in catalogue["models"] if m["name"] == model)
+    table = next((t["keys"] for t in row["scanKeys"] if t["release"] == release), [])
+    want = sorted((k["flag"], k["name"], k["code"], "0x%X" % k["code"]) for k in table)
+    drawn = browser.wait("the keypad of " + model, "const p = (() => { %s })();"
+                         " return p.keys.length === %d && p;" % (KEYPAD, len(want)))
+    got = sorted((k["flag"], k["name"], k["vk"], k["code"]) for k in drawn["keys"])
+    problems = [] if got == want else ["keys %s, the catalogue's %s" % (got, want)]
+    if not drawn["screen"] or model not in drawn["screen"]:
+        problems.append("the screen shows %r" % drawn["screen"])
+    at = {k["name"]: k for k in drawn["keys"]}
+    if "UP" in at:
+        up, down, left, right = at["UP"], at["DOWN"], at["LEFT"], at["RIGHT"]
+        if not (up["y"] < left["y"] == right["y"] < down["y"] and left["x"] < up["x"] == down["x"] < right["x"]):
+            problems.append("the arrows are not on a cross: %s" % [(k["name"], k["x"], k["y"]) for k in (up, down, left, right)])
+        if not at["SCAN0"]["y"] < up["y"]:
+            problems.append("the scan buttons are not above the arrows")
+    return problems
+
+
 def run(vxterm, build_dir, results):
     work = tempfile.mkdtemp(prefix="vxpanel-test-")
     serve = driver = browser = other = None
@@ -237,6 +280,9 @@ def run(vxterm, build_dir, results):
         check("the token leaves the address bar", "token" not in address, address)
         kept = browser.script("return sessionStorage.getItem('vxpanel-token');")
         check("the tab keeps the token in its session storage", kept == token, str(kept))
+        problems = keypad_problems(browser, base, token, "VX5", 2)
+        check("the VX5's keypad is drawn from the served catalogue: SCAN0..SCAN3 with their codes",
+              not problems, "; ".join(problems))
         browser.click("#open")
         browser.wait("the scanner to open", "return document.getElementById('t-open').textContent === 'open';")
         browser.click('#keypad input[data-flag="0"]')
@@ -483,6 +529,21 @@ def run(vxterm, build_dir, results):
         shot = os.path.join(build_dir, "panel-screenshot.png")
         browser.screenshot(shot)
         print("screenshot: " + shot)
+
+        # A VX7 image on a second panel: its eight keys, arrows on a cross.
+        vx7 = os.path.join(work, "vx7")
+        subprocess.run([vxterm, "new", vx7, "--model", "VX7", "--os", "wce6"], check=True, stdout=subprocess.DEVNULL)
+        serve7 = subprocess.Popen([vxterm, "serve", vx7], stdout=subprocess.PIPE, text=True)
+        try:
+            url7 = next(w for w in serve7.stdout.readline().split() if w.startswith("http://127.0.0.1:"))
+            browser.open(url7)
+            problems = keypad_problems(browser, url7.split("/?")[0], url7.split("?token=")[1], "VX7", 2)
+            check("the VX7's keypad is drawn from the served catalogue: scan buttons, F6, F7, arrows on a cross, codes",
+                  not problems, "; ".join(problems))
+            browser.screenshot(os.path.join(build_dir, "panel-vx7-screenshot.png"))
+        finally:
+            serve7.terminate()
+            serve7.wait(timeout=15)
 
         sent = [c for target in ("/", "/?token=" + token, "/panel.js", "/panel.css")
                 for c in set_cookies(base + target)]

@@ -197,8 +197,22 @@ std::string CatalogueJson() {
                "}";
     });
     const std::string models = list(kTerminalModels, [&](const TerminalModel& m) {
+        // The keys its record assigns, on each release where it assigns any.
+        std::string scanKeys = "[";
+        for (const Release& r : kReleases) {
+            const ScanKeyTable table = ScanKeysOf(r.code, m.code);
+            if (!table.count) continue;
+            std::string keys = "[";
+            for (size_t i = 0; i < table.count; ++i)
+                keys += std::string(i ? "," : "") + "{\"flag\":" + number(table.keys[i].flag) +
+                        ",\"name\":" + JsonString(table.keys[i].name) +
+                        ",\"code\":" + number(table.keys[i].code) + "}";
+            scanKeys += (scanKeys.size() > 1 ? "," : "") + std::string("{\"release\":") +
+                        number(r.code) + ",\"keys\":" + keys + "]}";
+        }
         return "{\"code\":" + number(m.code) + ",\"name\":" + JsonString(m.name) +
-               ",\"record\":" + JsonString(RecordInfo(m.record).name) + "}";
+               ",\"record\":" + JsonString(RecordInfo(m.record).name) +
+               ",\"scanKeys\":" + scanKeys + "]}";
     });
     const std::string identities = list(kIdentities, [&](const Identity& i) {
         return "{\"text\":" + JsonString(i.text) + ",\"model\":" + number(i.model) + "}";

@@ -16,7 +16,8 @@ std::string JsonString(std::string_view utf8);
 // The catalogue of the terminal family (platform/catalogue.h) as one JSON
 // object, for pages that offer releases, engine types or models: "releases",
 // "engines", "models", "identities" and "scanKeyRecords", each a list of
-// objects with the catalogue's fields.
+// objects with the catalogue's fields; each model lists "scanKeys", the keys
+// its record assigns on each release where it assigns any.
 std::string CatalogueJson();
 
 // A read's text as the page shows it: printable characters as they are,

@@ -142,14 +142,27 @@ function drawHeld() {
   for (const b of document.querySelectorAll('#keypad button')) b.classList.toggle('held', held.has(+b.dataset.vk));
 }
 
+// The keypad as a picture of the terminal: its screen naming the model, and
+// the keys of its scan-key table as the panel serves them, each face showing
+// the key's name and virtual-key code. The scan buttons sit under the screen,
+// the arrows on a cross, any other key (F6, F7) in the row between.
+const ARROWS = { UP: 'up', LEFT: 'left', RIGHT: 'right', DOWN: 'down' };
 function drawKeys() {
   const pad = $('keypad');
   pad.replaceChildren();
   $('keypad-model').textContent = keyTable.modelName ? keyTable.modelName + ' on ' + keyTable.osName +
     (keyTable.record ? ': ' + keyTable.record : ': no key can be a scan key') : '';
   $('set-keys').disabled = !keys.length || !state.loaded;
+  const screen = el('div', { class: 'screen' }, el('strong', { text: keyTable.modelName || '?' }),
+    el('span', { text: (keyTable.osName || '') + (keyTable.record ? ' · ' + keyTable.record : '') }));
+  if (!keys.length) screen.append(el('span', { text: 'no key can be a scan key' }));
+  const triggers = el('div', { class: 'triggers' });
+  const functions = el('div', { class: 'functions' });
+  const cross = el('div', { class: 'cross' });
   for (const k of keys) {
-    const button = el('button', { 'data-vk': k.vk, text: k.name });
+    const code = '0x' + k.vk.toString(16).toUpperCase();
+    const button = el('button', { 'data-vk': k.vk }, el('span', { class: 'name', text: k.name }),
+      el('span', { class: 'code', text: code }));
     button.addEventListener('pointerdown', (e) => { button.setPointerCapture(e.pointerId); press(k.vk); });
     for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) button.addEventListener(type, () => release(k.vk));
     const map = el('span', { class: 'map', text: '[' + (keyboardKeyOf(k) || 'unmapped') + ']' });
@@ -157,9 +170,12 @@ function drawKeys() {
     const box = el('input', { type: 'checkbox', 'data-flag': k.flag });
     box.checked = ticks.has(k.flag) ? ticks.get(k.flag) : k.scan;
     box.addEventListener('change', () => ticks.set(k.flag, box.checked));
-    const flags = el('label', { class: 'flags' }, box, ' flag ' + k.flag + ' · 0x' + k.vk.toString(16).toUpperCase());
-    pad.append(el('div', { class: 'key', 'data-vk': k.vk }, button, map, flags, el('span', { class: 'why' })));
+    const flags = el('label', { class: 'flags' }, box, ' flag ' + k.flag);
+    const key = el('div', { class: 'key', 'data-vk': k.vk, 'data-name': k.name }, button, map, flags, el('span', { class: 'why' }));
+    if (ARROWS[k.name]) { key.classList.add(ARROWS[k.name]); cross.append(key); }
+    else (k.name.startsWith('SCAN') ? triggers : functions).append(key);
   }
+  pad.append(screen, ...[triggers, functions, cross].filter((row) => row.children.length));
   markKeys();
   drawHeld();
 }
