@@ -144,6 +144,14 @@ TEST(PanelText, CatalogueJsonHasEveryRow) {
                   std::string::npos);
     EXPECT_NE(json.find("{\"name\":\"VX7_SCANKEY\",\"family\":\"vx7\",\"flags\":8}"),
               std::string::npos);
+    // A model's scan keys by release: the VX7's SCAN0 differs between WCE 5.0
+    // and WCE 6.0, and an unknown release assigns no key.
+    EXPECT_NE(json.find("\"name\":\"VX7\",\"record\":\"VX7_SCANKEY\",\"scanKeys\":[{\"release\":1,"
+                        "\"keys\":[{\"flag\":0,\"name\":\"SCAN0\",\"code\":197}"),
+              std::string::npos);
+    EXPECT_NE(json.find("{\"release\":2,\"keys\":[{\"flag\":0,\"name\":\"SCAN0\",\"code\":234}"),
+              std::string::npos);
+    EXPECT_EQ(json.find("{\"release\":0,"), std::string::npos);
 }
 
 }  // namespace
