@@ -379,13 +379,13 @@ bool TakeOptions(int* argc, char** argv, std::string* save,
         if (arg.rfind("--vx_save_times=", 0) == 0) {
             *save = arg.substr(16);
         } else if (arg.rfind("--vx_times=", 0) == 0) {
-            const std::string spec = arg.substr(11);
-            const size_t eq = spec.find('=');
+            const std::string pair = arg.substr(11);
+            const size_t eq = pair.find('=');
             if (eq == std::string::npos || eq == 0) {
                 std::fprintf(stderr, "vx_bench: --vx_times takes TAG=FILE\n");
                 return false;
             }
-            loads->emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+            loads->emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
         } else {
             argv[kept++] = argv[i];
         }

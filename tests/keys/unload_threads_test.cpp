@@ -6,28 +6,12 @@
 #include <thread>
 
 #include "keys_support.h"
+#include "threads_support.h"
 
 namespace keystest {
 namespace {
 
-// A one-shot latch between the test's threads, outside the platform.
-class Latch {
-public:
-    void Open() {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_open = true;
-        m_cv.notify_all();
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait(lock, [&] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_open = false;
-};
+using vxthreads::Latch;
 
 class UnloadThreadsTest : public KeysTest {
 protected:
