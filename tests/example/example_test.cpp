@@ -100,14 +100,9 @@ TEST(ExampleApplication, AKilledProgramLeavesTheImageToTheNext) {
     EXPECT_EQ(stat((image + "/control.sock").c_str(), &killed), 0) << "the killed program's socket";
     EXPECT_EQ(Shell(vxterm + " show " + image + " --clear 2>/dev/null"), 1);
     EXPECT_EQ(Shell(vxterm + " keys " + image + " | grep -q 'no program runs'"), 0);
-    // The next start removed the killed program's socket. (Under heavy
-    // parallel load a socket of the next start itself has been seen left
-    // behind once in a few dozen runs; that one is removed by the start after
-    // it, as this one was, so only the killed program's is checked here.)
+    // The next start removed the killed program's socket, and its own.
     struct stat after {};
-    EXPECT_TRUE(stat((image + "/control.sock").c_str(), &after) != 0 ||
-                after.st_ino != killed.st_ino)
-        << "the killed program's socket is still there";
+    EXPECT_NE(stat((image + "/control.sock").c_str(), &after), 0) << "a socket is still there";
 }
 
 }  // namespace

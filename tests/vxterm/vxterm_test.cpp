@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/catalogue.h"
 #include "vx_test.h"
@@ -554,6 +555,42 @@ TEST(Vxterm, PipedStepsAppearAsTheyRun) {
     close(pipeFds[0]);
     EXPECT_EQ(out.rfind("1: identity -> ", 0), 0u) << out;
     EXPECT_TRUE(running) << "the first line came only when the run ended";
+}
+
+// A reader that has stopped reading (grep -q after its match) must not cut a
+// verb that holds the image short: it still lets go of the lock and removes
+// its socket. The pipe is closed before the verb starts, so every line it
+// prints goes nowhere.
+TEST(Vxterm, AReaderThatLeavesEarlyDoesNotLeaveTheImageHeld) {
+    vxtest::TempDir dir("vxterm");
+    const std::string img = dir.path() + "/img";
+    ASSERT_EQ(Vxterm("new " + img + " --clock virtual", dir.path()).code, 0);
+    ASSERT_TRUE(vxtest::WriteHostFile(dir.path() + "/s.txt", "identity\nopen\nclose\n"));
+    const std::vector<std::vector<std::string>> verbs = {
+        {"keys", img}, {"info", img}, {"run", img, dir.path() + "/s.txt"}};
+    for (const std::vector<std::string>& verb : verbs) {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        close(pipeFds[0]);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(pipeFds[1], 1);
+            close(pipeFds[1]);
+            std::vector<char*> argv{const_cast<char*>(VXTERM_PATH)};
+            for (const std::string& arg : verb) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(VXTERM_PATH, argv.data());
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_FALSE(WIFSIGNALED(status)) << verb[0] << " ended by signal " << WTERMSIG(status);
+        struct stat st {};
+        EXPECT_NE(stat((img + "/control.sock").c_str(), &st), 0)
+            << verb[0] << " left its socket behind";
+    }
 }
 
 TEST(Vxterm, LabelPictureIsScannedInAScenario) {

@@ -35,9 +35,12 @@ bool ChannelClient::Connect(const std::string& dir, std::string* error) {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0 || connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        *error = errno == ENOENT || errno == ECONNREFUSED
+        const int why = errno;
+        *error = why == ENOENT || why == ECONNREFUSED
                      ? "no program runs on " + dir
-                     : "cannot reach the terminal at " + path + ": " + std::strerror(errno);
+                     : "cannot reach the terminal at " + path + ": " + std::strerror(why);
+        if (m_fd >= 0) close(m_fd);  // a second try (after starting the image) opens its own
+        m_fd = -1;
         return false;
     }
     return true;

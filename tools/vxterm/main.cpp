@@ -1,5 +1,6 @@
 // vxterm: the terminal simulator. Creates and inspects terminal images and
 // runs the library on them.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,6 +59,11 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 #else
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    // A reader that stops early (`vxterm keys IMG | grep -q ...`) must not
+    // kill a verb that holds an image before it lets go of its lock and
+    // removes its socket: a write into a closed pipe fails instead, and the
+    // verb ends as it would have.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
     if (argc < 2) {
         std::fprintf(stderr, "vxterm: missing verb (try vxterm --help)\n");

@@ -147,6 +147,7 @@ static int RunExec(int argc, char** argv) {
     g_child = fork();
     if (g_child < 0) return Fail("exec", std::string("fork: ") + std::strerror(errno), kExitFailed);
     if (g_child == 0) {
+        signal(SIGPIPE, SIG_DFL);  // the program gets the signals it would get on its own
         setenv("VX_TERMINAL", absolute.c_str(), 1);
         if (relay != vxsim::RelayMode::Off)
             setenv("VX_RELAY", relay == vxsim::RelayMode::All ? "all" : "yes", 1);

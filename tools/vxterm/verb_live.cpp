@@ -364,6 +364,7 @@ static int RunWatch(int argc, char** argv) {
     while (forMs < 0 || std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         for (Followed& log : logs) Follow(log);
+        if (std::ferror(stdout)) break;  // whoever read the lines has gone
     }
     return kExitOk;
 }
