@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "platform/channel.h"
@@ -99,8 +100,9 @@ std::vector<std::u16string> ValueNames(HKEY key) {
 }
 
 // A change whose write-back fails answers the disk's error and is not kept
-// in memory either; what answered success is in registry.reg after a
-// restart, and nothing is left behind.
+// in memory either, nor in what the next write-back writes (of another key
+// or of this one); what answered success is in registry.reg after a restart,
+// and nothing is left behind.
 TEST_F(ImageFilesTest, AChangeThatCannotBeWrittenAnswersAnErrorAndIsNotKept) {
     struct Case {
         vxsim::StorageFault fault;
@@ -119,33 +121,50 @@ TEST_F(ImageFilesTest, AChangeThatCannotBeWrittenAnswersAnErrorAndIsNotKept) {
     HKEY sub = nullptr;
     ASSERT_EQ(0, RegCreateKeyExW(key, u"Sub", 0, nullptr, 0, 0, nullptr, &sub, nullptr));
     ASSERT_EQ(0, RegCloseKey(sub));
-    const std::string saved = vxtest::ReadHostFile(m_dir.path() + "/registry.reg");
+    ASSERT_TRUE(vxtest::WriteRegDword(u"Elsewhere", u"Count", 0));
     const std::vector<std::u16string> order = {u"First", u"Second", u"Third"};
+    const std::string kept =
+        "[HKEY_LOCAL_MACHINE\\Soft]\r\n\"First\"=dword:00000001\r\n\"Second\"=dword:00000002\r\n"
+        "\"Third\"=dword:00000003\r\n\r\n[HKEY_LOCAL_MACHINE\\Soft\\Sub]\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\Elsewhere]\r\n";
+    HKEY made = nullptr;
+    const std::pair<const char*, std::function<LONG()>> changes[] = {
+        {"a new value", [&] { return SetDword(key, u"New", 9); }},
+        {"a changed value", [&] { return SetDword(key, u"Second", 20); }},
+        {"a deleted value", [&] { return RegDeleteValueW(key, u"Second"); }},
+        {"a deleted key", [&] { return RegDeleteKeyW(key, u"Sub"); }},
+        {"new keys",
+         [&] {
+             made = reinterpret_cast<HKEY>(0x1);
+             return RegCreateKeyExW(key, u"Made\\Deeper", 0, nullptr, 0, 0, nullptr, &made,
+                                    nullptr);
+         }},
+    };
 
+    DWORD count = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.error);
-        {
-            StorageFaultScope fault(vxsim::StoragePart::ImageFiles, c.fault);
-            EXPECT_EQ(c.error, SetDword(key, u"New", 9));
-            EXPECT_EQ(c.error, SetDword(key, u"Second", 20));
-            EXPECT_EQ(c.error, RegDeleteValueW(key, u"Second"));
-            EXPECT_EQ(c.error, RegDeleteKeyW(key, u"Sub"));
-            HKEY made = reinterpret_cast<HKEY>(0x1);
-            EXPECT_EQ(c.error, RegCreateKeyExW(key, u"Made\\Deeper", 0, nullptr, 0, 0, nullptr,
-                                               &made, nullptr));
+        for (const auto& [what, change] : changes) {
+            SCOPED_TRACE(std::to_string(c.error) + ", " + what);
+            const std::string saved = vxtest::ReadHostFile(m_dir.path() + "/registry.reg");
+            {
+                StorageFaultScope fault(vxsim::StoragePart::ImageFiles, c.fault);
+                EXPECT_EQ(c.error, change());
+            }
             EXPECT_EQ(nullptr, made);
+            DWORD value = 0;
+            EXPECT_FALSE(vxtest::ReadRegDword(u"Soft", u"New", &value));
+            EXPECT_TRUE(vxtest::ReadRegDword(u"Soft", u"Second", &value));
+            EXPECT_EQ(2u, value);
+            EXPECT_EQ(order, ValueNames(key));  // a deleted value is back in its place
+            EXPECT_TRUE(vxtest::RegKeyExists(u"Soft\\Sub"));
+            EXPECT_FALSE(vxtest::RegKeyExists(u"Soft\\Made"));
+            EXPECT_EQ(saved, vxtest::ReadHostFile(m_dir.path() + "/registry.reg"));
+            EXPECT_TRUE(Temporaries().empty());
+            ASSERT_TRUE(vxtest::WriteRegDword(u"Elsewhere", u"Count", ++count));
+            EXPECT_NE(std::string::npos,
+                      vxtest::ReadHostFile(m_dir.path() + "/registry.reg").find(kept));
         }
-        DWORD value = 0;
-        EXPECT_FALSE(vxtest::ReadRegDword(u"Soft", u"New", &value));
-        EXPECT_TRUE(vxtest::ReadRegDword(u"Soft", u"Second", &value));
-        EXPECT_EQ(2u, value);
-        EXPECT_EQ(order, ValueNames(key));  // the deleted value is back in its place
-        EXPECT_TRUE(vxtest::RegKeyExists(u"Soft\\Sub"));
-        EXPECT_FALSE(vxtest::RegKeyExists(u"Soft\\Made"));
-        EXPECT_EQ(saved, vxtest::ReadHostFile(m_dir.path() + "/registry.reg"));
-        EXPECT_TRUE(Temporaries().empty());
     }
-    // Nothing of the failed changes lingers to be written by the next one.
     ASSERT_EQ(0, SetDword(key, u"After", 4));
     ASSERT_EQ(0, RegCloseKey(key));
     vxsim::StopTerminal();

@@ -243,51 +243,60 @@ void PutValueData(const RegValue& value, HiveText* out) {
     }
 }
 
-// Writes a key and its subtree. path holds the key's path below the root,
-// grown and cut back as the walk goes down and up, so that no key's text is
-// built apart and copied. A name the text cannot hold (the registry refuses
-// them) is written empty.
-void WriteKey(const RegKey& key, HiveText* path, HiveText* out) {
-    if (path->Mark() || !key.values.empty()) {
-        // "[HKEY_LOCAL_MACHINE\\path]" and its line end, in one piece.
-        const std::string_view at = path->View();
-        char* line = out->Room(1 + kRootName.size() + at.size() + 3);
-        *line++ = '[';
-        std::memcpy(line, kRootName.data(), kRootName.size());
-        std::memcpy(line + kRootName.size(), at.data(), at.size());
-        std::memcpy(line + kRootName.size() + at.size(), "]\r\n", 3);
-        for (const RegValue& value : key.values) {
-            if (value.name.empty()) {
-                out->Put('@');
-            } else {
-                out->Put('"');
-                out->Text(value.name, true);
-                out->Put('"');
-            }
-            out->Put('=');
-            PutValueData(value, out);
-            out->Put("\r\n");
+// The key's path below the root, \A\B; a name the text cannot hold (the
+// registry refuses them) is written empty.
+void PutPath(const RegKey& key, HiveText* out) {
+    if (!key.parent) return;
+    PutPath(*key.parent, out);
+    out->Put('\\');
+    out->Text(key.name, false);
+}
+
+// A key's own lines: "[HKEY_LOCAL_MACHINE\path]", its values and a blank
+// line; nothing for the root when it holds no values.
+void PutKeyLines(const RegKey& key, HiveText* out) {
+    if (!key.parent && key.values.empty()) return;
+    out->Put('[');
+    out->Put(kRootName);
+    PutPath(key, out);
+    out->Put("]\r\n");
+    for (const RegValue& value : key.values) {
+        if (value.name.empty()) {
+            out->Put('@');
+        } else {
+            out->Put('"');
+            out->Text(value.name, true);
+            out->Put('"');
         }
+        out->Put('=');
+        PutValueData(value, out);
         out->Put("\r\n");
     }
-    // The walk's time goes to fetching keys and values scattered over the
-    // heap: each is asked for a few keys before it is needed (the key, then
-    // its values, then their data).
-    const size_t depth = path->Mark();
+    out->Put("\r\n");
+}
+
+// Writes a key and its subtree: each key's lines as the key keeps them,
+// written again (in scratch, then kept) only for a key whose values changed.
+void WriteKey(const RegKey& key, HiveText* scratch, HiveText* out) {
+    if (!key.textCurrent) {
+        scratch->Cut(0);
+        PutKeyLines(key, scratch);
+        key.text.assign(scratch->View());
+        key.textCurrent = true;
+    }
+    out->Put(key.text);
+    // The walk's time goes to fetching keys and their text scattered over
+    // the heap: each is asked for a few keys before it is needed (the key,
+    // then its text).
     const auto& subkeys = key.subkeys;
     for (size_t i = 0; i < subkeys.size(); ++i) {
-        if (i + 8 < subkeys.size()) __builtin_prefetch(subkeys[i + 8].get());
-        if (i + 4 < subkeys.size()) {
-            const RegKey& ahead = *subkeys[i + 4];
-            __builtin_prefetch(ahead.values.data());
-            __builtin_prefetch(ahead.subkeys.data());
+        if (i + 8 < subkeys.size()) {
+            const char* ahead = reinterpret_cast<const char*>(subkeys[i + 8].get());
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
         }
-        if (i + 2 < subkeys.size() && !subkeys[i + 2]->values.empty())
-            __builtin_prefetch(subkeys[i + 2]->values.front().data.data());
-        path->Put('\\');
-        path->Text(subkeys[i]->name, false);
-        WriteKey(*subkeys[i], path, out);
-        path->Cut(depth);
+        if (i + 4 < subkeys.size()) __builtin_prefetch(subkeys[i + 4]->text.data());
+        WriteKey(*subkeys[i], scratch, out);
     }
 }
 
@@ -549,6 +558,7 @@ RegValue* RegKey::FindValue(std::u16string_view name) {
 }
 
 void RegKey::SetValue(std::u16string_view name, DWORD type, std::vector<BYTE> data) {
+    textCurrent = false;
     if (RegValue* value = FindValue(name)) {
         value->type = type;
         value->data = std::move(data);
@@ -562,12 +572,14 @@ bool RegKey::DeleteValue(std::u16string_view name) {
     const size_t at =
         valueIndex.Find(name, values.size(), [this](size_t i) { return values[i].name; });
     if (at == NameIndex::kNone) return false;
+    textCurrent = false;
     values.erase(values.begin() + static_cast<long>(at));
     valueIndex.Removed(at, values.size());  // the values behind it move up one place
     return true;
 }
 
 RegValue RegKey::TakeValue(size_t at) {
+    textCurrent = false;
     RegValue value = std::move(values[at]);
     values.erase(values.begin() + static_cast<long>(at));
     valueIndex.Removed(at, values.size());
@@ -575,6 +587,7 @@ RegValue RegKey::TakeValue(size_t at) {
 }
 
 void RegKey::PutValue(size_t at, RegValue value) {
+    textCurrent = false;
     values.insert(values.begin() + static_cast<long>(at), std::move(value));
     valueIndex.Rebuild(values.size(), [this](size_t i) { return values[i].name; });
 }
@@ -622,11 +635,11 @@ RegKey* Hive::CreatePath(std::u16string_view path, bool* created) {
 void WriteHive(const Hive& hive, std::string* text) {
     // Room for the text the buffer last held, and a little more: the text
     // grows in place, without copies into ever larger buffers.
-    std::string pathText;
-    HiveText out(text, text->size() + text->size() / 8 + 4096), path(&pathText, 256);
+    std::string scratchText;
+    HiveText out(text, text->size() + text->size() / 8 + 4096), scratch(&scratchText, 1024);
     out.Put(kHeader);
     out.Put("\r\n\r\n");
-    WriteKey(*hive.root, &path, &out);
+    WriteKey(*hive.root, &scratch, &out);
     out.Finish();
 }
 

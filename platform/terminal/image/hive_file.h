@@ -99,14 +99,24 @@ private:
 // A key keeps its sub-keys and values in the order they stand in the hive;
 // names keep the case they were stored with and are found case-insensitively.
 struct RegKey : std::enable_shared_from_this<RegKey> {
+    // What a write-back reads of every key stands first, side by side.
+    std::vector<std::shared_ptr<RegKey>> subkeys;
+    // The key's own lines of registry.reg ("[HKEY_LOCAL_MACHINE\path]", its
+    // values, a blank line), kept from the write-back that last wrote them:
+    // a write-back writes again only the keys whose values changed since
+    // (textCurrent false) and copies every other's. A key's path never
+    // changes, so only its values make its lines change.
+    mutable std::string text;
+    mutable bool textCurrent = false;
+    bool deleted = false;  // set on a whole subtree when it is deleted
     std::u16string name;
     RegKey* parent = nullptr;
-    bool deleted = false;  // set on a whole subtree when it is deleted
     // The sub-key last enumerated: a caller that enumerates and then opens
     // each sub-key by the name it read finds it here without a look-up.
     size_t cursor = 0;
-    std::vector<std::shared_ptr<RegKey>> subkeys;
     NameIndex index;  // of subkeys
+    // Changed only through the functions below, or followed by
+    // ValuesChanged(), so that the next write-back writes the key's lines.
     std::vector<RegValue> values;
     NameIndex valueIndex;  // of values
 
@@ -120,6 +130,8 @@ struct RegKey : std::enable_shared_from_this<RegKey> {
     // place), or adds the value at the end.
     void SetValue(std::u16string_view name, DWORD type, std::vector<BYTE> data);
     bool DeleteValue(std::u16string_view name);
+    // A value found with FindValue was changed in place.
+    void ValuesChanged() { textCurrent = false; }
 
     // Undoing a change whose write-back failed: an entry taken out is put
     // back at its place, so the hive stands as it did before the change.
@@ -130,6 +142,8 @@ struct RegKey : std::enable_shared_from_this<RegKey> {
     void PutSubkey(size_t at, std::shared_ptr<RegKey> key);
 };
 
+// A hive is written by one thread at a time (the running one under the
+// platform's lock): a write-back keeps each key's lines in the key.
 struct Hive {
     std::shared_ptr<RegKey> root = std::make_shared<RegKey>();
     // The text of the last write-back: its buffer, already in memory, takes

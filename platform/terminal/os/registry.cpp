@@ -325,9 +325,11 @@ LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD
         std::vector<BYTE> oldData = std::move(value->data);
         value->type = dwType;
         value->data.assign(lpData, lpData + cbData);
+        key->ValuesChanged();
         if (LONG rc = Save()) {
             value->type = oldType;
             value->data = std::move(oldData);
+            key->ValuesChanged();
             return rc;
         }
         return ERROR_SUCCESS;
