@@ -33,13 +33,18 @@ int Engine::Journal(const char* entry, std::initializer_list<int64_t> args, int 
     // With the journal off an entry builds no record: it allocates nothing
     // and takes no lock beyond the engine's own.
     if (!vxsim::CurrentEngineSwitches().journal) return result;
-    vxsim::JournalEntry line;
-    line.library = m_libraryFile;
-    line.entry = entry;
-    line.args.assign(args.begin(), args.end());
-    if (words) line.words.assign(words, words + count);
-    line.result = result;
-    vxsim::JournalCall(line);
+    // Every entry holds the engine's lock: the record's strings and lists
+    // keep their storage from call to call.
+    vxsim::JournalEntry& record = m_record;
+    record.library.assign(m_libraryFile);
+    record.entry.assign(entry);
+    record.args.assign(args.begin(), args.end());
+    if (words)
+        record.words.assign(words, words + count);
+    else
+        record.words.clear();
+    record.result = result;
+    vxsim::JournalCall(record);
     return result;
 }
 

@@ -7,7 +7,9 @@
 // Thread-safety: entries may be called from any thread; one lock per engine,
 // the only lock an entry takes while the journal is off (the terminal's
 // switches are read without one). Apart from ScanStart, which posts its
-// reads, and the first sound path of a kind, an entry then allocates nothing.
+// reads, and the first sound path of a kind, an entry then allocates nothing;
+// with the journal on, the record it hands to the terminal is built in the
+// same storage every call.
 #pragma once
 
 #include <initializer_list>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/control_logs.h"
 #include "platform/windows.h"
 #include "symbology_tables.h"
 
@@ -94,8 +97,9 @@ private:
     INT_PTR m_timeOut = 3000;
     INT_PTR m_soundType[2] = {0, 0};
     std::map<INT_PTR, std::u16string> m_soundPaths;
-    std::map<int, int> m_codeFlags;  // code-based engines: flag per code
-    std::vector<DWORD> m_words;      // record-based engines: the flag record
+    std::map<int, int> m_codeFlags;        // code-based engines: flag per code
+    std::vector<DWORD> m_words;            // record-based engines: the flag record
+    mutable vxsim::JournalEntry m_record;  // the journal's record, under m_mutex
 };
 
 }  // namespace vxengine

@@ -227,6 +227,49 @@ TEST_F(ImageTest, LogsAreWrittenIntoTheImage) {
               vxtest::ReadHostFile(logs + "journal.log"));
 }
 
+// Memory keeps each journaled call as it came (its names, every argument, a
+// flag record's words), also once the oldest are replaced, and the file has
+// every line.
+TEST_F(ImageTest, TheJournalGivesBackEachCallAsItCame) {
+    vxsim::Profile profile = vxsim::CurrentProfile();
+    profile.logKept = 3;
+    vxsim::UpdateProfile(profile);
+    const auto call = [](const char* library, const char* entry, std::vector<int64_t> args,
+                         std::vector<uint32_t> words, int64_t result) {
+        vxsim::JournalEntry e;
+        e.library = library;
+        e.entry = entry;
+        e.args = std::move(args);
+        e.words = std::move(words);
+        e.result = result;
+        return e;
+    };
+    const std::vector<vxsim::JournalEntry> calls = {
+        call("QZ_Barcode2D_SE4500.dll", "QZImagerScanStop", {}, {}, 1),
+        call("QZ_Barcode2D_SE4500.dll", "QZImagerSetCode", {20, 1}, {}, 1),
+        call("QZ_Barcode1D.dll", "QZScanSetParam", {1, -2, 3, 4, 1LL << 40}, {}, -1),
+        call("QZ_Barcode2D_SE4500.dll", "QZImagerSetRecord", {}, {0xDEADBEEF, 0, 7}, 1),
+        call("QZ_Barcode2D_SE4500.dll", "QZImagerScanStop", {}, {}, 1),
+    };
+    std::string lines;
+    for (const vxsim::JournalEntry& c : calls) {
+        vxsim::JournalCall(c);
+        lines += vxsim::FormatJournalEntry(c) + "\n";  // the virtual clock stands at 0
+    }
+    const std::vector<vxsim::JournalEntry> kept = vxsim::Journal();
+    ASSERT_EQ(kept.size(), 3u);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const vxsim::JournalEntry& want = calls[i + 2];
+        EXPECT_EQ(kept[i].seq, i + 3);
+        EXPECT_EQ(kept[i].library, want.library);
+        EXPECT_EQ(kept[i].entry, want.entry);
+        EXPECT_EQ(kept[i].args, want.args);
+        EXPECT_EQ(kept[i].words, want.words);
+        EXPECT_EQ(kept[i].result, want.result);
+    }
+    EXPECT_EQ(lines, vxtest::ReadHostFile(m_dir.path() + "/logs/journal.log"));
+}
+
 TEST_F(ImageTest, ProfileUpdatesAreSavedToTheImage) {
     vxsim::SetDio1(vxsim::Dio1State::Value, 0x1234);
     vxsim::SetEngineOpenResult(-3);

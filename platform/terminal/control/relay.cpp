@@ -6,6 +6,7 @@
 #include <link.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,9 +154,16 @@ bool CallerName(void* returnAddress, std::string* name) {
 thread_local int t_depth = 0;
 
 std::string Hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
+    // "0x" and upper-case digits without leading zeros, as printf's %llX.
+    char text[18];
+    char* at = text + sizeof text;
+    do {
+        *--at = "0123456789ABCDEF"[value & 15];
+        value >>= 4;
+    } while (value);
+    *--at = 'x';
+    *--at = '0';
+    return std::string(at, static_cast<size_t>(text + sizeof text - at));
 }
 
 std::string Handle(uint64_t value) { return value ? Hex(value) : "NULL"; }
@@ -271,7 +279,7 @@ T Pointed(uint64_t value) {
 // An argument kind starting with ">" is written by the call: it is decoded
 // after the call from what its pointer points at ("->value"); "~" shows the
 // value before and after ("5->4").
-std::string Decode(const std::string& kind, uint64_t value) {
+std::string Decode(std::string_view kind, uint64_t value) {
     if (kind == "d") return std::to_string(static_cast<int64_t>(value));
     if (kind == "cw")
         return static_cast<int>(value) == CW_USEDEFAULT
@@ -366,7 +374,7 @@ std::string Decode(const std::string& kind, uint64_t value) {
 }
 
 // What an output pointer points at after the call, by its kind.
-std::string DecodeOutput(const std::string& kind, uint64_t pointer) {
+std::string DecodeOutput(std::string_view kind, uint64_t pointer) {
     if (!pointer) return "NULL";
     if (kind == "key" || kind == "h") return Handle(RelayWord(Pointed<void*>(pointer)));
     if (kind == "m") return MessageRecord(pointer);
@@ -374,19 +382,34 @@ std::string DecodeOutput(const std::string& kind, uint64_t pointer) {
     return Decode(kind, Pointed<DWORD>(pointer));
 }
 
-std::vector<std::string> SplitKinds(const char* kinds) {
-    std::vector<std::string> list;
-    std::string current;
-    for (const char* c = kinds; *c; ++c) {
-        if (*c == ' ') {
-            if (!current.empty()) list.push_back(current);
-            current.clear();
-        } else {
-            current += *c;
-        }
+// Splits the hook's space-separated kinds into the frame.
+void SplitKinds(const char* kinds, RelayFrame* frame) {
+    frame->kindCount = 0;
+    const char* c = kinds;
+    while (*c && frame->kindCount < kRelayKinds) {
+        while (*c == ' ') ++c;
+        const char* begin = c;
+        while (*c && *c != ' ') ++c;
+        if (c > begin)
+            frame->kinds[frame->kindCount++] =
+                std::string_view(begin, static_cast<size_t>(c - begin));
     }
-    if (!current.empty()) list.push_back(current);
-    return list;
+}
+
+// The kind of argument i, or of the result (i = -1).
+std::string_view KindOf(const RelayFrame& frame, long i) {
+    const size_t at = static_cast<size_t>(i + 1);
+    return at < frame.kindCount ? frame.kinds[at] : std::string_view("x");
+}
+
+// A platform function the relay calls for itself, past its hook: the hook
+// would only find that the platform called it and run it again.
+template <typename F>
+auto Unrecorded(F call) {
+    t_relayAgain = true;
+    auto result = call();
+    t_relayAgain = false;
+    return result;
 }
 
 }  // namespace
@@ -454,15 +477,15 @@ bool RelayBegin(void* returnAddress, const char* function, const char* kinds, co
                 size_t count, RelayFrame* frame) {
     RelayEntry& entry = frame->entry;
     if (!CallerName(returnAddress, &entry.module)) return false;
-    const DWORD lastError = GetLastError();
-    frame->kinds = SplitKinds(kinds);
-    const std::vector<std::string>& list = frame->kinds;
+    const DWORD lastError = Unrecorded([] { return GetLastError(); });
+    SplitKinds(kinds, frame);
     entry.function = function;
-    entry.thread = GetCurrentThreadId();
-    entry.start = GetTickCount();
+    entry.thread = Unrecorded([] { return GetCurrentThreadId(); });
+    entry.start = Unrecorded([] { return GetTickCount(); });
     entry.depth = t_depth++;
+    entry.args.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        const std::string kind = i + 1 < list.size() ? list[i + 1] : "x";
+        const std::string_view kind = KindOf(*frame, static_cast<long>(i));
         if (kind[0] == '>')
             entry.args.emplace_back();
         else if (kind[0] == '~')
@@ -475,30 +498,30 @@ bool RelayBegin(void* returnAddress, const char* function, const char* kinds, co
         std::lock_guard<std::recursive_mutex> guard(Lock());
         entry.seq = ++Logs().relaySeq;
     }
-    SetLastError(lastError);
+    Unrecorded([lastError] { return SetLastError(lastError), 0; });
     return true;
 }
 
 void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t result, bool isVoid) {
-    const DWORD lastError = GetLastError();
+    const DWORD lastError = Unrecorded([] { return GetLastError(); });
     --t_depth;
     RelayEntry& entry = frame->entry;
-    entry.elapsed = GetTickCount() - entry.start;
+    entry.elapsed = Unrecorded([] { return GetTickCount(); }) - entry.start;
     entry.lastError = lastError;
-    const std::vector<std::string>& list = frame->kinds;
+    const std::string_view resultKind = KindOf(*frame, -1);
     // A BOOL function that failed may have left its outputs unwritten (a
     // MSG of an empty queue): they are shown as "->?".
-    const bool failed = !isVoid && !list.empty() && list[0] == "b" && result == 0;
+    const bool failed = !isVoid && frame->kindCount > 0 && resultKind == "b" && result == 0;
     for (size_t i = 0; i < count; ++i) {
-        const std::string kind = i + 1 < list.size() ? list[i + 1] : "x";
+        const std::string_view kind = KindOf(*frame, static_cast<long>(i));
         if (kind[0] == '>')
             entry.args[i] = failed ? "->?" : "->" + DecodeOutput(kind.substr(1), args[i]);
         else if (kind[0] == '~' && args[i])
             entry.args[i] += "->" + DecodeOutput(kind.substr(1), args[i]);
     }
-    entry.result = isVoid ? "void" : Decode(list.empty() ? "x" : list[0], result);
+    entry.result = isVoid ? "void" : Decode(resultKind, result);
     AppendRelay(std::move(entry));
-    SetLastError(lastError);
+    Unrecorded([lastError] { return SetLastError(lastError), 0; });
 }
 
 }  // namespace vxsim::detail
@@ -506,11 +529,39 @@ void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t re
 namespace vxsim {
 
 std::string FormatRelayEntry(const RelayEntry& entry) {
-    std::string line = "#" + std::to_string(entry.seq) + " " + std::to_string(entry.start) + "+" +
-                       std::to_string(entry.elapsed) + " " + std::to_string(entry.thread) + " " +
-                       entry.module + " " + entry.function + "(";
-    for (size_t i = 0; i < entry.args.size(); ++i) line += (i ? ", " : "") + entry.args[i];
-    return line + ") = " + entry.result + " err=" + std::to_string(entry.lastError);
+    // Built in one string, numbers written in place: a recorded call costs
+    // little beyond its line's write.
+    size_t size = entry.module.size() + entry.function.size() + entry.result.size() + 80;
+    for (const std::string& arg : entry.args) size += arg.size() + 2;
+    std::string line;
+    line.reserve(size);
+    char number[24];
+    const auto put = [&](auto value) {
+        const auto end = std::to_chars(number, number + sizeof number, value).ptr;
+        line.append(number, static_cast<size_t>(end - number));
+    };
+    line += '#';
+    put(entry.seq);
+    line += ' ';
+    put(entry.start);
+    line += '+';
+    put(entry.elapsed);
+    line += ' ';
+    put(entry.thread);
+    line += ' ';
+    line += entry.module;
+    line += ' ';
+    line += entry.function;
+    line += '(';
+    for (size_t i = 0; i < entry.args.size(); ++i) {
+        if (i) line += ", ";
+        line += entry.args[i];
+    }
+    line += ") = ";
+    line += entry.result;
+    line += " err=";
+    put(entry.lastError);
+    return line;
 }
 
 std::vector<RelayEntry> Relay() {

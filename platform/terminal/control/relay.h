@@ -30,9 +30,13 @@ inline bool RelayTurn() {
     return false;
 }
 
-// A call being recorded, from its start to its return.
+// A call being recorded, from its start to its return. Its kinds are split
+// once at the start, in place: views of the hook's literal, the result's
+// first (an argument past the last kind is decoded as "x").
+constexpr size_t kRelayKinds = 16;
 struct RelayFrame {
-    std::vector<std::string> kinds;  // the result's first, split once at the start
+    std::string_view kinds[kRelayKinds];
+    size_t kindCount = 0;
     RelayEntry entry;
 };
 

@@ -1,5 +1,7 @@
 // The scanner's view, the engine journal and the readers of the in-memory
 // console and message-box logs of the control interface.
+#include <algorithm>
+
 #include "logs.h"
 #include "platform/sync.h"
 #include "terminal.h"
@@ -25,26 +27,99 @@ std::vector<ViewEntry> View() {
     return Logs().view;
 }
 
+namespace {
+
+// The place of a journal name in the terminal's list, added when new; the
+// last place found is tried first (an engine journals its library's name on
+// every call). The caller holds Lock().
+uint32_t NamePlace(const std::string& name, uint32_t* last) {
+    detail::LogState& logs = Logs();
+    if (*last < logs.journalNames.size() && logs.journalNames[*last] == name) return *last;
+    auto it = logs.journalNameIndex.find(std::string_view(name));
+    if (it == logs.journalNameIndex.end()) {
+        it = logs.journalNameIndex.emplace(name, uint32_t(logs.journalNames.size())).first;
+        logs.journalNames.push_back(name);
+    }
+    return *last = it->second;
+}
+
+JournalEntry EntryOf(const detail::JournalRecord& record) {
+    const detail::LogState& logs = Logs();
+    JournalEntry entry;
+    entry.time = record.time;
+    entry.library = logs.journalNames[record.library];
+    entry.entry = logs.journalNames[record.entry];
+    const size_t inPlace = std::min<size_t>(record.argCount, detail::JournalRecord::kArgsInPlace);
+    entry.args.assign(record.args, record.args + inPlace);
+    if (record.moreArgs)
+        entry.args.insert(entry.args.end(), record.moreArgs->begin(), record.moreArgs->end());
+    if (record.words) entry.words = *record.words;
+    entry.result = record.result;
+    entry.seq = record.seq;
+    return entry;
+}
+
+}  // namespace
+
 void JournalCall(const JournalEntry& entry) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    if (!detail::Terminal().profile.journal) return;
-    JournalEntry timed = entry;
-    timed.time = GetTickCount();
-    timed.seq = ++Logs().journalSeq;
+    if (!detail::HeldTerminal().profile.journal) return;
+    detail::LogState& logs = Logs();
+    // Once the list is full the call takes the place of the oldest one.
+    std::deque<detail::JournalRecord>& journal = logs.journal;
+    if (!journal.empty() && journal.size() >= detail::KeptEntries()) {
+        detail::JournalRecord reused = std::move(journal.front());
+        journal.pop_front();
+        journal.push_back(std::move(reused));
+    } else {
+        journal.emplace_back();
+    }
+    detail::JournalRecord& record = journal.back();
+    static uint32_t lastLibrary = 0, lastEntry = 0;
+    record.library = NamePlace(entry.library, &lastLibrary);
+    record.entry = NamePlace(entry.entry, &lastEntry);
+    record.argCount = static_cast<uint32_t>(entry.args.size());
+    const size_t inPlace = std::min(entry.args.size(), detail::JournalRecord::kArgsInPlace);
+    std::copy(entry.args.begin(), entry.args.begin() + inPlace, record.args);
+    if (entry.args.size() > inPlace)
+        record.moreArgs =
+            std::make_unique<std::vector<int64_t>>(entry.args.begin() + inPlace, entry.args.end());
+    else
+        record.moreArgs.reset();
+    if (!entry.words.empty())
+        record.words = std::make_unique<std::vector<uint32_t>>(entry.words);
+    else
+        record.words.reset();
+    record.result = entry.result;
+    record.time = GetTickCount();
+    record.seq = ++logs.journalSeq;
+    // The line from the call as it came, with the time it was journaled, by
+    // way of a copy that keeps its storage from line to line.
+    static JournalEntry& timed = *new JournalEntry;  // lines may outlast static destruction
+    timed.library.assign(entry.library);
+    timed.entry.assign(entry.entry);
+    timed.args.assign(entry.args.begin(), entry.args.end());
+    timed.words.assign(entry.words.begin(), entry.words.end());
+    timed.result = entry.result;
+    timed.time = record.time;
     std::string line = FormatJournalEntry(timed);
-    Logs().journal.push_back(std::move(timed));
-    detail::TrimFront(&Logs().journal);
+    detail::TrimFront(&journal);  // none kept at all
     detail::AppendJournal(std::move(line));
 }
 
 std::vector<JournalEntry> Journal() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    return std::vector<JournalEntry>(Logs().journal.begin(), Logs().journal.end());
+    std::vector<JournalEntry> list;
+    list.reserve(Logs().journal.size());
+    for (const detail::JournalRecord& record : Logs().journal) list.push_back(EntryOf(record));
+    return list;
 }
 
 void ClearJournal() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     Logs().journal.clear();
+    Logs().journalNames.clear();
+    Logs().journalNameIndex.clear();
     detail::TruncateLog("journal.log");
 }
 

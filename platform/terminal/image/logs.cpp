@@ -9,8 +9,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "image_files.h"
 #include "platform/control_text.h"
@@ -21,24 +22,42 @@ namespace {
 
 // The logs' files of the held image, kept open for appending, each with its
 // size as this writer has seen it; closed when the terminal stops or the
-// image folder changes. The caller holds Lock().
+// image folder changes. A log is found by the address of the name it was
+// last asked for by (the callers' literals), else by the name itself: a
+// handful of logs, looked up on every line. The caller holds Lock().
 struct OpenLog {
+    std::string name;
+    const char* asked = nullptr;
     int fd = -1;
     uint64_t size = 0;
 };
 struct LogFiles {
-    int dirFd = -1;                                     // the image folder they were opened in
-    std::map<std::string, OpenLog, std::less<>> files;  // found by name without a copy
+    int dirFd = -1;              // the image folder they were opened in
+    std::vector<OpenLog> files;  // never more than the platform's logs
 };
 LogFiles& Files() {
     static LogFiles* files = new LogFiles;  // logging may outlast static destruction
     return *files;
 }
 
+OpenLog& LogSlot(LogFiles& files, const char* log) {
+    for (OpenLog& open : files.files)
+        if (open.asked == log) return open;
+    for (OpenLog& open : files.files)
+        if (open.name == log) {
+            open.asked = log;
+            return open;
+        }
+    files.files.emplace_back();
+    files.files.back().name = log;
+    files.files.back().asked = log;
+    return files.files.back();
+}
+
 void CloseLogs() {
     LogFiles& files = Files();
-    for (auto& entry : files.files)
-        if (entry.second.fd >= 0) close(entry.second.fd);
+    for (OpenLog& open : files.files)
+        if (open.fd >= 0) close(open.fd);
     files.files.clear();
     files.dirFd = -1;
 }
@@ -58,7 +77,7 @@ std::string LogFilePath(const char* log) { return std::string("logs/") + log; }
 
 // The open file of a log of the held image, or null when it cannot be had
 // (no image held, a storage fault, the folder replaced). A log already open
-// is found without building its path or a key: a line costs its write.
+// is found without building its path: a line costs its write.
 OpenLog* FindLog(const char* log, int* dirFd) {
     *dirFd = ImageFolderFd();
     if (*dirFd < 0 || StorageFaultErrno(StoragePart::Logs) != 0 || ImageFolderLost())
@@ -68,9 +87,7 @@ OpenLog* FindLog(const char* log, int* dirFd) {
         CloseLogs();
         files.dirFd = *dirFd;
     }
-    auto it = files.files.find(std::string_view(log));
-    if (it == files.files.end()) it = files.files.emplace(log, OpenLog{}).first;
-    OpenLog& open = it->second;
+    OpenLog& open = LogSlot(files, log);
     if (open.fd < 0 && !OpenLogFile(*dirFd, LogFilePath(log), &open)) return nullptr;
     return &open;
 }
@@ -84,7 +101,7 @@ void AppendToFile(const char* log, const std::string& text) {
     int dirFd = -1;
     OpenLog* open = FindLog(log, &dirFd);
     if (!open || text.empty()) return;
-    const uint64_t cap = Terminal().profile.logCap;
+    const uint64_t cap = HeldTerminal().profile.logCap;
     if (open->size > 0 && open->size + text.size() > cap) {
         const std::string path = LogFilePath(log);
         close(open->fd);
@@ -166,7 +183,7 @@ void TruncateLog(const char* log) {
     unlinkat(dirFd, (LogFilePath(log) + ".1").c_str(), 0);
 }
 
-size_t KeptEntries() { return Terminal().profile.logKept; }
+size_t KeptEntries() { return HeldTerminal().profile.logKept; }
 
 LogState& Logs() {
     static LogState logs;

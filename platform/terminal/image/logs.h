@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,23 @@ void AppendRead(std::string line);
 // older file its rotation kept.
 void TruncateLog(const char* log);
 
+// A journaled call as memory keeps it, with no storage of its own for a
+// common call: its library and entry names by their place in the terminal's
+// list of names (the few its engines use), its first arguments in place,
+// further arguments and a flag record's words apart.
+struct JournalRecord {
+    static constexpr size_t kArgsInPlace = 3;
+    uint64_t seq = 0;
+    int64_t result = 0;
+    DWORD time = 0;
+    uint32_t library = 0;
+    uint32_t entry = 0;
+    uint32_t argCount = 0;
+    int64_t args[kArgsInPlace] = {};
+    std::unique_ptr<std::vector<int64_t>> moreArgs;
+    std::unique_ptr<std::vector<uint32_t>> words;
+};
+
 // What the terminal has logged and holds in memory since it started (or the
 // last clear): the control interface reads these. Each list keeps its latest
 // entries (the profile's [logs] kept), each entry with its running number
@@ -41,8 +60,10 @@ struct LogState {
     size_t consoleLines = 0;      // line ends in console
     std::deque<MessageBoxEntry> messageBoxes;
     uint64_t messageBoxSeq = 0;
-    std::deque<JournalEntry> journal;
+    std::deque<JournalRecord> journal;
     uint64_t journalSeq = 0;
+    std::vector<std::string> journalNames;  // the journal's library and entry names
+    std::map<std::string, uint32_t, std::less<>> journalNameIndex;
     std::vector<ViewEntry> view;
     std::deque<RelayEntry> relay;  // in the order the calls returned
     uint64_t relaySeq = 0;

@@ -209,6 +209,11 @@ TerminalState& Terminal() {
     return state;
 }
 
+TerminalState& HeldTerminal() {
+    TerminalState& state = State();
+    return state.running ? state : Terminal();
+}
+
 bool TerminalRefused() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     Terminal();

@@ -51,6 +51,9 @@ struct TerminalState {
 // The running terminal. On first use when none runs it starts the image
 // VX_TERMINAL names, or else the built-in one (saying so on stderr).
 TerminalState& Terminal();
+// Terminal() for a caller that holds Lock(): a running terminal is answered
+// at once (the logs ask for it on every line).
+TerminalState& HeldTerminal();
 // True when VX_TERMINAL named an image that could not start: the services
 // answer on a bare image, and the loader loads nothing.
 bool TerminalRefused();

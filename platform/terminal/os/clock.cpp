@@ -253,7 +253,7 @@ void Signal(WaitKey key) {
 
 bool ClockIsVirtual() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    return Terminal().profile.clock == ClockMode::Virtual;
+    return HeldTerminal().profile.clock == ClockMode::Virtual;
 }
 
 }  // namespace vxsim::detail
