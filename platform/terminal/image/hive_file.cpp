@@ -323,6 +323,10 @@ bool ReadQuoted(std::string_view text, size_t* pos, std::string* out, std::strin
     return true;
 }
 
+// A hex digit, in either case (std::isxdigit without a call through the
+// locale for every digit of a hive).
+bool HexDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
 // Up to 8 hex digits, already checked, as a number.
 DWORD HexNumber(std::string_view digits) {
     DWORD n = 0;
@@ -344,7 +348,7 @@ bool ParseHexBytes(std::string_view text, std::vector<BYTE>* out) {
     while (true) {
         skipSpace();
         size_t start = i;
-        while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) ++i;
+        while (i < text.size() && HexDigit(text[i])) ++i;
         if (i - start < 1 || i - start > 2) return false;
         out->push_back(static_cast<BYTE>(HexNumber(text.substr(start, i - start))));
         skipSpace();
@@ -385,7 +389,7 @@ bool ParseValueData(std::string_view text, RegValue* value, std::string* why) {
             return false;
         }
         for (char c : digits)
-            if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            if (!HexDigit(c)) {
                 *why = "a dword takes up to 8 hex digits";
                 return false;
             }
@@ -403,7 +407,7 @@ bool ParseValueData(std::string_view text, RegValue* value, std::string* why) {
         size_t close = text.find("):");
         std::string digits(text.substr(4, close == std::string_view::npos ? 0 : close - 4));
         bool ok = !digits.empty() && digits.size() <= 8;
-        for (char c : digits) ok = ok && std::isxdigit(static_cast<unsigned char>(c));
+        for (char c : digits) ok = ok && HexDigit(c);
         if (!ok) {
             *why = "expected hex(N): with a hex type number";
             return false;
@@ -450,12 +454,8 @@ inline char16_t Fold(char16_t c) {
 }  // namespace
 
 uint32_t NameIndex::Hash(std::u16string_view name) {
-    uint32_t hash = 2166136261u;  // FNV-1a over the folded characters
-    for (char16_t c : name) {
-        const char16_t folded = Fold(c);
-        hash = (hash ^ (folded & 0xFF)) * 16777619u;
-        hash = (hash ^ (folded >> 8)) * 16777619u;
-    }
+    uint32_t hash = 2166136261u;  // FNV-1a over the folded characters, a step each
+    for (char16_t c : name) hash = (hash ^ Fold(c)) * 16777619u;
     return hash;
 }
 
@@ -520,7 +520,16 @@ RegKey* RegKey::FindSubkey(std::u16string_view name) const {
 }
 
 RegKey* RegKey::AddSubkey(std::u16string_view name, bool* created) {
-    if (RegKey* found = FindSubkey(name)) {
+    const uint32_t hash = index.Hashed() ? NameIndex::Hash(name) : 0;
+    const auto nameAt = [this](size_t i) { return SubkeyName(subkeys, i); };
+    RegKey* found = nullptr;
+    if (cursor < subkeys.size() && NameIndex::SameName(subkeys[cursor]->name, name)) {
+        found = subkeys[cursor].get();
+    } else {
+        const size_t at = index.Find(name, hash, subkeys.size(), nameAt);
+        if (at != NameIndex::kNone) found = subkeys[at].get();
+    }
+    if (found) {
         if (created) *created = false;
         return found;
     }
@@ -528,7 +537,7 @@ RegKey* RegKey::AddSubkey(std::u16string_view name, bool* created) {
     key->name = std::u16string(name);
     key->parent = this;
     subkeys.push_back(std::move(key));
-    index.Added(subkeys.size(), [this](size_t i) { return SubkeyName(subkeys, i); });
+    index.Added(subkeys.size(), nameAt, hash);
     if (created) *created = true;
     return subkeys.back().get();
 }
@@ -559,13 +568,16 @@ RegValue* RegKey::FindValue(std::u16string_view name) {
 
 void RegKey::SetValue(std::u16string_view name, DWORD type, std::vector<BYTE> data) {
     textCurrent = false;
-    if (RegValue* value = FindValue(name)) {
-        value->type = type;
-        value->data = std::move(data);
+    const uint32_t hash = valueIndex.Hashed() ? NameIndex::Hash(name) : 0;
+    const auto nameAt = [this](size_t i) { return std::u16string_view(values[i].name); };
+    const size_t at = valueIndex.Find(name, hash, values.size(), nameAt);
+    if (at != NameIndex::kNone) {
+        values[at].type = type;
+        values[at].data = std::move(data);
         return;
     }
     values.push_back(RegValue{std::u16string(name), type, std::move(data)});
-    valueIndex.Added(values.size(), [this](size_t i) { return values[i].name; });
+    valueIndex.Added(values.size(), nameAt, hash);
 }
 
 bool RegKey::DeleteValue(std::u16string_view name) {
@@ -649,6 +661,53 @@ std::string WriteHive(const Hive& hive) {
     return text;
 }
 
+namespace {
+// The hash NameIndex::Hash gives a name of printable ASCII as written in the
+// text, or false for any other name (the look-ahead then asks for nothing).
+bool AsciiNameHash(std::string_view name, uint32_t* hash) {
+    uint32_t h = 2166136261u;
+    for (char c : name) {
+        if (c < 0x20 || c > 0x7E) return false;
+        const char folded = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+        h = (h ^ static_cast<unsigned char>(folded)) * 16777619u;
+    }
+    *hash = h;
+    return true;
+}
+
+// Looking ahead from a line, for the name the next look-up will be of, and
+// asking for its slot early. A guess that is wrong costs a fetch, nothing
+// else: what is found is decided by the look-up itself.
+void PrefetchNextValue(std::string_view text, size_t pos, const RegKey& key) {
+    // The next line, when it starts with a quoted name without escapes.
+    if (pos >= text.size() || text[pos] != '"') return;
+    const size_t close = text.find('"', pos + 1);
+    if (close == std::string_view::npos) return;
+    uint32_t hash;
+    if (AsciiNameHash(text.substr(pos + 1, close - pos - 1), &hash) &&
+        text.substr(pos + 1, close - pos - 1).find('\\') == std::string_view::npos)
+        key.valueIndex.Prefetch(hash);
+}
+
+// From a key line whose parent path is parentText (the line's own bytes),
+// the next key line when it names a sibling.
+void PrefetchNextSibling(std::string_view text, size_t pos, std::string_view parentText,
+                         const RegKey& parent) {
+    const size_t open = text.find("\n[", pos == 0 ? 0 : pos - 1);
+    if (open == std::string_view::npos) return;
+    const size_t start = open + 2, end = text.find(']', start);
+    if (end == std::string_view::npos || end - start <= parentText.size() + 1 ||
+        text.compare(start, parentText.size(), parentText) != 0 ||
+        text[start + parentText.size()] != '\\')
+        return;
+    const std::string_view name =
+        text.substr(start + parentText.size() + 1, end - start - parentText.size() - 1);
+    uint32_t hash;
+    if (name.find('\\') == std::string_view::npos && AsciiNameHash(name, &hash))
+        parent.index.Prefetch(hash);
+}
+}  // namespace
+
 bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
     Hive result;
@@ -718,6 +777,13 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
                 lastParent = key->parent;
                 lastParentPath.assign(parentPath);
             }
+            // A line the format's own writer wrote: the next sibling's slot
+            // in the parent's index is asked for now.
+            if (lastParent && path.size() > 0 && path.back() != '\\') {
+                const size_t slash = line.rfind('\\');
+                if (slash != std::string_view::npos)
+                    PrefetchNextSibling(text, pos, line.substr(1, slash - 1), *lastParent);
+            }
             number = last;
             continue;
         }
@@ -740,6 +806,7 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
         RegValue value;
         std::string why;
         if (!ParseValueData(Trim(line.substr(at + 1)), &value, &why)) return fail(why);
+        PrefetchNextValue(text, pos, *key);
         key->SetValue(name, value.type, std::move(value.data));
         number = last;
     }

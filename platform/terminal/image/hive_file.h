@@ -29,12 +29,18 @@ public:
     // nameAt(i) is the name of entry i of the count entries.
     template <class NameAt>
     size_t Find(std::u16string_view name, size_t count, const NameAt& nameAt) const {
+        return Find(name, Hashed() ? Hash(name) : 0, count, nameAt);
+    }
+    // Whether look-ups go through hashes: a caller that looks a name up and
+    // then adds it hashes it once, and passes the hash to both.
+    bool Hashed() const { return !m_slots.empty(); }
+    template <class NameAt>
+    size_t Find(std::u16string_view name, uint32_t hash, size_t count, const NameAt& nameAt) const {
         if (m_slots.empty()) {
             for (size_t i = 0; i < count; ++i)
                 if (SameName(nameAt(i), name)) return i;
             return kNone;
         }
-        const uint32_t hash = Hash(name);
         const size_t mask = m_slots.size() - 1;
         for (size_t s = hash & mask;; s = (s + 1) & mask) {
             const Slot& slot = m_slots[s];
@@ -42,9 +48,10 @@ public:
             if (slot.hash == hash && SameName(nameAt(slot.at), name)) return slot.at;
         }
     }
-    // Records the entry just appended as the last of count.
+    // Records the entry just appended as the last of count (hash: its name's
+    // hash, when Hashed() held before it was appended).
     template <class NameAt>
-    void Added(size_t count, const NameAt& nameAt) {
+    void Added(size_t count, const NameAt& nameAt, uint32_t hash) {
         if (m_slots.empty() && count <= kScanned) return;
         if (m_slots.empty()) {
             std::vector<Slot> all;
@@ -54,7 +61,7 @@ public:
             Fill(all, count);
             return;
         }
-        const Slot slot{Hash(nameAt(count - 1)), static_cast<uint32_t>(count - 1)};
+        const Slot slot{hash, static_cast<uint32_t>(count - 1)};
         if (count * 2 > m_slots.size()) {
             std::vector<Slot> all = Taken();
             all.push_back(slot);
@@ -81,6 +88,12 @@ public:
 
     static uint32_t Hash(std::u16string_view name);
     static bool SameName(std::u16string_view a, std::u16string_view b);
+    // Asks for the slot a name of that hash is looked up in, ahead of the
+    // look-up: a loader that sees the next name early hides the slot's
+    // fetch behind its work on the current line.
+    void Prefetch(uint32_t hash) const {
+        if (!m_slots.empty()) __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+    }
 
 private:
     static constexpr size_t kScanned = 8;  // entries searched straight through

@@ -31,6 +31,10 @@ public:
         if (m_free) {
             Free* block = m_free;
             m_free = block->next;
+            // A hive is loaded a key after another: the next block is
+            // asked for now, so that the next key is not made in memory
+            // the cache must first fetch.
+            if (m_free) PrefetchBlock(m_free);
             return block;
         }
         // Chunks stay below the size malloc would map on its own, so they
@@ -44,6 +48,7 @@ public:
         void* block = m_next;
         m_next += m_size;
         m_left -= m_size;
+        if (m_left >= m_size) PrefetchBlock(m_next);
         return block;
     }
     void Give(void* block) {
@@ -55,6 +60,10 @@ private:
     struct Free {
         Free* next;
     };
+    void PrefetchBlock(void* block) const {
+        const char* at = static_cast<const char*>(block);
+        for (size_t line = 0; line < m_size; line += 64) __builtin_prefetch(at + line, 1);
+    }
     const size_t m_size;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
