@@ -259,6 +259,13 @@ TEST_F(LiveTest, ChannelCarriesOutRequestsAndRefusesMalformedOnes) {
     EXPECT_EQ(c.Ask("view"), "ok 0");
     EXPECT_TRUE(vxsim::View().empty());
 
+    // The control log names each action carried out and who asked for it;
+    // questions and refused requests are not in it.
+    const std::string me = std::to_string(getpid()) + "\t";
+    EXPECT_EQ(vxtest::ReadHostFile(m_dir.path() + "/logs/control.log"),
+              me + "press 0xD0\n" + me + "release 208\n" + me + "press 0x41\n" + me +
+                  "show CODABLOCK_F a\\nb\n" + me + "picture " + picture + "\n" + me + "clear\n");
+
     // A second client is served while the first stays connected; a line
     // beyond the limit ends only its own connection.
     Connection other(Socket());

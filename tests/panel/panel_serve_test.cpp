@@ -75,8 +75,8 @@ Response Send(int port, const std::string& bytes, int timeoutSeconds = 10) {
 std::string Request(const std::string& method, const std::string& target, int port,
                     const std::string& headers = "", const std::string& body = "") {
     return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-           "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
-           "\r\n" + body;
+           "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+           headers + "\r\n" + body;
 }
 
 // Clients that send a request's head one line every 1.5 s and connect again
@@ -196,8 +196,9 @@ protected:
     void SetUp() override {
         m_image = m_dir.path() + "/image";
         // Real time: a program's pump lasts as long as it says, for the panel to act meanwhile.
-        const std::string cmd = std::string(VXTERM_PATH) + " new " + m_image + " --clock real >/dev/null && " +
-                                VXTERM_PATH + " label " + m_dir.path() + "/label.png QR 'hello panel' >/dev/null";
+        const std::string cmd = std::string(VXTERM_PATH) + " new " + m_image +
+                                " --clock real >/dev/null && " + VXTERM_PATH + " label " +
+                                m_dir.path() + "/label.png QR 'hello panel' >/dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     std::string Reads() const { return vxtest::ReadHostFile(m_image + "/logs/reads.log"); }
@@ -220,7 +221,8 @@ TEST_F(PanelServe, BadArgumentsGiveOneLineAndAnExitCode) {
         {"serve " + m_image + " --idle soon", 2, "vxterm serve: --idle: milliseconds 0..3600000\n"},
         {"serve " + m_image + " --open", 2, "vxterm serve: unknown option --open\n"},
         {"serve " + m_dir.path() + "/none", 1,
-         "vxterm serve: no terminal image at " + m_dir.path() + "/none (make one with vxterm new)\n"},
+         "vxterm serve: no terminal image at " + m_dir.path() +
+             "/none (make one with vxterm new)\n"},
         {"serve " + m_image + " --port " + std::to_string(busy.port), 1,
          "vxterm serve: cannot listen on 127.0.0.1:" + std::to_string(busy.port) + "\n"},
     };
@@ -228,14 +230,17 @@ TEST_F(PanelServe, BadArgumentsGiveOneLineAndAnExitCode) {
         SCOPED_TRACE(c.args);
         const std::string err = m_dir.path() + "/err.txt";
         // A panel that starts by mistake is stopped: the case fails, the test goes on.
-        const int status =
-            std::system(("timeout 10 " + std::string(VXTERM_PATH) + " " + c.args + " >/dev/null 2>" + err).c_str());
+        const int status = std::system(
+            ("timeout 10 " + std::string(VXTERM_PATH) + " " + c.args + " >/dev/null 2>" + err)
+                .c_str());
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.code);
         EXPECT_EQ(vxtest::ReadHostFile(err), c.err);
     }
     const std::string help = m_dir.path() + "/help.txt";
     EXPECT_EQ(std::system((std::string(VXTERM_PATH) + " serve --help >" + help).c_str()), 0);
-    EXPECT_EQ(vxtest::ReadHostFile(help).rfind("usage: vxterm serve DIR [--port N] [--idle MS]\n", 0), 0u);
+    EXPECT_EQ(
+        vxtest::ReadHostFile(help).rfind("usage: vxterm serve DIR [--port N] [--idle MS]\n", 0),
+        0u);
 }
 
 TEST_F(PanelServe, TheTokenIsNeededInItsHeaderAndNeverSetAsACookie) {
@@ -348,13 +353,15 @@ TEST_F(PanelServe, BadRequestsGetAnErrorAndLeaveTheImageAsItWas) {
     } cases[] = {
         {"NONSENSE\r\n\r\n", 400},
         {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
-        {"GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) + "\r\nX-Big: " + std::string(9000, 'b') +
-             "\r\n\r\n",
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) +
+             "\r\nX-Big: " + std::string(9000, 'b') + "\r\n\r\n",
          400},
         {"POST /api/picture HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) + "\r\n" + auth +
              "Content-Length: 10000000\r\n\r\n",
          413},
-        {Request("POST", "/api/picture", p, auth + "Content-Type: image/png\r\n", "GIF89a not a png"), 400},
+        {Request("POST", "/api/picture", p, auth + "Content-Type: image/png\r\n",
+                 "GIF89a not a png"),
+         400},
         {Request("POST", "/api/bogus", p, auth), 404},
         {Request("GET", "/nothing/here", p, auth), 404},
         {Request("POST", "/api/press?vk=999", p, auth), 400},
@@ -386,7 +393,8 @@ TEST_F(PanelServe, BadRequestsGetAnErrorAndLeaveTheImageAsItWas) {
     // And the panel works on: the scan key, a label in view, a held key reads it.
     ASSERT_EQ(panel.Post("scankeys", "family=vx3&flags=1,0,0,0").status, 200);
     EXPECT_EQ(panel.Post("label", "symbology=QR&text=after+errors").status, 200);
-    EXPECT_EQ(panel.Post("press", "vk=0xD0").body, "{\"ok\":true,\"message\":\"a hot key took it\"}");
+    EXPECT_EQ(panel.Post("press", "vk=0xD0").body,
+              "{\"ok\":true,\"message\":\"a hot key took it\"}");
     EXPECT_EQ(panel.Post("release", "vk=208").status, 200);
     EXPECT_EQ(Reads(), "__VX_BARCODE_DLL__\t37\tafter errors\n");
     EXPECT_EQ(panel.Stop(), 0);
@@ -411,32 +419,77 @@ TEST_F(PanelServe, AProgramStartingOnTheImageTakesItAndGivesItBack) {
     for (const std::string round : {"1", "2"}) {
         SCOPED_TRACE("program " + round);
         const std::string script = m_dir.path() + "/app" + round + ".txt";
-        ASSERT_TRUE(vxtest::WriteHostFile(script, "open\ncallback typed\nscankey vx3 1 0 0 0\npump 2000\n"
-                                                  "expect-read QR round " + round + "\nclose\n"));
+        ASSERT_TRUE(vxtest::WriteHostFile(script,
+                                          "open\ncallback typed\nscankey vx3 1 0 0 0\npump 2000\n"
+                                          "expect-read QR round " +
+                                              round + "\nclose\n"));
         int runCode = -1;
         std::thread program([&] {
             runCode = std::system(
-                (std::string(VXTERM_PATH) + " run " + m_image + " " + script + " >/dev/null").c_str());
+                (std::string(VXTERM_PATH) + " run " + m_image + " " + script + " >/dev/null")
+                    .c_str());
         });
         EXPECT_TRUE(panel.StateHas("\"mode\":\"client\""));
         EXPECT_EQ(panel.Post("open").status, 409);  // the program's library is its own
         EXPECT_EQ(panel.Post("label", "symbology=QR&text=round+" + round).status, 200);
         bool taken = false;
         for (int i = 0; i < 100 && !taken; ++i) {  // until the program has set its scan key
-            taken = panel.Post("press", "vk=0xD0").body.find("a hot key took it") != std::string::npos;
+            taken =
+                panel.Post("press", "vk=0xD0").body.find("a hot key took it") != std::string::npos;
             if (!taken) std::this_thread::sleep_for(milliseconds(20));
         }
         EXPECT_TRUE(taken);
         EXPECT_EQ(panel.Post("release", "vk=0xD0").status, 200);
         program.join();
         EXPECT_EQ(runCode, 0);
-        EXPECT_NE(Reads().find("__VX_BARCODE_DLL__\t37\tround " + round + "\n"), std::string::npos) << Reads();
+        EXPECT_NE(Reads().find("__VX_BARCODE_DLL__\t37\tround " + round + "\n"), std::string::npos)
+            << Reads();
         EXPECT_TRUE(panel.StateHas("\"mode\":\"hosted\""));
     }
     // The page closes: the panel gives the image up.
     close(page);
     EXPECT_TRUE(panel.StateHas("\"mode\":\"idle\""));
     EXPECT_EQ(vxsim::ImageOwner(m_image), 0);
+    EXPECT_EQ(panel.Stop(), 0);
+}
+
+// What the live verbs do while the panel records (the panel hosting the
+// library) is in the recording, in order before the reads it brought about,
+// and the recording replays.
+TEST_F(PanelServe, TheLiveVerbsAreRecordedAndReplayed) {
+    Panel panel(m_image, "300");
+    ASSERT_GT(panel.port, 0);
+    int page = Connect(panel.port);
+    ASSERT_GE(page, 0);
+    const std::string events =
+        Request("GET", "/api/events", panel.port, "X-Panel-Token: " + panel.token + "\r\n");
+    send(page, events.data(), events.size(), MSG_NOSIGNAL);
+    ASSERT_TRUE(panel.StateHas("\"mode\":\"hosted\""));
+    ASSERT_EQ(panel.Post("open").status, 200);
+    ASSERT_EQ(panel.Post("scankeys", "family=vx3&flags=1,0,0,0").status, 200);
+    ASSERT_EQ(panel.Post("record", "on=1").status, 200);
+    const std::string vxterm = std::string(VXTERM_PATH) + " ";
+    for (const std::string& verb :
+         {"show " + m_image + " QR 'from the shell'", "tap " + m_image + " 0xD0",
+          "show " + m_image + " " + m_dir.path() + "/label.png"})
+        ASSERT_EQ(std::system((vxterm + verb + " >/dev/null").c_str()), 0) << verb;
+    EXPECT_TRUE(panel.StateHas("expect-read QR from the shell"));
+    ASSERT_EQ(panel.Post("record", "on=0&name=live").status, 200);
+    const std::string recording = vxtest::ReadHostFile(m_image + "/recordings/live.txt");
+    size_t at = 0;
+    for (const char* line : {"\nview QR from the shell\n", "\npress 0xD0\npump ",
+                             "\nexpect-read QR from the shell\n", "\nimage live/view-"}) {
+        const size_t next = recording.find(line, at);
+        EXPECT_NE(next, std::string::npos) << line << " (in order)\n" << recording;
+        if (next != std::string::npos) at = next;
+    }
+    EXPECT_NE(recording.find("\nrelease 0xD0\n"), std::string::npos) << recording;
+    EXPECT_EQ(
+        std::system((vxterm + "run " + m_image + " " + m_image + "/recordings/live.txt >/dev/null")
+                        .c_str()),
+        0)
+        << recording;
+    close(page);
     EXPECT_EQ(panel.Stop(), 0);
 }
 
@@ -507,24 +560,36 @@ TEST_F(PanelServe, AProgramUnderExecRunsAndThePanelTakesTheImageBack) {
     for (int i = 0; i < 300 && vxtest::ReadHostFile(out).find("QR under exec") == std::string::npos;
          ++i)
         std::this_thread::sleep_for(milliseconds(10));
+    // The live verbs act on the program too, and are recorded once each
+    // (the panel's own requests through the channel are not taken twice).
+    const std::string vxterm = std::string(VXTERM_PATH) + " ";
+    for (const std::string& verb :
+         {"show " + m_image + " --clear", "show " + m_image + " QR 'from the shell'",
+          "tap " + m_image + " 0xD0"})
+        EXPECT_EQ(std::system((vxterm + verb + " >/dev/null").c_str()), 0) << verb;
     // Recorded from outside: the keys, the picture and the read, and the
     // header says the program's own calls are not in it.
-    bool recorded = false;
-    for (int i = 0; i < 300 && !recorded; ++i) {
-        recorded = panel.Get("/api/state").body.find("expect-read ") != std::string::npos;
-        if (!recorded) std::this_thread::sleep_for(milliseconds(10));
-    }
+    // (the read log names the engine's code, which the panel has not
+    // learned the symbology of: "-")
+    EXPECT_TRUE(panel.StateHas("expect-read - from the shell"));
     EXPECT_EQ(panel.Post("record", "on=0&name=outside").status, 200);
     const std::string recording = vxtest::ReadHostFile(m_image + "/recordings/outside.txt");
     for (const char* line :
          {"its own library calls are not in this recording", "\nimage outside/view-0.png\n",
-          "\npress 0xD0\n", " under exec\n", "\nrelease 0xD0\n"})
+          "\npress 0xD0\n", " under exec\n", "\nrelease 0xD0\n", "\nclear-view\n",
+          "\nview QR from the shell\n", "\nexpect-read - from the shell\n"})
         EXPECT_NE(recording.find(line), std::string::npos) << line << "\n" << recording;
+    size_t presses = 0;
+    for (size_t at = recording.find("\npress 0xD0\n"); at != std::string::npos;
+         at = recording.find("\npress 0xD0\n", at + 1))
+        ++presses;
+    EXPECT_EQ(presses, 2u) << recording;
     kill(exec, SIGTERM);  // passed on to the program, which closes
     int status = 0;
     ASSERT_EQ(waitpid(exec, &status, 0), exec);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vxtest::ReadHostFile(err);
-    EXPECT_EQ(vxtest::ReadHostFile(out), "scan_app: ready\nQR under exec\nscan_app: closed\n")
+    EXPECT_EQ(vxtest::ReadHostFile(out),
+              "scan_app: ready\nQR under exec\nQR from the shell\nscan_app: closed\n")
         << vxtest::ReadHostFile(err);
     EXPECT_TRUE(panel.StateHas("\"mode\":\"hosted\""));
     EXPECT_EQ(vxsim::ImageOwner(m_image) > 0, true);

@@ -66,6 +66,14 @@
 // CLASS is the window's class name ("-" for a thread message), WPARAM the
 // message's wParam in decimal (the engine's own symbology code), TEXT the read's
 // text escaped as above ("" when the message carried no text of the platform's).
+//
+// The control log: every press, release, picture, show and clear the channel
+// carried out ("ok" answered) adds one line to DIR/logs/control.log:
+//     PID<TAB>REQUEST
+// PID is the process that sent it (as the socket's peer), REQUEST the request
+// line as it was sent. The line is written before any read the action brings
+// about reaches reads.log, so that a follower of both sees them in order (the
+// panel's recording takes the live verbs' actions from here).
 #pragma once
 
 #include <cstdint>

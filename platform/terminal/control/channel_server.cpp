@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "image_files.h"
+#include "logs.h"
 #include "platform/channel.h"
 #include "platform/control.h"
 #include "platform/registry.h"
@@ -92,6 +93,7 @@ constexpr size_t kMaxQueued = 256 * 1024;
 
 struct Client {
     int fd = -1;
+    pid_t pid = 0;        // the process at the other end, as the kernel vouches for it
     std::string pending;  // request bytes not yet a whole line
     std::string out;      // replies not yet sent
     bool idling = false;  // an idle request waits; the requests after it wait behind it
@@ -230,6 +232,14 @@ std::string Carry(const ChannelRequest& request) {
     return "error unknown request";
 }
 
+// The requests that act on the terminal (keys and the scanner's view), as
+// opposed to those that only ask; the control log lists the former.
+bool ChangesTheTerminal(ChannelRequest::Kind kind) {
+    using Kind = ChannelRequest::Kind;
+    return kind == Kind::Press || kind == Kind::Release || kind == Kind::Picture ||
+           kind == Kind::Show || kind == Kind::Clear;
+}
+
 // Queues a reply; a client whose queue is full is dropped instead.
 void Queue(Client& client, const std::string& line) {
     if (client.out.size() >= kMaxQueued) {
@@ -277,6 +287,12 @@ void CarryLines(Channel& channel, Client& client) {
             }
             try {
                 reply = Carry(request);
+                // Logged while the lock is still held: the line is in the
+                // file before any read the action brings about.
+                if (ChangesTheTerminal(request.kind) && reply.compare(0, 2, "ok") == 0)
+                    AppendControl(
+                        std::to_string(client.pid) + "\t" +
+                        line.substr(0, line.size() - (!line.empty() && line.back() == '\r')));
             } catch (...) {
                 reply = "error the terminal could not carry it out";
             }
@@ -342,6 +358,7 @@ void Accept(Channel& channel) {
     }
     channel.clients.push_back(Client{});
     channel.clients.back().fd = fd;
+    channel.clients.back().pid = cred.pid;
 }
 
 // One thread serves every client and never waits on one: replies go out as

@@ -174,6 +174,12 @@ void AppendRead(std::string line) {
     AppendToFile("reads.log", line);
 }
 
+void AppendControl(std::string line) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    line += '\n';
+    AppendToFile("control.log", line);
+}
+
 void TruncateLog(const char* log) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     int dirFd = -1;

@@ -27,6 +27,8 @@ void AppendJournal(std::string line);
 void AppendRelay(RelayEntry entry);
 // Appends a line to logs/reads.log.
 void AppendRead(std::string line);
+// Appends a line to logs/control.log (an action the control channel carried out).
+void AppendControl(std::string line);
 // Clearing a log truncates its file ("console.log", ...) and removes the
 // older file its rotation kept.
 void TruncateLog(const char* log);

@@ -62,11 +62,15 @@ Host::Host(std::string dir, std::string pictureDir, Feed& feed, Watcher& watcher
       m_pictureDir(std::move(pictureDir)),
       m_feed(feed),
       m_watcher(watcher),
-      m_idle(idle) {
+      m_idle(idle),
+      m_control(m_dir + "/logs/control.log") {
     m_lastUse = Clock::now() - m_idle - std::chrono::seconds(1);  // nothing asked for the image yet
+    m_control.SkipToEnd();                                        // only what is done from now on
     // A program's reads reach the panel only through the read log.
     m_watcher.OnRead([this](int symbology, const std::string& text) {
-        if (m_clientMode) m_recorder.Read(symbology, text);
+        if (!m_clientMode) return;
+        TakeOutsideActions();
+        m_recorder.Read(symbology, text);
     });
     m_thread = std::thread([this] { Loop(); });
 }
@@ -157,7 +161,8 @@ void Host::Hold(Clock::time_point now) {
             if (!program) m_nextAttempt = now;  // the program ended: the panel may host again
             m_program = program;
             m_client.reset();
-            if (program) m_message = "a program (pid " + std::to_string(program) + ") runs on the image";
+            if (program)
+                m_message = "a program (pid " + std::to_string(program) + ") runs on the image";
         }
         if (m_program && !m_client) {
             auto client = std::make_unique<ChannelClient>();
@@ -255,14 +260,31 @@ void Host::Release() {
     m_view.clear();
 }
 
+// Another program's actions through the channel (the panel's own, sent
+// while a program owns the image, are recorded as the page's actions).
+void Host::TakeOutsideActions() {
+    std::lock_guard<std::mutex> lock(m_controlMutex);
+    const std::string self = std::to_string(getpid()) + "\t";
+    m_control.Poll([&](const std::string& line) {
+        vxsim::ChannelRequest request;
+        std::string error;
+        if (!m_recorder.on() || line.rfind(self, 0) == 0 || line.find('\t') == std::string::npos ||
+            !vxsim::ParseChannelRequest(line.substr(line.find('\t') + 1), &request, &error))
+            return;
+        m_recorder.Insert(m_recorder.Mark(), m_recorder.StepsOf(request));
+    });
+}
+
 void Host::Pump() {
+    TakeOutsideActions();
     if (!m_session) return;
     // Reads the panel saw while a program ran: their symbology, now that the library is here.
     for (uint64_t code : m_watcher.UnknownCodes()) {
         int32_t id = -1;
         m_learned.insert(code);
         // Asked once: a code the library cannot name stays "-1" rather than asked again.
-        const bool named = m_session->x().VXBarcodeGetSymbologyFromMsgWParam(uintptr_t(code), &id) == 1;
+        const bool named =
+            m_session->x().VXBarcodeGetSymbologyFromMsgWParam(uintptr_t(code), &id) == 1;
         m_watcher.Learn(code, named ? id : -1);
     }
     MSG msg;
@@ -270,12 +292,14 @@ void Host::Pump() {
         // The read log names the engine's code; the library knows its symbology.
         if (msg.message == kReadMessage && m_learned.insert(uint64_t(msg.wParam)).second) {
             int32_t id = -1;
-            const bool named = m_session->x().VXBarcodeGetSymbologyFromMsgWParam(msg.wParam, &id) == 1;
+            const bool named =
+                m_session->x().VXBarcodeGetSymbologyFromMsgWParam(msg.wParam, &id) == 1;
             m_watcher.Learn(uint64_t(msg.wParam), named ? id : -1);
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    TakeOutsideActions();  // the keys and pictures that brought these reads about
     for (const Read& read : m_session->reads())
         m_recorder.Read(read.symbology, vxsim::ToUtf8(read.text));
     m_session->reads().clear();  // the watcher shows them from the read log
@@ -284,10 +308,12 @@ void Host::Pump() {
 void Host::PublishState() {
     static const std::string names = [] {
         std::string out = "[";
-        for (int id = 0; id < VX_SYM_COUNT; ++id) out += (id ? "," : "") + JsonString(SymbologyName(id));
+        for (int id = 0; id < VX_SYM_COUNT; ++id)
+            out += (id ? "," : "") + JsonString(SymbologyName(id));
         out += "],\"labelSymbologies\":[";
         const std::vector<std::string> writable = vximaging::WritableSymbologies();
-        for (size_t i = 0; i < writable.size(); ++i) out += (i ? "," : "") + JsonString(writable[i]);
+        for (size_t i = 0; i < writable.size(); ++i)
+            out += (i ? "," : "") + JsonString(writable[i]);
         return out + "]";
     }();
     std::string view = "[";
@@ -302,7 +328,8 @@ void Host::PublishState() {
         symbologies += std::string(symbologies.size() > 1 ? "," : "") + "\"" + std::to_string(id) +
                        "\":\"" + state + "\"";
     std::string pressed = "[";
-    for (unsigned vk : m_pressed) pressed += std::string(pressed.size() > 1 ? "," : "") + std::to_string(vk);
+    for (unsigned vk : m_pressed)
+        pressed += std::string(pressed.size() > 1 ? "," : "") + std::to_string(vk);
     if (m_session) {
         m_hotKeys.clear();
         for (const vxsim::HotKeyInfo& key : vxsim::HotKeys()) m_hotKeys.insert(key.vk);
@@ -377,7 +404,8 @@ bool Host::NewPicture(const Action& a, std::string* path, std::string* label, Re
         const std::string* symbology = Param(a, "symbology");
         const std::string* text = Param(a, "text");
         if (!symbology || !text || text->empty() || text->size() > kMaxLabelText) {
-            *error = Error(400, "expected symbology and a text of 1.." + std::to_string(kMaxLabelText) + " bytes");
+            *error = Error(400, "expected symbology and a text of 1.." +
+                                    std::to_string(kMaxLabelText) + " bytes");
             return false;
         }
         int id = -1;
@@ -406,6 +434,7 @@ Reply Host::Run(const Action& a) {
         "fault",       "snapshot", "restore", "record",  "relay"};
     if (!kActions.count(a.name)) return Error(404, "no action '" + a.name.substr(0, 40) + "'");
     m_lastUse = Clock::now();
+    TakeOutsideActions();  // what was done from outside before this action
     const size_t mark = m_recorder.Mark();
     Reply reply;
     if (a.name == "load") {
@@ -471,13 +500,34 @@ Reply Host::Snapshot(const Action& a) {
     return Ok(what + (hosted ? "; the library was loaded again (the scanner is closed)" : ""));
 }
 
+// The step that assigns the scan keys the hosted library has registered
+// now ("scankey vx3 1 0 0 0"), from the model's key table; "" for none.
+std::string Host::ScanKeyStep() {
+    int32_t os = 0, model = 0;
+    m_session->x().VXBarcodeGetOSVersion(&os);
+    m_session->x().VXBarcodeGetPDAModel(&model);
+    const KeyTable table = KeysOf(os, model);
+    std::set<unsigned> registered;
+    for (const vxsim::HotKeyInfo& key : vxsim::HotKeys()) registered.insert(key.vk);
+    std::vector<int> flags(size_t(table.flags), 0);
+    bool any = false;
+    for (const ModelKey& key : table.keys)
+        if (key.flag >= 0 && key.flag < table.flags && registered.count(key.code))
+            flags[size_t(key.flag)] = 1, any = true;
+    if (!any) return "";
+    std::string step = "scankey " + table.family;
+    for (int flag : flags) step += " " + std::to_string(flag);
+    return step;
+}
+
 // on=1 starts a recording; on=0&name=NAME saves it as a scenario.
 Reply Host::Record(const Action& a) {
     const std::string* on = Param(a, "on");
     if (!on || (*on != "0" && *on != "1"))
         return Error(400, "on: 1 to record, 0 to save (with name=NAME)");
     if (*on == "1") {
-        m_recorder.Start(m_dir, m_session ? 0 : m_program, m_session && m_open);
+        m_recorder.Start(m_dir, m_session ? 0 : m_program, m_session && m_open,
+                         m_session && m_open ? ScanKeyStep() : "");
         return Ok(m_session || !m_program ? "recording: the library calls, keys, pictures and reads"
                                           : "recording what is done from outside and the reads "
                                             "(not the program's own calls)");
@@ -510,13 +560,8 @@ std::vector<std::string> Host::RecordedSteps(const Action& a, const Reply& reply
         return {param("set") == "on" ? "enable-all" : "disable-all"};
     if (a.name == "symbology" || a.name == "symbologies") return {};  // a query changes nothing
     unsigned vk = 0;
-    if ((a.name == "press" || a.name == "release") && KeyParam(a, &vk)) {
-        char code[8];
-        std::snprintf(code, sizeof code, "0x%02X", vk);
-        // The scan a press starts delivers its reads while the program pumps.
-        if (a.name == "press") return {std::string("press ") + code, "pump 200"};
-        return {std::string("release ") + code};
-    }
+    if ((a.name == "press" || a.name == "release") && KeyParam(a, &vk))
+        return m_recorder.KeySteps(a.name == "press", vk);
     if (a.name == "label" || a.name == "picture") {
         std::lock_guard<std::mutex> lock(m_viewMutex);
         if (!m_view.empty()) return {m_recorder.PictureLine(m_view.back().path)};
@@ -628,7 +673,9 @@ Reply Host::RunClient(const Action& a) {
         std::lock_guard<std::mutex> lock(m_viewMutex);
         m_view.clear();
     }
-    return Ok(details == "taken" ? "a hot key took it" : details == "ignored" ? "no hot key holds it" : "done");
+    return Ok(details == "taken"     ? "a hot key took it"
+              : details == "ignored" ? "no hot key holds it"
+                                     : "done");
 }
 
 // While the panel hosts the library: everything, through the library's exports.
@@ -657,7 +704,8 @@ Reply Host::RunHosted(const Action& a) {
             if (end == std::string::npos) end = flags->size();
             long long v = 0;
             if (i >= count || !ParseNumber(flags->substr(pos, end - pos), &v) || v < 0 || v > 255)
-                return Error(400, "flags: " + std::to_string(count) + " numbers 0..255, comma-separated");
+                return Error(
+                    400, "flags: " + std::to_string(count) + " numbers 0..255, comma-separated");
             f[i++] = uint8_t(v);
             pos = end + 1;
         }
@@ -678,7 +726,8 @@ Reply Host::RunHosted(const Action& a) {
         int id = -1;
         const std::string* which = Param(a, "id");
         if (!which || !ParseSymbology(*which, &id))
-            return Error(400, "id: a symbology's name or id 0.." + std::to_string(VX_SYM_COUNT - 1));
+            return Error(400,
+                         "id: a symbology's name or id 0.." + std::to_string(VX_SYM_COUNT - 1));
         const std::string* on = Param(a, "on");
         if (on && *on != "0" && *on != "1") return Error(400, "on: 0 or 1");
         const int32_t r = on ? x.VXBarcodeSetSymbologyEnable(id, uint8_t(*on == "1")) : 1;
@@ -686,13 +735,16 @@ Reply Host::RunHosted(const Action& a) {
         const int32_t q = x.VXBarcodeGetSymbologyEnable(id, &state);
         m_symbologies[id] = q == 1 ? (state ? "on" : "off") : "unsupported";
         const std::string name = SymbologyName(id);
-        if (r != 1) return Error(409, "VXBarcodeSetSymbologyEnable(" + name + ") = " + std::to_string(r));
+        if (r != 1)
+            return Error(409, "VXBarcodeSetSymbologyEnable(" + name + ") = " + std::to_string(r));
         return Ok(name + " " + m_symbologies[id]);
     }
     if (a.name == "symbologies") {
         const std::string* what = Param(a, "set");
         if (what && *what != "on" && *what != "off") return Error(400, "set: on or off");
-        if (what) (*what == "on" ? x.VXBarcodeSetSymbologyAllEnable : x.VXBarcodeSetSymbologyAllDisable)();
+        if (what)
+            (*what == "on" ? x.VXBarcodeSetSymbologyAllEnable
+                           : x.VXBarcodeSetSymbologyAllDisable)();
         for (int id = 0; id < VX_SYM_COUNT; ++id) {
             int32_t state = -1;
             const int32_t q = x.VXBarcodeGetSymbologyEnable(id, &state);

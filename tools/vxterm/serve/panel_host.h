@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "log_follower.h"
 #include "panel_recorder.h"
 
 namespace vxterm {
@@ -85,6 +86,8 @@ private:
     Reply Snapshot(const Action& action);
     Reply Record(const Action& action);
     std::vector<std::string> RecordedSteps(const Action& action, const Reply& reply);
+    void TakeOutsideActions();
+    std::string ScanKeyStep();
     void EndEngineFaults();
     void AddToView(const std::string& path, const std::string& label);
 
@@ -104,6 +107,12 @@ private:
         m_hotKeys;  // the codes registered as hot keys now (a program's, by its channel)
     std::vector<std::string> m_snapshots;  // the image's, as last listed
     Recorder m_recorder;
+    // logs/control.log: what other programs (the live verbs) did through the
+    // terminal's channel, taken into the recording before each read, since
+    // each action's line is written before the reads it brings about.
+    // Followed from the host thread and the watcher's, under m_controlMutex.
+    std::mutex m_controlMutex;
+    LogFollower m_control;
     std::string m_relay = "off";  // the relay of the panel's own terminal: off, yes, all
     std::atomic<bool> m_clientMode{
         false};                    // for the watcher's thread: reads come from the read log

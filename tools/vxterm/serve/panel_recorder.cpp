@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -42,21 +43,24 @@ bool LineText(const std::string& text) {
 
 }  // namespace
 
-void Recorder::Start(const std::string& dir, int program, bool open) {
+void Recorder::Start(const std::string& dir, int program, bool open, const std::string& scanKeys) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_on = true;
     m_dir = dir;
     m_pictures.clear();
+    m_timing = false;
     m_lines = {"# recorded on the panel of " + dir + " at " + Now(),
                "# replay: vxterm run " + dir + " THIS-FILE"};
     if (program) {
         m_lines.push_back("# a program (pid " + std::to_string(program) +
                           ") owned the image: its own library calls are not in this recording,");
-        m_lines.push_back("# only what was done from outside (keys, pictures) and the reads it delivered");
+        m_lines.push_back(
+            "# only what was done from outside (keys, pictures) and the reads it delivered");
     }
     if (!program && open) {
         m_lines.push_back("open  # the scanner was open when the recording began");
         m_lines.push_back("callback typed");
+        if (!scanKeys.empty()) m_lines.push_back(scanKeys + "  # the scan keys when it began");
     }
 }
 
@@ -73,23 +77,74 @@ size_t Recorder::Mark() const {
 void Recorder::Insert(size_t mark, const std::vector<std::string>& lines) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_on) return;
-    m_lines.insert(m_lines.begin() + long(std::min(mark, m_lines.size())), lines.begin(), lines.end());
+    m_lines.insert(m_lines.begin() + long(std::min(mark, m_lines.size())), lines.begin(),
+                   lines.end());
 }
 
 std::string Recorder::PictureLine(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_pictures.push_back(hostPath);
+    m_pictures.push_back(bytes.str());
     return kPicture + std::to_string(m_pictures.size() - 1);
+}
+
+std::string Recorder::PumpLine(long long atLeast) {
+    // A pause beyond this is someone thinking, not a scan: it replays shorter.
+    constexpr long long kLongestPump = 10000;
+    const auto now = std::chrono::steady_clock::now();
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - m_pumpFrom).count();
+    m_pumpFrom = now;
+    return "pump " + std::to_string(std::clamp(ms, atLeast, kLongestPump));
+}
+
+std::vector<std::string> Recorder::KeySteps(bool press, unsigned vk) {
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", vk);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (press) {  // nothing runs before a press that its replay must wait for
+        m_timing = true;
+        m_pumpFrom = std::chrono::steady_clock::now();
+        return {std::string("press ") + code};
+    }
+    if (!m_timing) return {std::string("release ") + code};
+    return {PumpLine(1), std::string("release ") + code};
+}
+
+std::vector<std::string> Recorder::StepsOf(const vxsim::ChannelRequest& request) {
+    using Kind = vxsim::ChannelRequest::Kind;
+    switch (request.kind) {
+        case Kind::Press:
+        case Kind::Release:
+            return KeySteps(request.kind == Kind::Press, request.code);
+        case Kind::Picture:
+            return {PictureLine(request.path)};
+        case Kind::Show:
+            if (LineText(request.text)) return {"view " + request.symbology + " " + request.text};
+            return {"# " + request.symbology + " was shown with a text of " +
+                    std::to_string(request.text.size()) + " bytes that a step line cannot carry"};
+        case Kind::Clear:
+            return {"clear-view"};
+        default:
+            return {};  // a question changes nothing
+    }
 }
 
 void Recorder::Read(int symbology, const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_on) return;
+    // The scan's time until this read, and some room: a replay under load
+    // must not look for the read before it can have come.
+    if (m_timing) m_lines.push_back(PumpLine(200));
     if (LineText(text))
-        m_lines.push_back("expect-read " + (symbology >= 0 ? SymbologyName(symbology) : std::string("-")) + " " +
+        m_lines.push_back("expect-read " +
+                          (symbology >= 0 ? SymbologyName(symbology) : std::string("-")) + " " +
                           text);
     else
-        m_lines.push_back("expect-read " + (symbology >= 0 ? SymbologyName(symbology) : std::string("-")) +
+        m_lines.push_back("expect-read " +
+                          (symbology >= 0 ? SymbologyName(symbology) : std::string("-")) +
                           " -  # a read of " + std::to_string(text.size()) +
                           " bytes that a step line cannot carry: any text");
 }
@@ -135,11 +190,11 @@ std::string Recorder::Save(const std::string& name, std::string* error) {
             *error = "cannot make " + folder + "/" + name + ": " + std::strerror(errno);
             ok = false;
         }
-        std::ifstream in(m_pictures[std::stoul(n)], std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        const int sub = ok ? openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-        const int err = sub < 0 ? errno : vxsim::WriteImageFileIn(sub, "view-" + n + ".png", bytes.str(), 0644);
+        const int sub =
+            ok ? openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+        const int err = sub < 0 ? errno
+                                : vxsim::WriteImageFileIn(sub, "view-" + n + ".png",
+                                                          m_pictures[std::stoul(n)], 0644);
         if (sub >= 0) close(sub);
         if (ok && err) {
             *error = "cannot keep " + own + ": " + std::strerror(err);
