@@ -2,6 +2,7 @@
 // of that kind and then gone.
 #include "faults.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -17,15 +18,23 @@ std::map<Fault, DWORD>& ArmedFaults() {
     return faults;
 }
 
+// How many faults are armed, changed under the lock with the map: a call of
+// a kind that can fail by a fault looks here first, without the lock, and
+// takes it only when one is armed. A fault armed before the call (in any
+// order the program can see) is seen.
+std::atomic<size_t> g_armed{0};
+
 }  // namespace
 
 bool TakeFault(Fault fault, DWORD* error) {
+    if (g_armed.load(std::memory_order_acquire) == 0) return false;
     std::lock_guard<std::recursive_mutex> guard(Lock());
     auto& faults = ArmedFaults();
     auto it = faults.find(fault);
     if (it == faults.end()) return false;
     if (error) *error = it->second;
     faults.erase(it);
+    g_armed.store(faults.size(), std::memory_order_release);
     return true;
 }
 
@@ -39,6 +48,7 @@ bool FailByFault(Fault fault) {
 void ClearFaults() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     ArmedFaults().clear();
+    g_armed.store(0, std::memory_order_release);
 }
 
 }  // namespace detail
@@ -46,6 +56,7 @@ void ClearFaults() {
 void FailNext(Fault fault, DWORD error) {
     std::lock_guard<std::recursive_mutex> guard(detail::Lock());
     detail::ArmedFaults()[fault] = error;
+    detail::g_armed.store(detail::ArmedFaults().size(), std::memory_order_release);
 }
 
 }  // namespace vxsim

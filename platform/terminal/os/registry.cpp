@@ -262,14 +262,18 @@ LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDW
     RegKey* key = nullptr;
     if (LONG rc = Resolve(hKey, &key)) return rc;
     // Keys have no class; name lengths are in characters without the
-    // terminator, data lengths in bytes.
+    // terminator, data lengths in bytes. The longest are looked for only
+    // when asked for: a caller that counts the sub-keys of a big key does
+    // not pay for a walk over all of them.
     DWORD maxSubKey = 0, maxValueName = 0, maxValue = 0;
-    for (const auto& sub : key->subkeys)
-        maxSubKey = std::max<DWORD>(maxSubKey, static_cast<DWORD>(sub->name.size()));
-    for (const RegValue& value : key->values) {
-        maxValueName = std::max<DWORD>(maxValueName, static_cast<DWORD>(value.name.size()));
-        maxValue = std::max<DWORD>(maxValue, static_cast<DWORD>(value.data.size()));
-    }
+    if (lpcbMaxSubKeyLen)
+        for (const auto& sub : key->subkeys)
+            maxSubKey = std::max<DWORD>(maxSubKey, static_cast<DWORD>(sub->name.size()));
+    if (lpcbMaxValueNameLen || lpcbMaxValueLen)
+        for (const RegValue& value : key->values) {
+            maxValueName = std::max<DWORD>(maxValueName, static_cast<DWORD>(value.name.size()));
+            maxValue = std::max<DWORD>(maxValue, static_cast<DWORD>(value.data.size()));
+        }
     if (lpClass && lpcchClass && *lpcchClass > 0) lpClass[0] = 0;
     if (lpcchClass) *lpcchClass = 0;
     if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(key->subkeys.size());
