@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -177,6 +179,97 @@ TEST_F(ImageFilesTest, AChangeThatCannotBeWrittenAnswersAnErrorAndIsNotKept) {
     EXPECT_EQ(2u, value);
     EXPECT_FALSE(vxtest::ReadRegDword(u"Soft", u"New", &value));
     EXPECT_FALSE(vxtest::RegKeyExists(u"Soft\\Made"));
+}
+
+// Each write-back writes every key's lines as they stand, in hive order,
+// however the changes before it moved them: lines grown or shrunk before
+// others, keys made or deleted between others, changes undone after a
+// failed write-back, and a delete that failed putting a subtree back.
+TEST_F(ImageFilesTest, EachWriteBackHoldsEveryKeyAsItStands) {
+    // The keys below "Model", in hive order, with their dwords: the last
+    // lines of registry.reg.
+    struct Key {
+        std::u16string path;
+        std::vector<std::pair<std::u16string, DWORD>> values;
+    };
+    std::vector<Key> model;
+    const auto expected = [&] {
+        std::string text;
+        for (const Key& key : model) {
+            text += "[HKEY_LOCAL_MACHINE\\" + vxsim::ToUtf8(key.path) + "]\r\n";
+            for (const auto& [name, value] : key.values) {
+                char digits[16];
+                std::snprintf(digits, sizeof digits, "%08x", value);
+                text += "\"" + vxsim::ToUtf8(name) + "\"=dword:" + digits + "\r\n";
+            }
+            text += "\r\n";
+        }
+        return text;
+    };
+    const auto at = [&](const std::u16string& path) {
+        return std::find_if(model.begin(), model.end(),
+                            [&](const Key& key) { return key.path == path; });
+    };
+    const auto set = [&](const std::u16string& path, const std::u16string& name, DWORD value) {
+        ASSERT_TRUE(vxtest::WriteRegDword(path, name, value));
+        auto& values = at(path)->values;
+        auto it = std::find_if(values.begin(), values.end(),
+                               [&](const auto& v) { return v.first == name; });
+        if (it == values.end())
+            values.emplace_back(name, value);
+        else
+            it->second = value;
+    };
+    const auto check = [&](const char* step) {
+        const std::string text = vxtest::ReadHostFile(m_dir.path() + "/registry.reg");
+        const std::string want = expected();
+        EXPECT_TRUE(text.size() >= want.size() &&
+                    text.compare(text.size() - want.size(), want.size(), want) == 0)
+            << step << ": registry.reg ends\n"
+            << text.substr(text.size() > want.size() + 200 ? text.size() - want.size() - 200 : 0)
+            << "\ninstead of\n"
+            << want;
+    };
+
+    for (const char16_t* path : {u"Model", u"Model\\A", u"Model\\B", u"Model\\C", u"Model\\D"}) {
+        model.push_back({path, {}});
+        if (model.size() > 1) set(path, u"V", 1);
+    }
+    // Lines enough after the others that a place in an older text still
+    // lies within a newer one.
+    for (const char16_t* name : {u"W", u"X", u"Y", u"Z"}) set(u"Model\\D", name, 7);
+    check("made");
+    set(u"Model\\A", u"A longer name", 2);
+    check("a key's lines grown before others");
+    set(u"Model\\C", u"V", 3);
+    check("a key changed after the moved ones");
+    model.insert(at(u"Model\\B"), {u"Model\\A\\Inner", {}});
+    set(u"Model\\A\\Inner", u"W", 4);
+    check("a key made between others");
+    HKEY a = nullptr;
+    ASSERT_EQ(0, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Model\\A", 0, 0, &a));
+    ASSERT_EQ(0, RegDeleteValueW(a, u"A longer name"));
+    at(u"Model\\A")->values.pop_back();
+    check("a key's lines shrunk before others");
+    ASSERT_EQ(0, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Model\\B"));
+    model.erase(at(u"Model\\B"));
+    check("a key deleted between others");
+    {
+        StorageFaultScope fault(vxsim::StoragePart::ImageFiles, vxsim::StorageFault::NoSpace);
+        EXPECT_EQ(ERROR_DISK_FULL, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Model\\A"));
+    }
+    set(u"Model\\C", u"V", 5);
+    check("after a failed delete, a change after it");
+    {
+        StorageFaultScope fault(vxsim::StoragePart::ImageFiles, vxsim::StorageFault::NoSpace);
+        EXPECT_EQ(ERROR_DISK_FULL, SetDword(a, u"V", 9));
+        EXPECT_EQ(ERROR_DISK_FULL, SetDword(a, u"New", 9));
+    }
+    set(u"Model\\C", u"V", 8);
+    check("after failed changes of values, a change after them");
+    set(u"Model", u"First", 6);
+    check("the first key's lines grown");
+    ASSERT_EQ(0, RegCloseKey(a));
 }
 
 // A log that cannot be written never fails the call that logs; the files a

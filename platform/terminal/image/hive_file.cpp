@@ -275,28 +275,51 @@ void PutKeyLines(const RegKey& key, HiveText* out) {
     out->Put("\r\n");
 }
 
-// Writes a key and its subtree: each key's lines as the key keeps them,
-// written again (in scratch, then kept) only for a key whose values changed.
-void WriteKey(const RegKey& key, HiveText* scratch, HiveText* out) {
-    if (!key.textCurrent) {
-        scratch->Cut(0);
-        PutKeyLines(key, scratch);
-        key.text.assign(scratch->View());
-        key.textCurrent = true;
+// A write-back: the new text, and the run of keys' lines of the last text
+// (old) that the keys walked since stand in side by side, copied in one
+// piece once the run ends.
+struct HiveWalk {
+    std::string_view old;
+    HiveText* out;
+    size_t runFrom = 0, runTo = 0;
+
+    void EndRun() {
+        out->Put(old.substr(runFrom, runTo - runFrom));
+        runFrom = runTo;
     }
-    out->Put(key.text);
-    // The walk's time goes to fetching keys and their text scattered over
-    // the heap: each is asked for a few keys before it is needed (the key,
-    // then its text).
+};
+
+// Writes a key and its subtree: the lines of a key whose values did not
+// change are where the last text holds them, and join the run; a key's lines
+// that changed are written anew.
+void WriteKey(const RegKey& key, HiveWalk* walk) {
+    const bool kept =
+        key.textSize != RegKey::kTextStale && size_t(key.textAt) + key.textSize <= walk->old.size();
+    if (kept) {
+        if (key.textAt != walk->runTo) {
+            walk->EndRun();
+            walk->runFrom = walk->runTo = key.textAt;
+        }
+        const size_t at = walk->out->Mark() + (walk->runTo - walk->runFrom);
+        walk->runTo += key.textSize;
+        key.textAt = static_cast<uint32_t>(at);
+        // A text beyond 4 GiB keeps no places: its keys are written anew.
+        if (at + key.textSize >= RegKey::kTextStale) key.textSize = RegKey::kTextStale;
+    } else {
+        walk->EndRun();
+        const size_t at = walk->out->Mark();
+        PutKeyLines(key, walk->out);
+        const size_t size = walk->out->Mark() - at;
+        key.textAt = static_cast<uint32_t>(at);
+        key.textSize =
+            at + size < RegKey::kTextStale ? static_cast<uint32_t>(size) : RegKey::kTextStale;
+    }
+    // The walk's time goes to fetching keys scattered over the heap: each is
+    // asked for a few keys before it is needed.
     const auto& subkeys = key.subkeys;
     for (size_t i = 0; i < subkeys.size(); ++i) {
-        if (i + 8 < subkeys.size()) {
-            const char* ahead = reinterpret_cast<const char*>(subkeys[i + 8].get());
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-        }
-        if (i + 4 < subkeys.size()) __builtin_prefetch(subkeys[i + 4]->text.data());
-        WriteKey(*subkeys[i], scratch, out);
+        if (i + 24 < subkeys.size()) __builtin_prefetch(subkeys[i + 24].get());
+        WriteKey(*subkeys[i], walk);
     }
 }
 
@@ -567,7 +590,7 @@ RegValue* RegKey::FindValue(std::u16string_view name) {
 }
 
 void RegKey::SetValue(std::u16string_view name, DWORD type, std::vector<BYTE> data) {
-    textCurrent = false;
+    textSize = kTextStale;
     const uint32_t hash = valueIndex.Hashed() ? NameIndex::Hash(name) : 0;
     const auto nameAt = [this](size_t i) { return std::u16string_view(values[i].name); };
     const size_t at = valueIndex.Find(name, hash, values.size(), nameAt);
@@ -584,14 +607,14 @@ bool RegKey::DeleteValue(std::u16string_view name) {
     const size_t at =
         valueIndex.Find(name, values.size(), [this](size_t i) { return values[i].name; });
     if (at == NameIndex::kNone) return false;
-    textCurrent = false;
+    textSize = kTextStale;
     values.erase(values.begin() + static_cast<long>(at));
     valueIndex.Removed(at, values.size());  // the values behind it move up one place
     return true;
 }
 
 RegValue RegKey::TakeValue(size_t at) {
-    textCurrent = false;
+    textSize = kTextStale;
     RegValue value = std::move(values[at]);
     values.erase(values.begin() + static_cast<long>(at));
     valueIndex.Removed(at, values.size());
@@ -599,7 +622,7 @@ RegValue RegKey::TakeValue(size_t at) {
 }
 
 void RegKey::PutValue(size_t at, RegValue value) {
-    textCurrent = false;
+    textSize = kTextStale;
     values.insert(values.begin() + static_cast<long>(at), std::move(value));
     valueIndex.Rebuild(values.size(), [this](size_t i) { return values[i].name; });
 }
@@ -613,6 +636,7 @@ std::shared_ptr<RegKey> RegKey::TakeSubkey(size_t at) {
 namespace {
 void MarkRestored(RegKey* key) {
     key->deleted = false;
+    key->textSize = RegKey::kTextStale;
     for (const auto& sub : key->subkeys) MarkRestored(sub.get());
 }
 }  // namespace
@@ -644,22 +668,21 @@ RegKey* Hive::CreatePath(std::u16string_view path, bool* created) {
     return key;
 }
 
-void WriteHive(const Hive& hive, std::string* text) {
-    // Room for the text the buffer last held, and a little more: the text
-    // grows in place, without copies into ever larger buffers.
-    std::string scratchText;
-    HiveText out(text, text->size() + text->size() / 8 + 4096), scratch(&scratchText, 1024);
+const std::string& WriteHiveText(const Hive& hive) {
+    // Room for the text the last write-back wrote, and a little more: the
+    // text grows in place, without copies into ever larger buffers.
+    HiveText out(&hive.spare, hive.text.size() + hive.text.size() / 8 + 4096);
     out.Put(kHeader);
     out.Put("\r\n\r\n");
-    WriteKey(*hive.root, &scratch, &out);
+    HiveWalk walk{hive.text, &out};
+    WriteKey(*hive.root, &walk);
+    walk.EndRun();
     out.Finish();
+    hive.text.swap(hive.spare);
+    return hive.text;
 }
 
-std::string WriteHive(const Hive& hive) {
-    std::string text;
-    WriteHive(hive, &text);
-    return text;
-}
+std::string WriteHive(const Hive& hive) { return WriteHiveText(hive); }
 
 namespace {
 // The hash NameIndex::Hash gives a name of printable ASCII as written in the
@@ -834,8 +857,7 @@ bool ReadHiveFile(const std::string& path, Hive* hive, std::string* error) {
 }
 
 int WriteHiveFile(const std::string& path, const Hive& hive) {
-    WriteHive(hive, &hive.text);
-    return WriteImageFileAt(path, hive.text);
+    return WriteImageFileAt(path, WriteHiveText(hive));
 }
 
 // The format's pieces, for the importer of .reg files (reg_import.cpp).

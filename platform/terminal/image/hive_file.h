@@ -112,15 +112,18 @@ private:
 // A key keeps its sub-keys and values in the order they stand in the hive;
 // names keep the case they were stored with and are found case-insensitively.
 struct RegKey : std::enable_shared_from_this<RegKey> {
-    // What a write-back reads of every key stands first, side by side.
+    static constexpr uint32_t kTextStale = static_cast<uint32_t>(-1);
+    // What a write-back reads of every key stands first, in the first cache
+    // line of the key's block (with the block's reference counts).
     std::vector<std::shared_ptr<RegKey>> subkeys;
-    // The key's own lines of registry.reg ("[HKEY_LOCAL_MACHINE\path]", its
-    // values, a blank line), kept from the write-back that last wrote them:
-    // a write-back writes again only the keys whose values changed since
-    // (textCurrent false) and copies every other's. A key's path never
-    // changes, so only its values make its lines change.
-    mutable std::string text;
-    mutable bool textCurrent = false;
+    // Where the key's own lines ("[HKEY_LOCAL_MACHINE\path]", its values, a
+    // blank line) stand in the hive's text of the last write-back: the next
+    // one copies them from there, in runs of keys that stand side by side,
+    // and writes again only the lines of keys whose values changed since
+    // (textSize kTextStale). A key's path never changes, so only its values
+    // make its lines change.
+    mutable uint32_t textAt = 0;
+    mutable uint32_t textSize = kTextStale;
     bool deleted = false;  // set on a whole subtree when it is deleted
     std::u16string name;
     RegKey* parent = nullptr;
@@ -144,11 +147,13 @@ struct RegKey : std::enable_shared_from_this<RegKey> {
     void SetValue(std::u16string_view name, DWORD type, std::vector<BYTE> data);
     bool DeleteValue(std::u16string_view name);
     // A value found with FindValue was changed in place.
-    void ValuesChanged() { textCurrent = false; }
+    void ValuesChanged() { textSize = kTextStale; }
 
     // Undoing a change whose write-back failed: an entry taken out is put
     // back at its place, so the hive stands as it did before the change.
-    // A sub-key put back is no longer marked deleted (nor is its subtree).
+    // A sub-key put back is no longer marked deleted (nor is its subtree),
+    // and its subtree's lines are written again by the next write-back
+    // (the text they stood in is gone).
     RegValue TakeValue(size_t at);
     void PutValue(size_t at, RegValue value);
     std::shared_ptr<RegKey> TakeSubkey(size_t at);
@@ -156,12 +161,20 @@ struct RegKey : std::enable_shared_from_this<RegKey> {
 };
 
 // A hive is written by one thread at a time (the running one under the
-// platform's lock): a write-back keeps each key's lines in the key.
+// platform's lock). A hive is moved, never copied: its keys know where they
+// stand in its own text.
 struct Hive {
+    Hive() = default;
+    Hive(Hive&&) = default;
+    Hive& operator=(Hive&&) = default;
+    Hive(const Hive&) = delete;
+    Hive& operator=(const Hive&) = delete;
+
     std::shared_ptr<RegKey> root = std::make_shared<RegKey>();
-    // The text of the last write-back: its buffer, already in memory, takes
-    // the next one (a big hive is written back after every change).
-    mutable std::string text;
+    // The text of the last write-back, which the next one copies from, and
+    // the buffer that one is written into (the two then change places): a
+    // big hive is written back after every change, into memory it has.
+    mutable std::string text, spare;
     // A key path relative to the root ("A\B\C"; leading, trailing and
     // repeated backslashes are ignored).
     RegKey* FindPath(std::u16string_view path) const;
@@ -205,10 +218,10 @@ inline KeyPathParts SplitKeyPath(std::u16string_view path) { return KeyPathParts
 // control characters (the registry refuses other names).
 bool StorableName(std::u16string_view name);
 
-// The REGEDIT4 text of a hive (UTF-8, CRLF line ends); or into a buffer,
-// which a buffer used before holds without growing.
+// The REGEDIT4 text of a hive (UTF-8, CRLF line ends): hive.text, which
+// holds it until the hive's next write, or a copy.
+const std::string& WriteHiveText(const Hive& hive);
 std::string WriteHive(const Hive& hive);
-void WriteHive(const Hive& hive, std::string* text);
 // Parses REGEDIT4 text; on failure answers false with a one-line message
 // naming the line, and leaves *hive untouched.
 bool ParseHive(std::string_view text, Hive* hive, std::string* error);

@@ -3,6 +3,7 @@
 // allocation, so that a key used after it is freed is still caught.
 #include "key_pool.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -23,7 +24,11 @@ namespace {
 
 class Pool {
 public:
-    explicit Pool(size_t size) : m_size((size + 15) / 16 * 16) {}
+    // Blocks of whole cache lines, each starting one: what a walk over the
+    // keys reads of each stands in its block's first line.
+    static constexpr size_t kLine = 64;
+    static size_t BlockSize(size_t size) { return (size + kLine - 1) / kLine * kLine; }
+    explicit Pool(size_t size) : m_size(BlockSize(size)) {}
     size_t Size() const { return m_size; }
 
     void* Take() {
@@ -42,8 +47,10 @@ public:
         constexpr size_t kChunk = 64 * 1024;
         if (m_left < m_size) {
             m_chunks.push_back(std::make_unique<unsigned char[]>(kChunk));
-            m_next = m_chunks.back().get();
-            m_left = kChunk;
+            const uintptr_t start = reinterpret_cast<uintptr_t>(m_chunks.back().get());
+            const size_t skip = (kLine - start % kLine) % kLine;
+            m_next = m_chunks.back().get() + skip;
+            m_left = kChunk - skip;
         }
         void* block = m_next;
         m_next += m_size;
@@ -77,7 +84,7 @@ private:
 // program ends are freed into it.
 Pool* PoolFor(size_t size) {
     static Pool* pool = new Pool(size);
-    return pool->Size() == (size + 15) / 16 * 16 && size <= 1024 ? pool : nullptr;
+    return pool->Size() == Pool::BlockSize(size) && size <= 1024 ? pool : nullptr;
 }
 
 }  // namespace

@@ -111,9 +111,7 @@ LONG Save() {
     TerminalState& terminal = Terminal();
     // Written into the buffer of the last write-back, which already has the
     // room: a big hive is written after every change.
-    const Hive& hive = *State().hive;
-    WriteHive(hive, &hive.text);
-    const int err = WriteImageFile(ImageFolderFd(), "registry.reg", hive.text);
+    const int err = WriteImageFile(ImageFolderFd(), "registry.reg", WriteHiveText(*State().hive));
     if (err == 0) return ERROR_SUCCESS;
     if (err != kImageGone)
         std::fprintf(stderr, "vxplatform: cannot write %s/registry.reg: %s\n", terminal.dir.c_str(),
