@@ -6,6 +6,7 @@
 #include <link.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -28,6 +29,16 @@ struct Running {
     std::thread::id thread;
 };
 
+// The calls a thread makes into modules, innermost last, published for the
+// threads that close a module or end the process. Only the thread itself
+// writes them; those threads read them under the gate's lock.
+constexpr int kThreadSlots = 16;
+struct ThreadCalls {
+    std::thread::id thread = std::this_thread::get_id();
+    std::atomic<int> depth{0};
+    std::atomic<void*> modules[kThreadSlots] = {};
+};
+
 // A leaf lock: taken under the terminal lock, nothing is taken under it.
 struct Gate {
     std::mutex mutex;
@@ -36,12 +47,47 @@ struct Gate {
     std::vector<std::pair<void*, std::thread::id>> closing;
     std::thread::id ender;  // the thread ending the process, if any
     int enderDepth = 0;
-    std::vector<Running> running;
+    std::vector<Running> running;       // calls not published by their thread
+    std::vector<ThreadCalls*> threads;  // every thread that made a call
+    // Raised while a module is closed or the process ends: a call then takes
+    // the lock. Each change of the ranges counts in version.
+    std::atomic<int> barriers{0};
+    std::atomic<uint64_t> version{0};
 };
 Gate& TheGate() {
     static Gate* gate = new Gate;  // calls may end after static destruction
     return *gate;
 }
+
+// The thread's published calls, listed in the gate while the thread lives.
+struct ThreadCallsEntry {
+    ThreadCallsEntry() {
+        Gate& gate = TheGate();
+        std::lock_guard<std::mutex> guard(gate.mutex);
+        gate.threads.push_back(&calls);
+    }
+    ~ThreadCallsEntry() {
+        Gate& gate = TheGate();
+        std::lock_guard<std::mutex> guard(gate.mutex);
+        gate.threads.erase(std::find(gate.threads.begin(), gate.threads.end(), &calls));
+    }
+    ThreadCalls calls;
+};
+ThreadCalls& ThisThreadCalls() {
+    static thread_local ThreadCallsEntry entry __attribute__((tls_model("initial-exec")));
+    return entry.calls;
+}
+
+// The modules found for the thread's last few code addresses (window
+// procedures, mostly), good while the ranges stay at that version.
+constexpr int kLookups = 4;
+struct LastLookups {
+    uint64_t version = ~uint64_t{0};
+    int next = 0;
+    const void* code[kLookups] = {};
+    void* dl[kLookups] = {};
+};
+thread_local LastLookups t_lastLookups __attribute__((tls_model("initial-exec")));
 
 void* ModuleAt(const Gate& gate, uintptr_t address) {
     for (const CodeRange& range : gate.ranges)
@@ -49,28 +95,92 @@ void* ModuleAt(const Gate& gate, uintptr_t address) {
     return nullptr;
 }
 
+// Whether another thread runs in the module (in any module for null): in
+// the gate's list or among the calls it published itself.
+bool OthersRun(const Gate& gate, void* dl) {
+    const std::thread::id self = std::this_thread::get_id();
+    for (const Running& r : gate.running)
+        if (r.thread != self && (!dl || r.dl == dl)) return true;
+    for (const ThreadCalls* calls : gate.threads) {
+        if (calls->thread == self) continue;
+        const int depth = std::min(calls->depth.load(std::memory_order_seq_cst), kThreadSlots);
+        for (int i = 0; i < depth; ++i) {
+            void* running = calls->modules[i].load(std::memory_order_relaxed);
+            if (running && (!dl || running == dl)) return true;
+        }
+    }
+    return false;
+}
+
 // Waits until no other thread runs in the module (any module for null);
 // says on stderr when that takes long (a call blocked on the waiting thread).
+// A published call that ends does not signal: the lists are looked at again
+// every millisecond.
 void WaitForOthers(Gate& gate, std::unique_lock<std::mutex>& lock, void* dl, const char* what) {
-    const std::thread::id self = std::this_thread::get_id();
-    auto othersRun = [&] {
-        return std::any_of(gate.running.begin(), gate.running.end(), [&](const Running& r) {
-            return r.thread != self && (!dl || r.dl == dl);
-        });
-    };
-    if (gate.changed.wait_for(lock, std::chrono::seconds(5), [&] { return !othersRun(); })) return;
-    std::fprintf(stderr, "vxplatform: %s waits for another thread's window procedure to return\n",
-                 what);
-    gate.changed.wait(lock, [&] { return !othersRun(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool said = false;
+    while (OthersRun(gate, dl)) {
+        if (!said && std::chrono::steady_clock::now() >= deadline) {
+            std::fprintf(stderr,
+                         "vxplatform: %s waits for another thread's window procedure to return\n",
+                         what);
+            said = true;
+        }
+        gate.changed.wait_for(lock, std::chrono::milliseconds(1));
+    }
+}
+
+// The module that holds the code, from the thread's last lookups while the
+// ranges have not changed. Answers the version it was found at.
+void* LookUpModule(Gate& gate, const void* code, uint64_t* version) {
+    LastLookups& last = t_lastLookups;
+    if (last.version == gate.version.load(std::memory_order_acquire)) {
+        for (int i = 0; i < kLookups; ++i) {
+            if (last.code[i] == code) {
+                *version = last.version;
+                return last.dl[i];
+            }
+        }
+    }
+    std::lock_guard<std::mutex> guard(gate.mutex);
+    const uint64_t now = gate.version.load(std::memory_order_relaxed);
+    if (last.version != now) last = LastLookups{now};
+    const int i = last.next;
+    last.next = (i + 1) % kLookups;
+    last.code[i] = code;
+    last.dl[i] = ModuleAt(gate, reinterpret_cast<uintptr_t>(code));
+    *version = now;
+    return last.dl[i];
 }
 
 }  // namespace
 
+// A call is published in the thread's own list, then the barrier is read:
+// a closer raises the barrier, then reads the lists (both in one total
+// order), so either it sees the call and waits for it or the call sees the
+// barrier and decides under the lock. Only then does a call cost a lock.
 bool ModuleCall::Begin(const void* code) {
     Gate& gate = TheGate();
-    std::lock_guard<std::mutex> guard(gate.mutex);
-    void* dl = ModuleAt(gate, reinterpret_cast<uintptr_t>(code));
+    uint64_t version = 0;
+    void* dl = LookUpModule(gate, code, &version);
     if (!dl) return true;  // the program's own code, or the platform's
+    ThreadCalls& calls = ThisThreadCalls();
+    const int depth = calls.depth.load(std::memory_order_relaxed);
+    if (depth < kThreadSlots) {
+        calls.modules[depth].store(dl, std::memory_order_relaxed);
+        calls.depth.store(depth + 1, std::memory_order_seq_cst);
+        if (gate.barriers.load(std::memory_order_seq_cst) == 0 &&
+            gate.version.load(std::memory_order_seq_cst) == version) {
+            m_module = dl;
+            m_slot = depth;
+            return true;
+        }
+        calls.modules[depth].store(nullptr, std::memory_order_relaxed);
+        calls.depth.store(depth, std::memory_order_release);
+    }
+    std::lock_guard<std::mutex> guard(gate.mutex);
+    dl = ModuleAt(gate, reinterpret_cast<uintptr_t>(code));
+    if (!dl) return true;
     const std::thread::id self = std::this_thread::get_id();
     if (gate.enderDepth > 0 && gate.ender != self) return false;
     for (const auto& [closing, closer] : gate.closing)
@@ -83,11 +193,15 @@ bool ModuleCall::Begin(const void* code) {
 ModuleCall::~ModuleCall() {
     if (!m_module) return;
     Gate& gate = TheGate();
+    if (m_slot >= 0) {
+        ThisThreadCalls().depth.store(m_slot, std::memory_order_release);
+        return;
+    }
     std::lock_guard<std::mutex> guard(gate.mutex);
     const std::thread::id self = std::this_thread::get_id();
-    auto it = std::find_if(gate.running.begin(), gate.running.end(),
+    auto it = std::find_if(gate.running.rbegin(), gate.running.rend(),
                            [&](const Running& r) { return r.dl == m_module && r.thread == self; });
-    if (it != gate.running.end()) gate.running.erase(it);
+    if (it != gate.running.rend()) gate.running.erase(std::next(it).base());
     gate.changed.notify_all();
 }
 
@@ -117,12 +231,14 @@ void ModuleCodeLoaded(void* dl) {
     Gate& gate = TheGate();
     std::lock_guard<std::mutex> guard(gate.mutex);
     gate.ranges.insert(gate.ranges.end(), search.found.begin(), search.found.end());
+    gate.version.fetch_add(1, std::memory_order_seq_cst);
 }
 
 void CloseModuleCode(void* dl, const std::string& name) {
     Gate& gate = TheGate();
     std::unique_lock<std::mutex> lock(gate.mutex);
     gate.closing.emplace_back(dl, std::this_thread::get_id());
+    gate.barriers.fetch_add(1, std::memory_order_seq_cst);
     WaitForOthers(gate, lock, dl, ("unloading " + name).c_str());
 }
 
@@ -139,10 +255,12 @@ void ForgetModuleCode(void* dl) {
     ranges.erase(std::remove_if(ranges.begin(), ranges.end(),
                                 [&](const CodeRange& r) { return r.dl == dl; }),
                  ranges.end());
+    gate.version.fetch_add(1, std::memory_order_seq_cst);
     auto& closing = gate.closing;
-    closing.erase(std::remove_if(closing.begin(), closing.end(),
-                                 [&](const auto& entry) { return entry.first == dl; }),
-                  closing.end());
+    const auto closed = std::remove_if(closing.begin(), closing.end(),
+                                       [&](const auto& entry) { return entry.first == dl; });
+    gate.barriers.fetch_sub(static_cast<int>(closing.end() - closed), std::memory_order_seq_cst);
+    closing.erase(closed, closing.end());
     gate.changed.notify_all();
 }
 
@@ -154,6 +272,7 @@ ProcessEnding::ProcessEnding() {
     gate.changed.wait(lock, [&] { return gate.enderDepth == 0 || gate.ender == self; });
     gate.ender = self;
     ++gate.enderDepth;
+    gate.barriers.fetch_add(1, std::memory_order_seq_cst);
     WaitForOthers(gate, lock, nullptr, "ending the process");
 }
 
@@ -161,6 +280,7 @@ ProcessEnding::~ProcessEnding() {
     Gate& gate = TheGate();
     std::lock_guard<std::mutex> guard(gate.mutex);
     if (--gate.enderDepth == 0) gate.ender = std::thread::id();
+    gate.barriers.fetch_sub(1, std::memory_order_seq_cst);
     gate.changed.notify_all();
 }
 

@@ -23,6 +23,9 @@ public:
 
 private:
     void* m_module = nullptr;
+    // Where the call is published: a slot of the thread's own list (found
+    // without the gate's lock), or -1 for the gate's shared list.
+    int m_slot = -1;
 };
 
 // The loader's side: a loaded module's code ranges are learnt after dlopen;
