@@ -59,23 +59,31 @@ Gate& TheGate() {
     return *gate;
 }
 
-// The thread's published calls, listed in the gate while the thread lives.
+// The thread's published calls, listed in the gate while the thread lives;
+// t_calls finds them, and is null again once the thread's end took them
+// out (a call made later, by another object's end, takes the lock).
+thread_local ThreadCalls* t_calls __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local bool t_callsEnded __attribute__((tls_model("initial-exec"))) = false;
 struct ThreadCallsEntry {
     ThreadCallsEntry() {
         Gate& gate = TheGate();
         std::lock_guard<std::mutex> guard(gate.mutex);
         gate.threads.push_back(&calls);
+        t_calls = &calls;
     }
     ~ThreadCallsEntry() {
         Gate& gate = TheGate();
         std::lock_guard<std::mutex> guard(gate.mutex);
         gate.threads.erase(std::find(gate.threads.begin(), gate.threads.end(), &calls));
+        t_calls = nullptr;
+        t_callsEnded = true;
     }
     ThreadCalls calls;
 };
-ThreadCalls& ThisThreadCalls() {
-    static thread_local ThreadCallsEntry entry __attribute__((tls_model("initial-exec")));
-    return entry.calls;
+ThreadCalls* ThisThreadCalls() {
+    if (t_calls || t_callsEnded) return t_calls;
+    thread_local ThreadCallsEntry entry;
+    return &entry.calls;
 }
 
 // The modules found for the thread's last few code addresses (window
@@ -164,19 +172,19 @@ bool ModuleCall::Begin(const void* code) {
     uint64_t version = 0;
     void* dl = LookUpModule(gate, code, &version);
     if (!dl) return true;  // the program's own code, or the platform's
-    ThreadCalls& calls = ThisThreadCalls();
-    const int depth = calls.depth.load(std::memory_order_relaxed);
+    ThreadCalls* calls = ThisThreadCalls();
+    const int depth = calls ? calls->depth.load(std::memory_order_relaxed) : kThreadSlots;
     if (depth < kThreadSlots) {
-        calls.modules[depth].store(dl, std::memory_order_relaxed);
-        calls.depth.store(depth + 1, std::memory_order_seq_cst);
+        calls->modules[depth].store(dl, std::memory_order_relaxed);
+        calls->depth.store(depth + 1, std::memory_order_seq_cst);
         if (gate.barriers.load(std::memory_order_seq_cst) == 0 &&
             gate.version.load(std::memory_order_seq_cst) == version) {
             m_module = dl;
             m_slot = depth;
             return true;
         }
-        calls.modules[depth].store(nullptr, std::memory_order_relaxed);
-        calls.depth.store(depth, std::memory_order_release);
+        calls->modules[depth].store(nullptr, std::memory_order_relaxed);
+        calls->depth.store(depth, std::memory_order_release);
     }
     std::lock_guard<std::mutex> guard(gate.mutex);
     dl = ModuleAt(gate, reinterpret_cast<uintptr_t>(code));
@@ -194,7 +202,7 @@ ModuleCall::~ModuleCall() {
     if (!m_module) return;
     Gate& gate = TheGate();
     if (m_slot >= 0) {
-        ThisThreadCalls().depth.store(m_slot, std::memory_order_release);
+        t_calls->depth.store(m_slot, std::memory_order_release);
         return;
     }
     std::lock_guard<std::mutex> guard(gate.mutex);
