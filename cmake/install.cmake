@@ -3,7 +3,6 @@
 # simulator, the public and platform headers, a CMake package and a
 # pkg-config file. Every RUNPATH is relative to its file, so the install may
 # be copied or moved.
-set(VX_INSTALL_LIBDIR lib/vxbarcodewrapper)
 set(VX_INSTALL_INCLUDEDIR include/vxbarcodewrapper)
 set(VX_INSTALLED_LIBRARIES vxplatform VX_BarcodeWrapper VX_BarcodeWrapper_diag ${VXENGINE_TARGETS})
 
@@ -13,8 +12,8 @@ set(VX_INSTALLED_LIBRARIES vxplatform VX_BarcodeWrapper VX_BarcodeWrapper_diag $
 # entry as the current folder, where a planted library would be found.
 set_target_properties(${VX_INSTALLED_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN"
                                                            BUILD_WITH_INSTALL_RPATH ON)
-set_target_properties(vxterm PROPERTIES INSTALL_RPATH "$ORIGIN/../${VX_INSTALL_LIBDIR}:$ORIGIN/../lib"
-                                        BUILD_WITH_INSTALL_RPATH ON)
+# vxterm has none: it names the platform library by its path
+# (tools/vxterm/CMakeLists.txt).
 install(TARGETS ${VX_INSTALLED_LIBRARIES} LIBRARY DESTINATION ${VX_INSTALL_LIBDIR})
 install(TARGETS vxterm RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/include/VX_BarcodeWrapper.h

@@ -155,7 +155,8 @@ VXPLATFORM_API EngineSwitches CurrentEngineSwitches();
 // The host path of a device path, inside root/.
 VXPLATFORM_API std::string HostPath(std::u16string_view devicePath);
 VXPLATFORM_API std::string RootDir();
-// The folder the platform library and the built libraries lie in.
+// The folder the platform library and the built libraries lie in (links
+// followed).
 VXPLATFORM_API std::string PlatformLibraryDir();
 
 // ---- Building a terminal of the family --------------------------------------

@@ -446,11 +446,18 @@ std::string TerminalDir() {
     return Terminal().dir;
 }
 
+// A program may load the platform library through a link (vxterm in the
+// build tree does, by its installed path): the folder is the one its file
+// really lies in, beside the built libraries.
 std::string PlatformLibraryDir() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&PlatformLibraryDir), &info) == 0 || !info.dli_fname)
         return {};
     std::string path = info.dli_fname;
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        path = real;
+        free(real);
+    }
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return path.substr(0, slash);
