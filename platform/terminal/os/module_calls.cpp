@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "terminal.h"
+
 namespace vxsim::detail {
 namespace {
 
@@ -111,7 +113,7 @@ bool OthersRun(const Gate& gate, void* dl) {
         if (r.thread != self && (!dl || r.dl == dl)) return true;
     for (const ThreadCalls* calls : gate.threads) {
         if (calls->thread == self) continue;
-        const int depth = std::min(calls->depth.load(std::memory_order_seq_cst), kThreadSlots);
+        const int depth = std::min(calls->depth.load(std::memory_order_acquire), kThreadSlots);
         for (int i = 0; i < depth; ++i) {
             void* running = calls->modules[i].load(std::memory_order_relaxed);
             if (running && (!dl || running == dl)) return true;
@@ -161,12 +163,22 @@ void* LookUpModule(Gate& gate, const void* code, uint64_t* version) {
     return last.dl[i];
 }
 
+// Raised under the terminal lock, which every Begin holds: the calls begun
+// before are in the lists, those after see the barrier. The gate's lock is
+// not held (it comes after the terminal lock).
+void RaiseBarrier(Gate& gate) {
+    std::lock_guard<std::recursive_mutex> terminal(Lock());
+    gate.barriers.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
 
-// A call is published in the thread's own list, then the barrier is read:
-// a closer raises the barrier, then reads the lists (both in one total
-// order), so either it sees the call and waits for it or the call sees the
-// barrier and decides under the lock. Only then does a call cost a lock.
+// Begin runs under the terminal lock, and a closer raises the barrier under
+// it too before it reads the lists: either the call was published first and
+// the closer waits for it, or the call sees the barrier and decides under
+// the gate's lock. Only then does a call cost a lock. The barrier is lowered
+// after the ranges changed, so a call that finds it lowered also finds the
+// module gone.
 bool ModuleCall::Begin(const void* code) {
     Gate& gate = TheGate();
     uint64_t version = 0;
@@ -176,9 +188,9 @@ bool ModuleCall::Begin(const void* code) {
     const int depth = calls ? calls->depth.load(std::memory_order_relaxed) : kThreadSlots;
     if (depth < kThreadSlots) {
         calls->modules[depth].store(dl, std::memory_order_relaxed);
-        calls->depth.store(depth + 1, std::memory_order_seq_cst);
-        if (gate.barriers.load(std::memory_order_seq_cst) == 0 &&
-            gate.version.load(std::memory_order_seq_cst) == version) {
+        calls->depth.store(depth + 1, std::memory_order_relaxed);
+        if (gate.barriers.load(std::memory_order_acquire) == 0 &&
+            gate.version.load(std::memory_order_relaxed) == version) {
             m_module = dl;
             m_slot = depth;
             return true;
@@ -239,14 +251,17 @@ void ModuleCodeLoaded(void* dl) {
     Gate& gate = TheGate();
     std::lock_guard<std::mutex> guard(gate.mutex);
     gate.ranges.insert(gate.ranges.end(), search.found.begin(), search.found.end());
-    gate.version.fetch_add(1, std::memory_order_seq_cst);
+    gate.version.fetch_add(1, std::memory_order_release);
 }
 
 void CloseModuleCode(void* dl, const std::string& name) {
     Gate& gate = TheGate();
+    {
+        std::lock_guard<std::mutex> guard(gate.mutex);
+        gate.closing.emplace_back(dl, std::this_thread::get_id());
+    }
+    RaiseBarrier(gate);
     std::unique_lock<std::mutex> lock(gate.mutex);
-    gate.closing.emplace_back(dl, std::this_thread::get_id());
-    gate.barriers.fetch_add(1, std::memory_order_seq_cst);
     WaitForOthers(gate, lock, dl, ("unloading " + name).c_str());
 }
 
@@ -263,24 +278,27 @@ void ForgetModuleCode(void* dl) {
     ranges.erase(std::remove_if(ranges.begin(), ranges.end(),
                                 [&](const CodeRange& r) { return r.dl == dl; }),
                  ranges.end());
-    gate.version.fetch_add(1, std::memory_order_seq_cst);
+    gate.version.fetch_add(1, std::memory_order_relaxed);
     auto& closing = gate.closing;
     const auto closed = std::remove_if(closing.begin(), closing.end(),
                                        [&](const auto& entry) { return entry.first == dl; });
-    gate.barriers.fetch_sub(static_cast<int>(closing.end() - closed), std::memory_order_seq_cst);
+    gate.barriers.fetch_sub(static_cast<int>(closing.end() - closed), std::memory_order_release);
     closing.erase(closed, closing.end());
     gate.changed.notify_all();
 }
 
 ProcessEnding::ProcessEnding() {
     Gate& gate = TheGate();
-    std::unique_lock<std::mutex> lock(gate.mutex);
     const std::thread::id self = std::this_thread::get_id();
-    // One thread ends the process at a time.
-    gate.changed.wait(lock, [&] { return gate.enderDepth == 0 || gate.ender == self; });
-    gate.ender = self;
-    ++gate.enderDepth;
-    gate.barriers.fetch_add(1, std::memory_order_seq_cst);
+    {
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        // One thread ends the process at a time.
+        gate.changed.wait(lock, [&] { return gate.enderDepth == 0 || gate.ender == self; });
+        gate.ender = self;
+        ++gate.enderDepth;
+    }
+    RaiseBarrier(gate);
+    std::unique_lock<std::mutex> lock(gate.mutex);
     WaitForOthers(gate, lock, nullptr, "ending the process");
 }
 
@@ -288,7 +306,7 @@ ProcessEnding::~ProcessEnding() {
     Gate& gate = TheGate();
     std::lock_guard<std::mutex> guard(gate.mutex);
     if (--gate.enderDepth == 0) gate.ender = std::thread::id();
-    gate.barriers.fetch_sub(1, std::memory_order_seq_cst);
+    gate.barriers.fetch_sub(1, std::memory_order_release);
     gate.changed.notify_all();
 }
 
