@@ -68,7 +68,7 @@ void AppendLogFile(LPCWSTR lpszText) {
 
 }  // namespace
 
-void DebugPrint(int level, LPCWSTR format, ...) {
+void WriteDebugPrint(int level, LPCWSTR format, ...) {
     // The delivered library has both outputs off: a message goes nowhere, so
     // it is not even formatted.
     if (DiagnosticsOff()) return;

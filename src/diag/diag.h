@@ -12,9 +12,17 @@ extern DWORD g_bLogToFile;
 // Neither output is on: a message would go nowhere.
 inline bool DiagnosticsOff() { return g_bLogToConsole != 1 && g_bLogToFile == 0; }
 
+// Formats the message and writes it to the outputs that are on.
+void WriteDebugPrint(int level, LPCWSTR format, ...);
+
 // Levels: 0 progress, 1 failure, 2 refusal or warning, 3 notable state,
 // 4 call trace. The level picks the console colour; it filters nothing.
-void DebugPrint(int level, LPCWSTR format, ...);
+// While both outputs are off (the delivered library) a message costs the
+// caller the test of the switches alone: no call, no argument list.
+template <typename... Args>
+inline void DebugPrint(int level, LPCWSTR format, Args... args) {
+    if (!DiagnosticsOff()) WriteDebugPrint(level, format, args...);
+}
 
 // Constructed at the very start of a traced function: writes "[name] entry"
 // and, on every way out, "[name] exit". name is a literal: it outlives the
