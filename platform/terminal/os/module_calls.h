@@ -8,9 +8,12 @@
 
 namespace vxsim::detail {
 
-// One call into code at an address. Begin decides, under the terminal lock
-// (so that an unload that marks the module's windows sees the call or
-// refuses it); the call's end is counted when the object goes.
+// One call into code at an address. Begin decides, under the terminal lock,
+// which its caller holds (so that an unload that marks the module's windows
+// sees the call or refuses it, and so that a closer, which takes that lock
+// to announce itself, sees it published); the call's end is counted when the
+// object goes. A call costs no lock of its own unless a module is being
+// closed or the process ends.
 class ModuleCall {
 public:
     ModuleCall() = default;
@@ -30,7 +33,8 @@ private:
 
 // The loader's side: a loaded module's code ranges are learnt after dlopen;
 // Close refuses calls into it from other threads and waits for those
-// running (the caller holds the loader lock and not the terminal lock);
+// running (the caller holds the loader lock and not the terminal lock,
+// which Close takes for a moment);
 // Contains answers for its old ranges until Forget, after dlclose.
 void ModuleCodeLoaded(void* dl);
 void CloseModuleCode(void* dl, const std::string& name);
@@ -40,7 +44,7 @@ void ForgetModuleCode(void* dl);
 // Held while the process ends (StopTerminal, EndProcess, a start that ends
 // the process): calls into every module from other threads are refused, and
 // the constructor waits for those running, before any platform lock is
-// taken.
+// taken (it takes the terminal lock for a moment itself).
 class ProcessEnding {
 public:
     ProcessEnding();
