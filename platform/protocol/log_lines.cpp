@@ -26,17 +26,23 @@ bool Unescape(std::string_view field, std::u16string* text) {
 }  // namespace
 
 std::string FormatJournalEntry(const JournalEntry& entry) {
+    std::string line;
+    AppendJournalLine(entry, entry.time, &line);
+    return line;
+}
+
+void AppendJournalLine(const JournalEntry& entry, DWORD time, std::string* out) {
     // Built in one string, numbers written in place: an engine call with the
     // journal on costs little beyond its line's write.
-    std::string line;
-    line.reserve(entry.library.size() + entry.entry.size() + 24 * entry.args.size() +
+    std::string& line = *out;
+    line.reserve(line.size() + entry.library.size() + entry.entry.size() + 24 * entry.args.size() +
                  9 * entry.words.size() + 48);
     char number[24];
     const auto put = [&](auto value) {
         const auto end = std::to_chars(number, number + sizeof number, value).ptr;
         line.append(number, static_cast<size_t>(end - number));
     };
-    put(entry.time);
+    put(time);
     line += ' ';
     line += entry.library;
     line += ' ';
@@ -50,14 +56,16 @@ std::string FormatJournalEntry(const JournalEntry& entry) {
     put(entry.result);
     if (!entry.words.empty()) {
         line += " [";
-        char word[16];
         for (size_t i = 0; i < entry.words.size(); ++i) {
-            std::snprintf(word, sizeof word, i ? " %08X" : "%08X", entry.words[i]);
-            line += word;
+            if (i) line += ' ';
+            // Eight upper-case hex digits, as %08X.
+            const uint32_t value = entry.words[i];
+            char word[8];
+            for (int d = 0; d < 8; ++d) word[d] = "0123456789ABCDEF"[(value >> (28 - 4 * d)) & 15];
+            line.append(word, sizeof word);
         }
         line += "]";
     }
-    return line;
 }
 
 std::string FormatMessageBoxEntry(const MessageBoxEntry& entry) {

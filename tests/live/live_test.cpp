@@ -474,9 +474,12 @@ TEST_F(LiveTest, EveryDispatchedReadIsLogged) {
     ASSERT_TRUE(vxsim::PostTextMessage(hwnd, read, 3, u"two\nlines"));
     ASSERT_TRUE(PostMessageW(hwnd, read, 7, 0));                       // no text of the platform's
     ASSERT_TRUE(vxsim::PostTextMessage(hwnd, read + 1, 3, u"other"));  // not a read
+    // Escapes before and after the first character beyond ASCII.
+    ASSERT_TRUE(vxsim::PostTextMessage(hwnd, read, 4294967295u, u"a\\b\tcaf\u00e9\t\U0001F600\r"));
     for (const MSG& msg : TakeMessages()) DispatchMessageW(&msg);
     EXPECT_EQ(vxtest::ReadHostFile(m_dir.path() + "/logs/reads.log"),
-              "ReadWindow\t3\ttwo\\nlines\nReadWindow\t7\t\n");
+              "ReadWindow\t3\ttwo\\nlines\nReadWindow\t7\t\n"
+              "ReadWindow\t4294967295\ta\\\\b\\tcaf\xC3\xA9\\t\xF0\x9F\x98\x80\\r\n");
 }
 
 TEST_F(LiveTest, WatchFollowsEveryLogAsItGrows) {

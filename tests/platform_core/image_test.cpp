@@ -251,11 +251,7 @@ TEST_F(ImageTest, TheJournalGivesBackEachCallAsItCame) {
         call("QZ_Barcode2D_SE4500.dll", "QZImagerSetRecord", {}, {0xDEADBEEF, 0, 7}, 1),
         call("QZ_Barcode2D_SE4500.dll", "QZImagerScanStop", {}, {}, 1),
     };
-    std::string lines;
-    for (const vxsim::JournalEntry& c : calls) {
-        vxsim::JournalCall(c);
-        lines += vxsim::FormatJournalEntry(c) + "\n";  // the virtual clock stands at 0
-    }
+    for (const vxsim::JournalEntry& c : calls) vxsim::JournalCall(c);
     const std::vector<vxsim::JournalEntry> kept = vxsim::Journal();
     ASSERT_EQ(kept.size(), 3u);
     for (size_t i = 0; i < kept.size(); ++i) {
@@ -267,7 +263,14 @@ TEST_F(ImageTest, TheJournalGivesBackEachCallAsItCame) {
         EXPECT_EQ(kept[i].words, want.words);
         EXPECT_EQ(kept[i].result, want.result);
     }
-    EXPECT_EQ(lines, vxtest::ReadHostFile(m_dir.path() + "/logs/journal.log"));
+    // The virtual clock stands at 0.
+    EXPECT_EQ(
+        "0 QZ_Barcode2D_SE4500.dll QZImagerScanStop() = 1\n"
+        "0 QZ_Barcode2D_SE4500.dll QZImagerSetCode(20, 1) = 1\n"
+        "0 QZ_Barcode1D.dll QZScanSetParam(1, -2, 3, 4, 1099511627776) = -1\n"
+        "0 QZ_Barcode2D_SE4500.dll QZImagerSetRecord() = 1 [DEADBEEF 00000000 00000007]\n"
+        "0 QZ_Barcode2D_SE4500.dll QZImagerScanStop() = 1\n",
+        vxtest::ReadHostFile(m_dir.path() + "/logs/journal.log"));
 }
 
 TEST_F(ImageTest, ProfileUpdatesAreSavedToTheImage) {

@@ -54,6 +54,9 @@ VXPLATFORM_API void ClearJournal();
 //
 // Comparing journals of two runs, drop the first field: real clocks differ.
 VXPLATFORM_API std::string FormatJournalEntry(const JournalEntry& entry);
+// The same line appended to *line, with that time in place of the entry's
+// own: the journal stamps a call as it records it.
+VXPLATFORM_API void AppendJournalLine(const JournalEntry& entry, DWORD time, std::string* line);
 
 // ---- The relay trace ----------------------------------------------------------
 //

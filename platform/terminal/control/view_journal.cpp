@@ -93,18 +93,14 @@ void JournalCall(const JournalEntry& entry) {
     record.result = entry.result;
     record.time = GetTickCount();
     record.seq = ++logs.journalSeq;
-    // The line from the call as it came, with the time it was journaled, by
-    // way of a copy that keeps its storage from line to line.
-    static JournalEntry& timed = *new JournalEntry;  // lines may outlast static destruction
-    timed.library.assign(entry.library);
-    timed.entry.assign(entry.entry);
-    timed.args.assign(entry.args.begin(), entry.args.end());
-    timed.words.assign(entry.words.begin(), entry.words.end());
-    timed.result = entry.result;
-    timed.time = record.time;
-    std::string line = FormatJournalEntry(timed);
+    // The line from the call as it came, with the time it was journaled, in
+    // a buffer that keeps its storage from line to line.
+    static std::string& line = *new std::string;  // lines may outlast static destruction
+    line.clear();
+    AppendJournalLine(entry, record.time, &line);
+    line += '\n';
     detail::TrimFront(&journal);  // none kept at all
-    detail::AppendJournal(std::move(line));
+    detail::AppendJournal(line);
 }
 
 std::vector<JournalEntry> Journal() {

@@ -57,7 +57,7 @@ std::string TemporaryName(const std::string& name) {
 
 struct HeldImage {
     std::mutex lock;
-    int fd = -1;
+    std::atomic<int> fd{-1};  // read without the lock: every log line asks for it
     std::string dir;
     dev_t dev = 0;
     ino_t ino = 0;
@@ -203,11 +203,7 @@ void HoldImageFolder(int dirFd, const std::string& dir) {
     }
 }
 
-int ImageFolderFd() {
-    HeldImage& held = Held();
-    std::lock_guard<std::mutex> guard(held.lock);
-    return held.fd;
-}
+int ImageFolderFd() { return Held().fd.load(std::memory_order_acquire); }
 
 bool ImageFolderGone() {
     HeldImage& held = Held();

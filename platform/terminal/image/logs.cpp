@@ -97,7 +97,7 @@ OpenLog* FindLog(const char* log, int* dirFd) {
 // file is renamed NAME.log.1 (replacing the older one) and a new file is
 // started; a text longer than the cap still goes in whole. A log that cannot
 // be written (a full disk, a replaced image) never fails the call that logs.
-void AppendToFile(const char* log, const std::string& text) {
+void AppendToFile(const char* log, std::string_view text) {
     int dirFd = -1;
     OpenLog* open = FindLog(log, &dirFd);
     if (!open || text.empty()) return;
@@ -151,9 +151,8 @@ void AppendMessageBox(const MessageBoxEntry& box) {
     AppendToFile("msgbox.log", FormatMessageBoxEntry(box) + "\n");
 }
 
-void AppendJournal(std::string line) {
+void AppendJournal(std::string_view line) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    line += '\n';
     AppendToFile("journal.log", line);
 }
 

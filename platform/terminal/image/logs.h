@@ -21,8 +21,8 @@ namespace vxsim::detail {
 void AppendConsole(std::u16string_view text);
 // logs/msgbox.log.
 void AppendMessageBox(const MessageBoxEntry& box);
-// logs/journal.log (the line without its end).
-void AppendJournal(std::string line);
+// logs/journal.log (the line with its end).
+void AppendJournal(std::string_view line);
 // Keeps a relayed call and writes its line to logs/relay.log.
 void AppendRelay(RelayEntry entry);
 // Appends a line to logs/reads.log.

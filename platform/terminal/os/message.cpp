@@ -3,6 +3,7 @@
 // and the control interface's PostTextMessage.
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -99,20 +100,48 @@ void ReleaseText(LPARAM lParam) {
 // turns the engine journal off (benchmarks); the caller holds Lock().
 constexpr UINT kReadMessage = WM_USER + 100;
 
+// Appends text as UTF-8, with the channel's escapes when asked: ASCII in
+// place, whatever follows the first other character by way of the
+// conversions (the escaped characters are ASCII, and no byte of a longer
+// UTF-8 sequence is one of them).
+void AppendUtf8(std::u16string_view text, bool escaped, std::string* line) {
+    size_t i = 0;
+    for (; i < text.size() && text[i] < 0x80; ++i) {
+        const char c = static_cast<char>(text[i]);
+        if (escaped && (c == '\\' || c == '\n' || c == '\r' || c == '\t')) {
+            *line += '\\';
+            *line += c == '\\' ? '\\' : c == '\n' ? 'n' : c == '\r' ? 'r' : 't';
+        } else {
+            *line += c;
+        }
+    }
+    if (i == text.size()) return;
+    const std::string rest = ToUtf8(text.substr(i));
+    *line += escaped ? EscapeChannelText(rest) : rest;
+}
+
 void LogRead(const MSG& msg, const Window* window) {
-    if (!Terminal().profile.journal) return;
+    if (!HeldTerminal().profile.journal) return;
     const std::u16string* text = nullptr;
     auto queue = Windowing().queues.find(GetCurrentThreadId());
     if (queue != Windowing().queues.end()) {
         for (const auto& held : queue->second.removedTexts)
             if (reinterpret_cast<LPARAM>(held->c_str()) == msg.lParam) text = held.get();
     }
-    // The line is built in one string: a read's log costs little beyond its write.
-    std::string line = window ? ToUtf8(window->className) : std::string("-");
+    // The line is built in one string, the texts converted into it: a read's
+    // log costs little beyond its write.
+    std::string line;
+    line.reserve((window ? window->className.size() : 1) + (text ? text->size() : 0) + 32);
+    if (window)
+        AppendUtf8(window->className, false, &line);
+    else
+        line += '-';
     char code[24];
-    std::snprintf(code, sizeof code, "\t%llu\t", static_cast<unsigned long long>(msg.wParam));
-    line += code;
-    line += EscapeChannelText(text ? ToUtf8(*text) : std::string());
+    code[0] = '\t';
+    char* end = std::to_chars(code + 1, code + sizeof code - 1, msg.wParam).ptr;
+    *end++ = '\t';
+    line.append(code, static_cast<size_t>(end - code));
+    if (text) AppendUtf8(*text, true, &line);
     AppendRead(std::move(line));
 }
 
