@@ -2,11 +2,15 @@
 // hive order, each value written so that it reads back byte for byte.
 #include "hive_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "image_files.h"
 #include "key_pool.h"
@@ -839,16 +843,26 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
 }
 
 bool ReadHiveFile(const std::string& path, Hive* hive, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         *hive = Hive();
         return true;
     }
-    // Read straight into the one buffer the parser takes.
+    // Read straight into the one buffer the parser takes, sized once from
+    // the file's size (it grows if the file does while it is read).
     std::string text;
-    char chunk[64 * 1024];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-        text.append(chunk, static_cast<size_t>(in.gcount()));
+    struct stat st {};
+    size_t used = 0;
+    text.resize(fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 64 * 1024);
+    while (true) {
+        if (used == text.size()) text.resize(text.size() * 2);
+        const ssize_t n = read(fd, &text[used], text.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        used += size_t(n);
+    }
+    close(fd);
+    text.resize(used);
     if (!ParseHive(text, hive, error)) {
         if (error) *error = path + ": " + *error;
         return false;
