@@ -63,7 +63,12 @@ bool Utf8ToUtf16(std::string_view in, std::u16string* out) {
         if (b < 0x80) {  // ASCII runs, the most of any name
             size_t run = i + 1;
             while (run < in.size() && static_cast<unsigned char>(in[run]) < 0x80) ++run;
-            out->append(in.begin() + static_cast<long>(i), in.begin() + static_cast<long>(run));
+            // Widened in place: an append of a range of chars would build a
+            // temporary string of its own first.
+            const size_t at = out->size();
+            out->resize(at + (run - i));
+            char16_t* wide = &(*out)[at];
+            for (size_t k = i; k < run; ++k) *wide++ = static_cast<unsigned char>(in[k]);
             i = run;
             continue;
         }
