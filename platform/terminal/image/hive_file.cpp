@@ -337,22 +337,26 @@ void WriteKey(const RegKey& key, HiveWalk* walk) {
 bool ReadQuoted(std::string_view text, size_t* pos, std::string* out, std::string* why) {
     out->clear();
     size_t i = *pos + 1;
-    while (i < text.size() && text[i] != '"') {
-        if (text[i] == '\\') {
-            if (i + 1 >= text.size() || (text[i + 1] != '\\' && text[i + 1] != '"')) {
-                *why = "a backslash in a quoted string must be doubled";
-                return false;
-            }
-            ++i;
+    while (true) {
+        // The run up to the next quote or backslash, copied in one piece.
+        size_t stop = i;
+        while (stop < text.size() && text[stop] != '"' && text[stop] != '\\') ++stop;
+        out->append(text.data() + i, stop - i);
+        if (stop >= text.size()) {
+            *why = "the quoted string does not end";
+            return false;
         }
-        *out += text[i++];
+        if (text[stop] == '"') {
+            *pos = stop + 1;
+            return true;
+        }
+        if (stop + 1 >= text.size() || (text[stop + 1] != '\\' && text[stop + 1] != '"')) {
+            *why = "a backslash in a quoted string must be doubled";
+            return false;
+        }
+        *out += text[stop + 1];
+        i = stop + 2;
     }
-    if (i >= text.size()) {
-        *why = "the quoted string does not end";
-        return false;
-    }
-    *pos = i + 1;
-    return true;
 }
 
 // A hex digit, in either case (std::isxdigit without a call through the
