@@ -64,9 +64,10 @@ Registry& State() {
     return registry;
 }
 
-// The registry belongs to the running terminal: makes sure one runs.
+// The registry belongs to the running terminal: makes sure one runs. Every
+// caller holds Lock().
 Registry& Current() {
-    Terminal();
+    HeldTerminal();
     Registry& registry = State();
     if (!registry.hive) registry.hive = std::make_unique<Hive>();
     return registry;
@@ -108,7 +109,7 @@ HKEY OpenHandle(RegKey* key) {
 // error the change is then answered with (the caller undoes the change, so
 // that memory never holds what the image does not).
 LONG Save() {
-    TerminalState& terminal = Terminal();
+    TerminalState& terminal = HeldTerminal();
     // Written into the buffer of the last write-back, which already has the
     // room: a big hive is written after every change.
     const int err = WriteImageFile(ImageFolderFd(), "registry.reg", WriteHiveText(*State().hive));
