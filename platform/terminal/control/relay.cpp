@@ -524,16 +524,13 @@ void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t re
     Unrecorded([lastError] { return SetLastError(lastError), 0; });
 }
 
-}  // namespace vxsim::detail
-
-namespace vxsim {
-
-std::string FormatRelayEntry(const RelayEntry& entry) {
-    // Built in one string, numbers written in place: a recorded call costs
-    // little beyond its line's write.
-    size_t size = entry.module.size() + entry.function.size() + entry.result.size() + 80;
+void AppendRelayLine(const RelayEntry& entry, std::string* out) {
+    // Numbers written in place: a recorded call costs little beyond its
+    // line's write.
+    std::string& line = *out;
+    size_t size =
+        line.size() + entry.module.size() + entry.function.size() + entry.result.size() + 80;
     for (const std::string& arg : entry.args) size += arg.size() + 2;
-    std::string line;
     line.reserve(size);
     char number[24];
     const auto put = [&](auto value) {
@@ -561,6 +558,15 @@ std::string FormatRelayEntry(const RelayEntry& entry) {
     line += entry.result;
     line += " err=";
     put(entry.lastError);
+}
+
+}  // namespace vxsim::detail
+
+namespace vxsim {
+
+std::string FormatRelayEntry(const RelayEntry& entry) {
+    std::string line;
+    detail::AppendRelayLine(entry, &line);
     return line;
 }
 

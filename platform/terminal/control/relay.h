@@ -68,6 +68,8 @@ bool LoadedModuleName(const void* address, std::string* fileName);
 void PublishRelayMode(RelayMode mode);
 // A starting terminal forgets SetRelay's mode and takes VX_RELAY's, if any.
 void ResetRelayOverride();
+// FormatRelayEntry's line appended to *line.
+void AppendRelayLine(const RelayEntry& entry, std::string* line);
 // A registry key as the relay shows it: HKLM, or the open key's path.
 std::string RelayKeyName(HKEY key);
 

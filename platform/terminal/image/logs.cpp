@@ -15,6 +15,7 @@
 
 #include "image_files.h"
 #include "platform/control_text.h"
+#include "relay.h"
 #include "terminal.h"
 
 namespace vxsim::detail {
@@ -158,7 +159,10 @@ void AppendJournal(std::string_view line) {
 
 void AppendRelay(RelayEntry entry) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    std::string line = FormatRelayEntry(entry);
+    // Built in a buffer that keeps its storage from line to line.
+    static std::string& line = *new std::string;  // lines may outlast static destruction
+    line.clear();
+    AppendRelayLine(entry, &line);
     line += '\n';
     AppendToFile("relay.log", line);
     // Memory keeps the latest calls, so a relay left on for hours (a real
@@ -167,9 +171,8 @@ void AppendRelay(RelayEntry entry) {
     TrimFront(&Logs().relay);
 }
 
-void AppendRead(std::string line) {
+void AppendRead(std::string_view line) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    line += '\n';
     AppendToFile("reads.log", line);
 }
 

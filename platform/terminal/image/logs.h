@@ -25,8 +25,8 @@ void AppendMessageBox(const MessageBoxEntry& box);
 void AppendJournal(std::string_view line);
 // Keeps a relayed call and writes its line to logs/relay.log.
 void AppendRelay(RelayEntry entry);
-// Appends a line to logs/reads.log.
-void AppendRead(std::string line);
+// Appends a line (with its end) to logs/reads.log.
+void AppendRead(std::string_view line);
 // Appends a line to logs/control.log (an action the control channel carried out).
 void AppendControl(std::string line);
 // Clearing a log truncates its file ("console.log", ...) and removes the

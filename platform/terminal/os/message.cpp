@@ -128,10 +128,10 @@ void LogRead(const MSG& msg, const Window* window) {
         for (const auto& held : queue->second.removedTexts)
             if (reinterpret_cast<LPARAM>(held->c_str()) == msg.lParam) text = held.get();
     }
-    // The line is built in one string, the texts converted into it: a read's
-    // log costs little beyond its write.
-    std::string line;
-    line.reserve((window ? window->className.size() : 1) + (text ? text->size() : 0) + 32);
+    // The line is built in a buffer that keeps its storage from read to read,
+    // the texts converted into it: a read's log costs little beyond its write.
+    static std::string& line = *new std::string;  // reads may outlast static destruction
+    line.clear();
     if (window)
         AppendUtf8(window->className, false, &line);
     else
@@ -142,7 +142,8 @@ void LogRead(const MSG& msg, const Window* window) {
     *end++ = '\t';
     line.append(code, static_cast<size_t>(end - code));
     if (text) AppendUtf8(*text, true, &line);
-    AppendRead(std::move(line));
+    line += '\n';
+    AppendRead(line);
 }
 
 LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
