@@ -172,6 +172,16 @@ public:
     Response Get(const std::string& target) {
         return Send(port, Request("GET", target, port, "X-Panel-Token: " + token + "\r\n"));
     }
+    // A page connected to the event stream: the panel holds the image for
+    // it while it stays open (closing the descriptor leaves); -1 on failure.
+    int OpenPage() {
+        const int page = Connect(port);
+        if (page < 0) return -1;
+        const std::string events =
+            Request("GET", "/api/events", port, "X-Panel-Token: " + token + "\r\n");
+        send(page, events.data(), events.size(), MSG_NOSIGNAL);
+        return page;
+    }
     // Waits until the panel's state holds the text.
     bool StateHas(const std::string& text, milliseconds within = milliseconds(8000)) {
         const auto until = std::chrono::steady_clock::now() + within;
@@ -404,11 +414,8 @@ TEST_F(PanelServe, AProgramStartingOnTheImageTakesItAndGivesItBack) {
     Panel panel(m_image, "300");
     ASSERT_GT(panel.port, 0);
     // A page holds the image while it is connected.
-    int page = Connect(panel.port);
+    int page = panel.OpenPage();
     ASSERT_GE(page, 0);
-    const std::string events =
-        Request("GET", "/api/events", panel.port, "X-Panel-Token: " + panel.token + "\r\n");
-    send(page, events.data(), events.size(), MSG_NOSIGNAL);
     ASSERT_TRUE(panel.StateHas("\"mode\":\"hosted\""));
     ASSERT_EQ(panel.Post("scankeys", "family=vx3&flags=1,0,0,0").status, 200);
 
@@ -459,11 +466,8 @@ TEST_F(PanelServe, AProgramStartingOnTheImageTakesItAndGivesItBack) {
 TEST_F(PanelServe, TheLiveVerbsAreRecordedAndReplayed) {
     Panel panel(m_image, "300");
     ASSERT_GT(panel.port, 0);
-    int page = Connect(panel.port);
+    int page = panel.OpenPage();
     ASSERT_GE(page, 0);
-    const std::string events =
-        Request("GET", "/api/events", panel.port, "X-Panel-Token: " + panel.token + "\r\n");
-    send(page, events.data(), events.size(), MSG_NOSIGNAL);
     ASSERT_TRUE(panel.StateHas("\"mode\":\"hosted\""));
     ASSERT_EQ(panel.Post("open").status, 200);
     ASSERT_EQ(panel.Post("scankeys", "family=vx3&flags=1,0,0,0").status, 200);
@@ -528,11 +532,8 @@ TEST_F(PanelServe, FaultsFromThePageAreCheckedAndEnd) {
 TEST_F(PanelServe, AProgramUnderExecRunsAndThePanelTakesTheImageBack) {
     Panel panel(m_image, "300");
     ASSERT_GT(panel.port, 0);
-    int page = Connect(panel.port);
+    int page = panel.OpenPage();
     ASSERT_GE(page, 0);
-    const std::string events =
-        Request("GET", "/api/events", panel.port, "X-Panel-Token: " + panel.token + "\r\n");
-    send(page, events.data(), events.size(), MSG_NOSIGNAL);
     ASSERT_TRUE(panel.StateHas("\"mode\":\"hosted\""));
 
     const std::string out = m_dir.path() + "/app.out", err = m_dir.path() + "/app.err";
