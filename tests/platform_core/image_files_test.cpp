@@ -399,6 +399,50 @@ TEST(ImageLock, AnImageWhoseLockCannotBeOpenedDoesNotStart) {
                                          "3: could not become another user";
 }
 
+// A registry.reg that is there but cannot be read (a folder in its place, or
+// a file this user may not read) stops the start, rather than starting with
+// an empty hive that the first change would write over the file; an image
+// without one starts empty.
+TEST(ImageRegistry, AnImageWhoseRegistryCannotBeReadDoesNotStart) {
+    vxtest::TempDir dir("vxhive");
+    std::string error;
+    ASSERT_TRUE(vxsim::CreateTerminal(dir.path(), vxsim::Profile(), &error)) << error;
+    const std::string registry = dir.path() + "/registry.reg";
+    const std::string kept = vxtest::ReadHostFile(registry);
+    fs::rename(registry, registry + ".kept");
+    fs::create_directory(registry);
+    EXPECT_FALSE(vxsim::StartTerminal(dir.path(), &error));
+    EXPECT_FALSE(vxsim::TerminalRunning());
+    EXPECT_NE(error.find("cannot read " + registry + ": Is a directory"), std::string::npos)
+        << error;
+    fs::remove(registry);
+    ASSERT_TRUE(vxsim::StartTerminal(dir.path(), &error)) << error;  // none: an empty hive
+    vxsim::StopTerminal();
+    fs::rename(registry + ".kept", registry);
+
+    // A file this user may not read (root reads everything, so a child
+    // becomes nobody), and the file is left as it was.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_all);
+    fs::remove(dir.path() + "/control.lock");
+    chmod(registry.c_str(), 0600);
+    pid_t child = fork();
+    if (child == 0) {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        if (getuid() != 0) chmod(registry.c_str(), 0);
+        std::string why;
+        if (vxsim::StartTerminal(dir.path(), &why)) _exit(1);
+        _exit(why.find("registry.reg: Permission denied") != std::string::npos ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    chmod(registry.c_str(), 0600);
+    chmod(dir.path().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "1: started; 2: another reason; 3: could not become "
+                                         "another user";
+    EXPECT_EQ(vxtest::ReadHostFile(registry), kept);
+}
+
 // The image deleted and made again while a program holds it: the program
 // keeps the folder it started on, writes nothing into the new image, says so,
 // and the new image is free for another program.

@@ -852,11 +852,21 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
 }
 
 bool ReadHiveFile(const std::string& path, Hive* hive, std::string* error) {
+    // Only an image without the file starts with an empty hive: one that
+    // cannot be read does not start, for its first write-back would replace
+    // the file with what little was read.
+    const auto unreadable = [&](int err) {
+        if (error)
+            *error = "cannot read " + path + ": " + std::strerror(err) +
+                     "; the terminal does not start rather than write over it";
+        return false;
+    };
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    if (fd < 0 && errno == ENOENT) {
         *hive = Hive();
         return true;
     }
+    if (fd < 0) return unreadable(errno);
     // Read straight into the one buffer the parser takes, sized once from
     // the file's size (it grows if the file does while it is read).
     std::string text;
@@ -867,7 +877,12 @@ bool ReadHiveFile(const std::string& path, Hive* hive, std::string* error) {
         if (used == text.size()) text.resize(text.size() * 2);
         const ssize_t n = read(fd, &text[used], text.size() - used);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) {
+            const int err = errno;
+            close(fd);
+            return unreadable(err);
+        }
+        if (n == 0) break;
         used += size_t(n);
     }
     close(fd);
