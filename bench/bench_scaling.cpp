@@ -1,9 +1,10 @@
 // Costs that grow with the registry: scan-key Set and Get among foreign
-// sub-keys, a key press with a code-page option, and the hive's load (values
-// in one key, and keys), each against the hive's own write of the same size
-// (the hive is written back after every change); and that write-back against
-// a durable plain write of the same bytes. Growth is judged by the cost per
-// item from 10k to 100k keys, which the fixed costs of small hives leave out.
+// sub-keys, against the registry calls they make; a key press with a
+// code-page option, against the hive's own write of the same size (the hive
+// is written back after every change); the hive's loads (bench_hive_load.cpp);
+// and that write-back against a durable plain write of the same bytes. Growth
+// is judged by the cost per item from 10k to 100k keys, which the fixed costs
+// of small hives leave out.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -103,6 +104,65 @@ void ScanKey_SetGet(benchmark::State& state) {
     VXBENCH_EXPORT(*t, VXBarcodeClose)();
 }
 
+// The walk a Get makes over the scan keys' folder: each sub-key enumerated,
+// opened, its "Flag" read (and "Action" when the flag marks a scan key) and
+// closed.
+DWORD WalkHotKeys() {
+    DWORD marked = 0;
+    HKEY root = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Quazenport\\HotKey", 0, 0, &root) != ERROR_SUCCESS)
+        return 0;
+    DWORD count = 0;
+    RegQueryInfoKeyW(root, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr);
+    for (DWORD i = 0; i < count; ++i) {
+        WCHAR name[512];
+        DWORD length = 512;
+        if (RegEnumKeyExW(root, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            continue;
+        HKEY sub = nullptr;
+        if (RegOpenKeyExW(root, name, 0, 0, &sub) != ERROR_SUCCESS) continue;
+        DWORD flag = 0, size = sizeof flag;
+        if (RegQueryValueExW(sub, u"Flag", nullptr, nullptr, reinterpret_cast<BYTE*>(&flag),
+                             &size) == ERROR_SUCCESS &&
+            flag == 2) {
+            WCHAR action[16] = {};
+            DWORD bytes = sizeof action;
+            if (RegQueryValueExW(sub, u"Action", nullptr, nullptr, reinterpret_cast<BYTE*>(action),
+                                 &bytes) == ERROR_SUCCESS)
+                ++marked;
+        }
+        RegCloseKey(sub);
+    }
+    RegCloseKey(root);
+    return marked;
+}
+
+// The least a Set and a Get can cost: the registry calls they make, made
+// straight: the old mark's two values deleted and the new mark's two set
+// (four write-backs), then the walk twice (the Set reads the keys back to
+// register them, the Get reads them for the caller).
+void ScanKey_RegistryCalls(benchmark::State& state) {
+    auto t = TerminalWith(Keys("Quazenport\\HotKey", int(state.range(0)), "0x1"));
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Quazenport\\HotKey\\0xD0", 0, nullptr, 0, 0, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return state.SkipWithError("cannot create the key");
+    const DWORD flag = 2;
+    const char16_t action[] = u"SCAN";
+    for (auto _ : state) {
+        RegDeleteValueW(key, u"Flag");
+        RegDeleteValueW(key, u"Action");
+        RegSetValueExW(key, u"Flag", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flag), 4);
+        RegSetValueExW(key, u"Action", 0, REG_SZ, reinterpret_cast<const BYTE*>(action),
+                       sizeof action);
+        benchmark::DoNotOptimize(WalkHotKeys());
+        benchmark::DoNotOptimize(WalkHotKeys());
+    }
+    RegCloseKey(key);
+}
+
 void KeyPress_CodePage(benchmark::State& state) {
     auto t = TerminalWith(Keys("Bench", int(state.range(0)), "K"));
     if (VXBENCH_EXPORT(*t, VXBarcodeOpen)() != 1) return state.SkipWithError("no library");
@@ -129,14 +189,19 @@ BENCHMARK(Hive_Write)->Apply(Sizes);
 BENCHMARK(File_DurableWrite)->Apply(Sizes);
 BENCHMARK(ScanKey_SetGet)->Apply(Sizes);
 BENCHMARK(KeyPress_CodePage)->Apply(Sizes);
+BENCHMARK(ScanKey_RegistryCalls)->Apply(Sizes);
 
 // A Set writes the new mark (two values) after clearing the old one (two
-// deletions), and a Get enumerates every sub-key; a press and its release
-// write "CodePage" twice; a load reads what a write writes. Each path at the
-// largest size against one hive write of that size, and its cost per key from
-// 10k to 100k against the hive write's (CPU time decides: the wall time of a
-// write-back includes the file system's). The write-back itself, against the
-// durable plain write of its bytes, is judged by both times.
+// deletions) and walks every sub-key to register the keys, and a Get walks
+// them again: the pair is judged against those registry calls made straight,
+// at the largest size and per key from 10k to 100k (CPU time decides: the
+// wall time of a write-back includes the file system's), and shown against
+// the write-back alone. A press and its release write "CodePage" twice. A
+// load reads what a write writes: per key, against the write-back that
+// formats the same hive anew (bench_hive_load.cpp), and shown against the
+// usual write-back, which copies the lines of unchanged keys. The write-back
+// itself, against the durable plain write of its bytes, is judged by both
+// times.
 const bool g_pairs = [] {
     using vxbench::Time;
     const int from = kSizes[0], to = kSizes[1];
@@ -144,15 +209,20 @@ const bool g_pairs = [] {
     vxbench::AddPair("Hive_Write" + at, "File_DurableWrite" + at, 2.0, "<= 2x (wall and cpu)",
                      Time::Both);
     vxbench::AddSlope("Hive_Write", "File_DurableWrite", from, to, 0, "-");
-    vxbench::AddPair("ScanKey_SetGet" + at, "Hive_Write" + at, 8.0, "<= 2x its 4 writes",
-                     Time::Cpu);
-    vxbench::AddSlope("ScanKey_SetGet", "Hive_Write", from, to, 8.0, "<= 2x its 4 writes'");
+    vxbench::AddPair("ScanKey_SetGet" + at, "ScanKey_RegistryCalls" + at, 1.25,
+                     "<= 1.25x its registry calls", Time::Cpu);
+    vxbench::AddSlope("ScanKey_SetGet", "ScanKey_RegistryCalls", from, to, 1.25,
+                      "<= 1.25x its calls'");
+    vxbench::AddSlope("ScanKey_SetGet", "Hive_Write", from, to, 0, "-");
     vxbench::AddPair("KeyPress_CodePage" + at, "Hive_Write" + at, 4.0, "<= 2x its 2 writes",
                      Time::Cpu);
     vxbench::AddSlope("KeyPress_CodePage", "Hive_Write", from, to, 4.0, "<= 2x its 2 writes'");
-    // The hive's loads are benchmarked beside the hive (bench_hive_load.cpp).
-    for (const char* load : {"Hive_LoadValuesInOneKey", "Hive_LoadKeys"})
-        vxbench::AddSlope(load, "Hive_Write", from, to, 2.0, "<= 2x a write's");
+    for (const char* shape : {"ValuesInOneKey", "Keys"}) {
+        const std::string load = std::string("Hive_Load") + shape;
+        vxbench::AddSlope(load, std::string("Hive_WriteAnew") + shape, from, to, 2.0,
+                          "<= 2x writing it anew");
+        vxbench::AddSlope(load, "Hive_Write", from, to, 0, "-");
+    }
     return true;
 }();
 
