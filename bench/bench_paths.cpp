@@ -336,7 +336,9 @@ BENCHMARK(Open_Minimum)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 // share beyond it is shown against a copy of the read's payload; posted and
 // pumped, the platform's queue takes most of the time, and the rows are only
 // shown. Off, the relay's hooks cost next to nothing against a build that
-// leaves them out (NAME@nohooks, scripts/bench.sh).
+// leaves them out: the two builds run those benchmarks in turn, round after
+// round, and each side is the median of its rounds (NAME@hooks and
+// NAME@nohooks, scripts/bench.sh).
 const bool g_pairs = [] {
     using vxbench::Time;
     for (const char* entry : {"_ScanStop", "_GetSoundType"}) {
@@ -363,10 +365,9 @@ const bool g_pairs = [] {
     vxbench::AddLimit("Read_Post_Library_ModuleFile_JournalOn", "Read_Post_Library_ModuleFile",
                       "Limit_WriteLine", "lines", 1.5, "adds <= 1.5x its lines' writes",
                       Time::Both);
-    vxbench::AddPair("Relay_Off_GetOSVersion", "Relay_Off_GetOSVersion@nohooks", 1.1,
-                     "<= 1.1x (hooks out)");
-    vxbench::AddPair("Read_Send_Library_ModuleFile", "Read_Send_Library_ModuleFile@nohooks", 1.1,
-                     "<= 1.1x (hooks out)");
+    for (const char* path : {"Relay_Off_GetOSVersion", "Read_Send_Library_ModuleFile"})
+        vxbench::AddPair(std::string(path) + "@hooks", std::string(path) + "@nohooks", 1.1,
+                         "<= 1.1x (hooks out)");
     vxbench::AddBound("Relay_On_GetOSVersion", "Relay_Off_GetOSVersion", "lines", 2000,
                       "<= 2 us a relayed call", Time::Both);
     vxbench::AddPair("Open_RealTime", "Open_Minimum", 1.05, "within 5 %");

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -96,14 +97,35 @@ void SaveTimes(const std::string& path, const std::map<std::string, Times>& time
     for (const auto& [name, t] : times) out << name << ' ' << t.wall << ' ' << t.cpu << '\n';
 }
 
+// Reads a file of saved times, each as NAME@TAG, into samples: a tag given
+// several files (rounds run in turn with another build) is judged by the
+// medians of its rounds (MedianTimes).
 bool LoadTimes(const std::string& tag, const std::string& path,
-               std::map<std::string, Times>* times) {
+               std::map<std::string, std::vector<Times>>* samples) {
     std::ifstream in(path);
     if (!in) return false;
     std::string name;
     Times t;
-    while (in >> name >> t.wall >> t.cpu) (*times)[name + "@" + tag] = t;
+    while (in >> name >> t.wall >> t.cpu) (*samples)[name + "@" + tag].push_back(t);
     return true;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void MedianTimes(const std::map<std::string, std::vector<Times>>& samples,
+                 std::map<std::string, Times>* times) {
+    for (const auto& [name, runs] : samples) {
+        std::vector<double> wall, cpu;
+        for (const Times& t : runs) {
+            wall.push_back(t.wall);
+            cpu.push_back(t.cpu);
+        }
+        (*times)[name] = Times{Median(wall), Median(cpu), {}};
+    }
 }
 
 }  // namespace
@@ -370,7 +392,7 @@ private:
 
 // Takes the options of this program's own out of argv: --vx_save_times=FILE
 // (write every benchmark's times) and --vx_times=TAG=FILE (read another
-// build's times as NAME@TAG).
+// build's times as NAME@TAG; given several times, the medians of the files).
 bool TakeOptions(int* argc, char** argv, std::string* save,
                  std::vector<std::pair<std::string, std::string>>* loads) {
     int kept = 1;
@@ -409,9 +431,11 @@ int main(int argc, char** argv) {
         vxbench::SaveTimes(save, reporter.times);
         return 0;
     }
+    std::map<std::string, std::vector<vxbench::Times>> samples;
     for (const auto& [tag, path] : loads)
-        if (!vxbench::LoadTimes(tag, path, &reporter.times))
+        if (!vxbench::LoadTimes(tag, path, &samples))
             std::fprintf(stderr, "vx_bench: cannot read %s\n", path.c_str());
+    vxbench::MedianTimes(samples, &reporter.times);
 
     Table table(reporter.times);
     table.Header(reporter.repetitions);
