@@ -46,68 +46,38 @@ struct Opened {
 using ScanStopFn = int (*)();
 using GetSoundTypeFn = int (*)(intptr_t, intptr_t);
 
-void Export_ScanStop(benchmark::State& state) {
-    Opened opened;
-    auto fn = VXBENCH_EXPORT(opened.terminal, VXBarcodeScanStop);
-    if (!fn) return state.SkipWithError("no export");
-    for (auto _ : state) benchmark::DoNotOptimize(fn());
-}
-void Export_GetSoundType(benchmark::State& state) {
-    Opened opened;
-    auto fn = VXBENCH_EXPORT(opened.terminal, VXBarcodeGetSoundType);
-    if (!fn) return state.SkipWithError("no export");
-    int32_t a = 0, b = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            fn(reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b)));
-}
-// The engine entry called directly, with the terminal's journal off (the
-// reference for the export) or on: then every call is recorded (in memory
-// and in logs/journal.log), and a fixed number of calls keeps the journal's
-// size bounded.
+// The engine entry called directly, with the terminal's journal off: the
+// reference for the export, and the base the journal's cost is taken from.
+// With the journal on every call is recorded (in memory and in
+// logs/journal.log): JournalOn switches it for the paired benchmarks below.
 void JournalOn(bool on) {
     vxsim::Profile profile = vxsim::CurrentProfile();
     profile.journal = on;
     vxsim::UpdateProfile(profile);
 }
+void Direct_ScanStop(benchmark::State& state) {
+    Opened opened;
+    auto fn = opened.Entry<ScanStopFn>("QZImagerScanStop");
+    if (!fn) return state.SkipWithError("no engine entry");
+    for (auto _ : state) benchmark::DoNotOptimize(fn());
+}
+void Direct_GetSoundType(benchmark::State& state) {
+    Opened opened;
+    auto fn = opened.Entry<GetSoundTypeFn>("QZImagerGetSoundType");
+    if (!fn) return state.SkipWithError("no engine entry");
+    int32_t a = 0, b = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            fn(reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b)));
+}
+BENCHMARK(Direct_ScanStop);
+BENCHMARK(Direct_GetSoundType);
+
 // Lines the iterations wrote to the image's logs, per iteration.
 void CountLines(benchmark::State& state, const Terminal& terminal, size_t before) {
     if (state.iterations() > 0)
         state.counters["lines"] = double(terminal.LogLines() - before) / double(state.iterations());
 }
-void DirectScanStop(benchmark::State& state, bool journal) {
-    Opened opened;
-    auto fn = opened.Entry<ScanStopFn>("QZImagerScanStop");
-    if (!fn) return state.SkipWithError("no engine entry");
-    if (journal) JournalOn(true);
-    const size_t lines = opened.terminal.LogLines();
-    for (auto _ : state) benchmark::DoNotOptimize(fn());
-    if (journal) JournalOn(false);
-    CountLines(state, opened.terminal, lines);
-}
-void DirectGetSoundType(benchmark::State& state, bool journal) {
-    Opened opened;
-    auto fn = opened.Entry<GetSoundTypeFn>("QZImagerGetSoundType");
-    if (!fn) return state.SkipWithError("no engine entry");
-    int32_t a = 0, b = 0;
-    if (journal) JournalOn(true);
-    const size_t lines = opened.terminal.LogLines();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            fn(reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b)));
-    if (journal) JournalOn(false);
-    CountLines(state, opened.terminal, lines);
-}
-void Direct_ScanStop(benchmark::State& state) { DirectScanStop(state, false); }
-void Direct_ScanStop_JournalOn(benchmark::State& state) { DirectScanStop(state, true); }
-void Direct_GetSoundType(benchmark::State& state) { DirectGetSoundType(state, false); }
-void Direct_GetSoundType_JournalOn(benchmark::State& state) { DirectGetSoundType(state, true); }
-BENCHMARK(Export_ScanStop);
-BENCHMARK(Direct_ScanStop);
-BENCHMARK(Direct_ScanStop_JournalOn)->Iterations(20000);
-BENCHMARK(Export_GetSoundType);
-BENCHMARK(Direct_GetSoundType);
-BENCHMARK(Direct_GetSoundType_JournalOn)->Iterations(20000);
 
 // ---- Read delivery ---------------------------------------------------------
 
@@ -172,15 +142,13 @@ enum class Delivery { Send, PostAndPump };
 const char16_t kReadText[] = u"5901234123457";
 
 void DeliverReads(benchmark::State& state, vxsim::Detection detection, Reader reader,
-                  Delivery delivery, bool journal = false) {
+                  Delivery delivery) {
     ReadTerminal r = OpenForReads(detection);
     HWND target = reader == Reader::Library ? r.libraryWindow : r.appWindow;
     g_decode = reader == Reader::AppWindowDecoding
                    ? VXBENCH_EXPORT(*r.terminal, VXBarcodeGetSymbologyFromMsgWParam)
                    : nullptr;
     if (!target) return state.SkipWithError("no window");
-    if (journal) JournalOn(true);
-    const size_t lines = r.terminal->LogLines();
     // 20 is the code the SE4500 family reads as EAN-13.
     if (delivery == Delivery::Send) {
         for (auto _ : state)
@@ -191,8 +159,6 @@ void DeliverReads(benchmark::State& state, vxsim::Detection detection, Reader re
             vxbench::Pump();
         }
     }
-    if (journal) JournalOn(false);
-    CountLines(state, *r.terminal, lines);
     benchmark::DoNotOptimize(g_lastSymbology);
     g_decode = nullptr;
     VXBENCH_EXPORT(*r.terminal, VXBarcodeClose)();
@@ -205,19 +171,10 @@ void DeliverReads(benchmark::State& state, vxsim::Detection detection, Reader re
     BENCHMARK(name)
 VXBENCH_READ(Read_Send_Library_ModuleFile, ModuleFile, Library, Send);
 VXBENCH_READ(Read_Send_AppWindow_ModuleFile, ModuleFile, AppWindow, Send);
-VXBENCH_READ(Read_Send_AppWindowDecoding_ModuleFile, ModuleFile, AppWindowDecoding, Send);
-VXBENCH_READ(Read_Send_Library_Switch, Switch, Library, Send);
-VXBENCH_READ(Read_Send_AppWindowDecoding_Switch, Switch, AppWindowDecoding, Send);
 VXBENCH_READ(Read_Post_Library_ModuleFile, ModuleFile, Library, PostAndPump);
 VXBENCH_READ(Read_Post_AppWindowDecoding_ModuleFile, ModuleFile, AppWindowDecoding, PostAndPump);
 VXBENCH_READ(Read_Post_Library_Switch, Switch, Library, PostAndPump);
 VXBENCH_READ(Read_Post_AppWindowDecoding_Switch, Switch, AppWindowDecoding, PostAndPump);
-// A read as a normal run takes it, with the journal on (the default): the
-// platform logs every read dispatched to a window (logs/reads.log).
-void Read_Post_Library_ModuleFile_JournalOn(benchmark::State& s) {
-    DeliverReads(s, vxsim::Detection::ModuleFile, Reader::Library, Delivery::PostAndPump, true);
-}
-BENCHMARK(Read_Post_Library_ModuleFile_JournalOn)->Iterations(20000);
 
 // ---- The relay trace -------------------------------------------------------
 
@@ -245,22 +202,6 @@ BENCHMARK(Relay_On_GetOSVersion)->Iterations(10000);
 
 // ---- Limits ----------------------------------------------------------------
 
-// A call through a pointer into a module of nothing (bench/module): the
-// least a forwarded export adds to the entry it forwards to.
-void Limit_IndirectCall(benchmark::State& state) {
-    const std::string path = vxbench::ProgramFolder() + "/../lib/libvx_bench_module.so";
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto fn = module ? reinterpret_cast<int (*)(int)>(dlsym(module, "vx_bench_same")) : nullptr;
-    if (!fn) return state.SkipWithError("no bench module");
-    int value = 1;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(fn);
-        benchmark::DoNotOptimize(value = fn(value));
-    }
-    dlclose(module);
-}
-BENCHMARK(Limit_IndirectCall);
-
 // A copy of a read's payload (its UTF-16 text and terminator): what handing
 // a read on can least add to the application's own work.
 void Limit_MemcpyPayload(benchmark::State& state) {
@@ -275,27 +216,159 @@ void Limit_MemcpyPayload(benchmark::State& state) {
 }
 BENCHMARK(Limit_MemcpyPayload);
 
-// One write(2) of a log line to a file kept open for appending: the least a
-// log line can cost. The file is emptied now and then, off the clock.
-void Limit_WriteLine(benchmark::State& state) {
-    Terminal t(DefaultSetup());
-    const std::string path = t.dir() + "/line.log";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return state.SkipWithError("cannot open");
-    const std::string line = "__VX_BARCODE_DLL__\t20\t5901234123457 QZImagerScanStop() = 1\n";
-    int64_t written = 0;
-    for (auto _ : state) {
-        if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            return state.SkipWithError("write failed");
-        if (++written % 65536 == 0) {
-            state.PauseTiming();
-            if (ftruncate(fd, 0) != 0) return state.SkipWithError("cannot empty");
-            state.ResumeTiming();
-        }
+// ---- Paired: a path and what bounds it, block by block --------------------
+
+// The call into a module of nothing (bench/module) the forwarding is held to.
+using SameFn = int (*)(int);
+struct BenchModule {
+    BenchModule() {
+        const std::string path = vxbench::ProgramFolder() + "/../lib/libvx_bench_module.so";
+        module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module) same = reinterpret_cast<SameFn>(dlsym(module, "vx_bench_same"));
     }
-    close(fd);
+    ~BenchModule() {
+        if (module) dlclose(module);
+    }
+    void* module = nullptr;
+    SameFn same = nullptr;
+};
+
+// The export, the engine entry it forwards to and one indirect call into
+// another module, block by block (a block is about 40 us).
+void Pair_ScanStop(benchmark::State& state) {
+    Opened opened;
+    BenchModule bare;
+    auto exported = VXBENCH_EXPORT(opened.terminal, VXBarcodeScanStop);
+    auto direct = opened.Entry<ScanStopFn>("QZImagerScanStop");
+    if (!exported || !direct || !bare.same) return state.SkipWithError("no export or entry");
+    int value = 1;
+    vxbench::RunPaired(state, 2048,
+                       vxbench::Side("export", [&] { benchmark::DoNotOptimize(exported()); }),
+                       vxbench::Side("direct", [&] { benchmark::DoNotOptimize(direct()); }),
+                       vxbench::Side("indirect", [&] {
+                           benchmark::DoNotOptimize(bare.same);
+                           benchmark::DoNotOptimize(value = bare.same(value));
+                       }));
 }
-BENCHMARK(Limit_WriteLine);
+void Pair_GetSoundType(benchmark::State& state) {
+    Opened opened;
+    BenchModule bare;
+    auto exported = VXBENCH_EXPORT(opened.terminal, VXBarcodeGetSoundType);
+    auto direct = opened.Entry<GetSoundTypeFn>("QZImagerGetSoundType");
+    if (!exported || !direct || !bare.same) return state.SkipWithError("no export or entry");
+    int32_t a = 0, b = 0;
+    int value = 1;
+    const intptr_t first = reinterpret_cast<intptr_t>(&a), second = reinterpret_cast<intptr_t>(&b);
+    vxbench::RunPaired(
+        state, 2048,
+        vxbench::Side("export", [&] { benchmark::DoNotOptimize(exported(first, second)); }),
+        vxbench::Side("direct", [&] { benchmark::DoNotOptimize(direct(first, second)); }),
+        vxbench::Side("indirect", [&] {
+            benchmark::DoNotOptimize(bare.same);
+            benchmark::DoNotOptimize(value = bare.same(value));
+        }));
+}
+BENCHMARK(Pair_ScanStop);
+BENCHMARK(Pair_GetSoundType);
+
+// One write(2) of a log line to a file kept open for appending, the least a
+// log line can cost, as a side beside a path that logs: the file is emptied
+// at the logs' cap, as a log is rotated there.
+struct LineFile {
+    explicit LineFile(const std::string& dir) : cap(vxsim::CurrentProfile().logCap) {
+        fd = open((dir + "/line.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
+    ~LineFile() {
+        if (fd >= 0) close(fd);
+    }
+    void Write() {
+        static const char kLine[] =
+            "__VX_BARCODE_DLL__\t20\t5901234123457 QZImagerScanStop() = 1\n";
+        if (write(fd, kLine, sizeof kLine - 1) > 0) size += sizeof kLine - 1;
+    }
+    void EmptyAtCap() {
+        if (size >= cap && ftruncate(fd, 0) == 0) size = 0;
+    }
+    uint64_t cap;
+    int fd = -1;
+    uint64_t size = 0;
+};
+
+// A path with the journal on (its lines in logs/journal.log or reads.log)
+// and one line's write, block by block; the lines counter is the path's
+// lines a call. Blocks are about 100 us.
+template <class Call>
+void PairWithLineWrites(benchmark::State& state, const Terminal& terminal, Call call) {
+    LineFile file(terminal.dir());
+    if (file.fd < 0) return state.SkipWithError("cannot open");
+    JournalOn(true);
+    const size_t lines = terminal.LogLines();
+    int64_t calls = 0;
+    vxbench::RunPaired(state, 64,
+                       vxbench::Side("on",
+                                     [&] {
+                                         call();
+                                         ++calls;
+                                     }),
+                       vxbench::Side("write", [&] {
+                           file.Write();
+                           file.EmptyAtCap();
+                       }));
+    JournalOn(false);
+    if (calls > 0) state.counters["lines"] = double(terminal.LogLines() - lines) / double(calls);
+}
+void Pair_ScanStop_Journal(benchmark::State& state) {
+    Opened opened;
+    auto fn = opened.Entry<ScanStopFn>("QZImagerScanStop");
+    if (!fn) return state.SkipWithError("no engine entry");
+    PairWithLineWrites(state, opened.terminal, [&] { benchmark::DoNotOptimize(fn()); });
+}
+void Pair_GetSoundType_Journal(benchmark::State& state) {
+    Opened opened;
+    auto fn = opened.Entry<GetSoundTypeFn>("QZImagerGetSoundType");
+    if (!fn) return state.SkipWithError("no engine entry");
+    int32_t a = 0, b = 0;
+    const intptr_t first = reinterpret_cast<intptr_t>(&a), second = reinterpret_cast<intptr_t>(&b);
+    PairWithLineWrites(state, opened.terminal,
+                       [&] { benchmark::DoNotOptimize(fn(first, second)); });
+}
+// A read as a normal run takes it, with the journal on (the default): the
+// platform logs every read dispatched to a window (logs/reads.log).
+void Pair_ReadPost_Journal(benchmark::State& state) {
+    ReadTerminal r = OpenForReads(vxsim::Detection::ModuleFile);
+    if (!r.libraryWindow) return state.SkipWithError("no window");
+    PairWithLineWrites(state, *r.terminal, [&] {
+        vxsim::PostTextMessage(r.libraryWindow, WM_QZSCANNER_READBARCODE, 20, kReadText);
+        vxbench::Pump();
+    });
+    VXBENCH_EXPORT(*r.terminal, VXBarcodeClose)();
+}
+BENCHMARK(Pair_ScanStop_Journal)->Iterations(1000);
+BENCHMARK(Pair_GetSoundType_Journal)->Iterations(1000);
+BENCHMARK(Pair_ReadPost_Journal)->Iterations(1000);
+
+// A read sent to the library's window and the same read sent to the
+// application's window, which decodes it as the library does, block by
+// block, in one terminal.
+void PairReadSend(benchmark::State& state, vxsim::Detection detection, int block) {
+    ReadTerminal r = OpenForReads(detection);
+    g_decode = VXBENCH_EXPORT(*r.terminal, VXBarcodeGetSymbologyFromMsgWParam);
+    if (!r.libraryWindow || !r.appWindow || !g_decode) return state.SkipWithError("no window");
+    const auto send = [](HWND window) {
+        SendMessageW(window, WM_QZSCANNER_READBARCODE, 20, reinterpret_cast<LPARAM>(kReadText));
+    };
+    vxbench::RunPaired(state, block, vxbench::Side("library", [&] { send(r.libraryWindow); }),
+                       vxbench::Side("decoding", [&] { send(r.appWindow); }));
+    benchmark::DoNotOptimize(g_lastSymbology);
+    g_decode = nullptr;
+    VXBENCH_EXPORT(*r.terminal, VXBarcodeClose)();
+}
+void Pair_ReadSend_ModuleFile(benchmark::State& s) {
+    PairReadSend(s, vxsim::Detection::ModuleFile, 1024);
+}
+void Pair_ReadSend_Switch(benchmark::State& s) { PairReadSend(s, vxsim::Detection::Switch, 8); }
+BENCHMARK(Pair_ReadSend_ModuleFile);
+BENCHMARK(Pair_ReadSend_Switch);
 
 // ---- Open in real time -----------------------------------------------------
 
@@ -327,43 +400,44 @@ void Open_Minimum(benchmark::State& state) {
 BENCHMARK(Open_RealTime)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(Open_Minimum)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// Each path beside what bounds it. An export adds its forwarding to the
-// engine entry: at most two bare calls into another module. Logging costs
-// what its lines cost: with the journal on, what a call or a read adds is at
-// most 1.5x its lines' writes (it formats them too); a call the relay
-// records adds at most 2 us. A read sent to the library's window costs what
-// the application's window doing the same decode costs, and the library's
-// share beyond it is shown against a copy of the read's payload; posted and
-// pumped, the platform's queue takes most of the time, and the rows are only
-// shown. Off, the relay's hooks cost next to nothing against a build that
-// leaves them out: the two builds run those benchmarks in turn, round after
-// round, and each side is the median of its rounds (NAME@hooks and
-// NAME@nohooks, scripts/bench.sh).
+// Each path beside what bounds it, measured side by side (Pair_*: NAME:SIDE,
+// vxbench::RunPaired). An export adds its forwarding to the engine entry: at
+// most two bare calls into another module. Logging costs what its lines
+// cost: with the journal on, what a call or a read adds to its base (the
+// same path with the journal off, measured alone: it costs a few percent of
+// the line) is at most 1.5x its lines' writes (it formats them too); a call
+// the relay records adds at most 2 us. A read sent to the library's window
+// costs what the application's window doing the same decode costs, and the
+// library's share beyond it is shown against a copy of the read's payload;
+// posted and pumped, the platform's queue takes most of the time, and the
+// rows are only shown. Off, the relay's hooks cost next to nothing against a
+// build that leaves them out: the two builds run those benchmarks in turn,
+// round after round, and each side is the median of its rounds (NAME@hooks
+// and NAME@nohooks, scripts/bench.sh).
 const bool g_pairs = [] {
     using vxbench::Time;
     for (const char* entry : {"_ScanStop", "_GetSoundType"}) {
-        const std::string exported = std::string("Export") + entry;
+        const std::string pair = std::string("Pair") + entry;
+        vxbench::AddPair(pair + ":export", pair + ":direct", 1.5, "<= 1.5x");
+        vxbench::AddLimit(pair + ":export", pair + ":direct", pair + ":indirect", "", 2.0,
+                          "adds <= 2 calls");
         const std::string direct = std::string("Direct") + entry;
-        vxbench::AddPair(exported, direct, 1.5, "<= 1.5x");
-        vxbench::AddLimit(exported, direct, "Limit_IndirectCall", "", 2.0, "adds <= 2 calls");
-        vxbench::AddPair(direct + "_JournalOn", direct, 0, "");
-        vxbench::AddLimit(direct + "_JournalOn", direct, "Limit_WriteLine", "lines", 1.5,
+        vxbench::AddPair(pair + "_Journal:on", direct, 0, "");
+        vxbench::AddLimit(pair + "_Journal:on", direct, pair + "_Journal:write", "lines", 1.5,
                           "adds <= 1.5x its lines' writes", Time::Both);
     }
     for (const char* detection : {"_ModuleFile", "_Switch"}) {
-        const std::string library = std::string("Read_Send_Library") + detection;
-        const std::string decoding = std::string("Read_Send_AppWindowDecoding") + detection;
-        vxbench::AddPair(library, decoding, 1.25, "<= 1.25x (same work)");
-        vxbench::AddLimit(library, decoding, "Limit_MemcpyPayload", "", 0, "");
+        const std::string pair = std::string("Pair_ReadSend") + detection;
+        vxbench::AddPair(pair + ":library", pair + ":decoding", 1.25, "<= 1.25x (same work)");
+        vxbench::AddLimit(pair + ":library", pair + ":decoding", "Limit_MemcpyPayload", "", 0, "");
     }
     vxbench::AddPair("Read_Send_Library_ModuleFile", "Read_Send_AppWindow_ModuleFile", 0, "");
     for (const char* detection : {"_ModuleFile", "_Switch"})
         vxbench::AddPair(std::string("Read_Post_Library") + detection,
                          std::string("Read_Post_AppWindowDecoding") + detection, 0, "");
-    vxbench::AddPair("Read_Post_Library_ModuleFile_JournalOn", "Read_Post_Library_ModuleFile", 0,
-                     "");
-    vxbench::AddLimit("Read_Post_Library_ModuleFile_JournalOn", "Read_Post_Library_ModuleFile",
-                      "Limit_WriteLine", "lines", 1.5, "adds <= 1.5x its lines' writes",
+    vxbench::AddPair("Pair_ReadPost_Journal:on", "Read_Post_Library_ModuleFile", 0, "");
+    vxbench::AddLimit("Pair_ReadPost_Journal:on", "Read_Post_Library_ModuleFile",
+                      "Pair_ReadPost_Journal:write", "lines", 1.5, "adds <= 1.5x its lines' writes",
                       Time::Both);
     for (const char* path : {"Relay_Off_GetOSVersion", "Read_Send_Library_ModuleFile"})
         vxbench::AddPair(std::string(path) + "@hooks", std::string(path) + "@nohooks", 1.1,

@@ -52,12 +52,35 @@ public:
             std::string name = run.run_name.function_name;
             if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
             if (run.run_type == Run::RT_Iteration && !medians.count(name)) {
-                times[name] = t;
+                Keep(name, t);
             } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 medians[name] = true;
-                times[name] = t;
+                Keep(name, t);
                 repetitions = run.repetitions;
             }
+        }
+    }
+    // A benchmark's times, and those of each side it measured paired
+    // (RunPaired) as NAME:SIDE, with the benchmark's other counters.
+    void Keep(const std::string& name, const Times& t) {
+        times[name] = t;
+        std::map<std::string, Times> sides;
+        Times plain = t;
+        for (auto it = plain.counters.begin(); it != plain.counters.end();) {
+            const std::string& counter = it->first;
+            const size_t colon = counter.rfind(':');
+            if (counter.rfind("paired:", 0) != 0 || colon <= 7) {
+                ++it;
+                continue;
+            }
+            Times& side = sides[name + ":" + counter.substr(7, colon - 7)];
+            (counter.compare(colon, std::string::npos, ":wall") == 0 ? side.wall : side.cpu) =
+                it->second;
+            it = plain.counters.erase(it);
+        }
+        for (auto& [sideName, side] : sides) {
+            side.counters = plain.counters;
+            times[sideName] = side;
         }
     }
     static double Multiplier(benchmark::TimeUnit unit) {

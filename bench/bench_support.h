@@ -4,7 +4,13 @@
 // counts, each with its goal).
 #pragma once
 
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <array>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "VX_BarcodeWrapper.h"
 #include "platform/control.h"
@@ -48,6 +54,76 @@ void Pump();
 
 // The folder of the running benchmark program (the build's bin/).
 std::string ProgramFolder();
+
+// Paths measured side by side in one benchmark: each iteration runs a block
+// of calls of every side in turn, each block timed by the wall clock and the
+// thread's CPU clock, the side that starts moving on by one every iteration.
+// A slow spell of the machine (another program, the host) lasts longer than
+// a block and so falls on every side alike, which separate benchmarks, run
+// seconds apart, cannot promise. Each side is reported as the counters
+// "paired:SIDE:wall" and "paired:SIDE:cpu" (nanoseconds a call), which the
+// table reads as the rows NAME:SIDE; the benchmark's other counters go with
+// every side.
+struct PairedSide {
+    const char* name;
+    double wallNs = 0, cpuNs = 0;
+    int64_t calls = 0;
+};
+
+inline double WallNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+inline double ThreadCpuNs() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+
+template <class Call>
+void TimeBlock(Call& call, int block, PairedSide* side) {
+    const double wall = WallNs(), cpu = ThreadCpuNs();
+    for (int i = 0; i < block; ++i) call();
+    const double cpuEnd = ThreadCpuNs(), wallEnd = WallNs();
+    side->wallNs += wallEnd - wall;
+    side->cpuNs += cpuEnd - cpu;
+    side->calls += block;
+}
+
+// sides: pairs of a name and a callable (a lambda, so that its calls are
+// inlined into the block's loop and cost what the path costs).
+template <class... Calls>
+void RunPaired(benchmark::State& state, int block, std::pair<const char*, Calls>... sides) {
+    constexpr size_t kCount = sizeof...(Calls);
+    std::array<PairedSide, kCount> times{PairedSide{sides.first}...};
+    std::tuple<Calls...> calls(std::move(sides.second)...);
+    size_t first = 0;
+    for (auto _ : state) {
+        for (size_t k = 0; k < kCount; ++k) {
+            const size_t which = (first + k) % kCount;
+            std::apply(
+                [&](auto&... call) {
+                    size_t i = 0;
+                    ((i++ == which ? TimeBlock(call, block, &times[which]) : void()), ...);
+                },
+                calls);
+        }
+        first = (first + 1) % kCount;
+    }
+    for (const PairedSide& side : times) {
+        if (side.calls == 0) continue;
+        state.counters[std::string("paired:") + side.name + ":wall"] =
+            side.wallNs / double(side.calls);
+        state.counters[std::string("paired:") + side.name + ":cpu"] =
+            side.cpuNs / double(side.calls);
+    }
+}
+
+template <class Call>
+std::pair<const char*, Call> Side(const char* name, Call call) {
+    return {name, std::move(call)};
+}
 
 // Which time of a benchmark a goal is judged by: wall-clock, the thread's
 // CPU time (which leaves out waiting on the file system), or both.
