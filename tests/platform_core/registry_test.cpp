@@ -1,6 +1,7 @@
 // The registry calls on a fresh terminal: byte sizes, failures, names in any
 // case, enumeration order, and registry.reg round trips across a restart.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/control.h"
@@ -283,8 +284,8 @@ TEST_F(RegistryTest, LongListsFindEveryNameThroughRemovalsAndEnumeration) {
         HKEY sub = Create((u"Many\\" + nameOf(int(i))).c_str());
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(sub, u"N", 0, REG_DWORD, (BYTE*)&i, 4));
         RegCloseKey(sub);
-        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, nameOf(int(i)).c_str(), 0, REG_DWORD,
-                                                (BYTE*)&i, 4));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetValueExW(key, nameOf(int(i)).c_str(), 0, REG_DWORD, (BYTE*)&i, 4));
     }
     const int removed[] = {0, 17, 7, kCount - 1};
     auto gone = [&](int i) {
@@ -309,20 +310,22 @@ TEST_F(RegistryTest, LongListsFindEveryNameThroughRemovalsAndEnumeration) {
         if (gone(i)) continue;
         EXPECT_EQ(DWORD(i), value);
         size = 4;
-        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(sub, u"n", nullptr, nullptr, (BYTE*)&value, &size));
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegQueryValueExW(sub, u"n", nullptr, nullptr, (BYTE*)&value, &size));
         EXPECT_EQ(DWORD(i), value);
         RegCloseKey(sub);
 
         // Enumerated in place, and the next name opened after it is the next key.
         WCHAR read[16];
         DWORD count = 16;
-        ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExW(key, index++, read, &count, nullptr, nullptr,
-                                               nullptr, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegEnumKeyExW(key, index++, read, &count, nullptr, nullptr, nullptr, nullptr));
         EXPECT_EQ(nameOf(i), std::u16string(read, count));
         if (i + 2 >= kCount || gone(i + 2)) continue;
         ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(key, nameOf(i + 2).c_str(), 0, 0, &sub));
         size = 4;
-        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(sub, u"N", nullptr, nullptr, (BYTE*)&value, &size));
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegQueryValueExW(sub, u"N", nullptr, nullptr, (BYTE*)&value, &size));
         EXPECT_EQ(DWORD(i + 2), value);
         RegCloseKey(sub);
     }
@@ -377,12 +380,11 @@ TEST_F(RegistryTest, AnArmedFaultFailsTheNextCreateOnly) {
 
 TEST_F(RegistryTest, AHandEditedHiveLoadsAndABrokenOneNamesItsLine) {
     vxsim::StopTerminal();
-    ASSERT_TRUE(
-        vxtest::WriteHostFile(m_dir.path() + "/registry.reg",
-                              "REGEDIT4\n\n; edited by hand\n[HKEY_LOCAL_MACHINE\\Ident]\n"
-                              "\"OrigName\"=\"VX5\"\n\"Bytes\"=hex(1):41,00,\\\n  42,00\n"
-                              // Short forms a person writes: fewer digits, blanks.
-                              "\"Short\" = dword:7\n\"Few\"=hex:1, 2f\n"));
+    ASSERT_TRUE(vxtest::WriteHostFile(m_dir.path() + "/registry.reg",
+                                      "REGEDIT4\n\n; edited by hand\n[HKEY_LOCAL_MACHINE\\Ident]\n"
+                                      "\"OrigName\"=\"VX5\"\n\"Bytes\"=hex(1):41,00,\\\n  42,00\n"
+                                      // Short forms a person writes: fewer digits, blanks.
+                                      "\"Short\" = dword:7\n\"Few\"=hex:1, 2f\n"));
     std::string error;
     ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
     std::u16string name;
@@ -405,6 +407,103 @@ TEST_F(RegistryTest, AHandEditedHiveLoadsAndABrokenOneNamesItsLine) {
                               "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Ident]\n\"OrigName\"=VX5\n"));
     EXPECT_FALSE(vxsim::StartTerminal(m_dir.path(), &error));
     EXPECT_NE(std::string::npos, error.find("line 4")) << error;
+}
+
+// A hive that names keys and values again (in another case, after other
+// lines) loads as if each line were applied in turn: a name keeps its first
+// place and spelling, a value takes the last data given, a key the values
+// and sub-keys of all its lines; lists long enough to be hashed and short
+// ones find every name afterwards.
+TEST_F(RegistryTest, AHiveNamingKeysAndValuesAgainLoadsAsAppliedLineByLine) {
+    auto hex = [](int i) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%x", i);
+        return std::string(digits);
+    };
+    std::string text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Twice]\n";
+    for (int i = 0; i < 12; ++i) text += "\"V" + std::to_string(i) + "\"=dword:" + hex(i) + "\n";
+    text += "\"v3\"=dword:103\n";
+    for (int i = 0; i < 12; ++i)
+        text += "[HKEY_LOCAL_MACHINE\\Twice\\K" + std::to_string(i) +
+                "]\n\"N\"=dword:" + std::to_string(i) + "\n";
+    text +=
+        "[HKEY_LOCAL_MACHINE\\Twice\\k5]\n\"M\"=dword:55\n\"n\"=dword:105\n"
+        "[HKEY_LOCAL_MACHINE\\Twice\\K5\\Deep]\n"
+        "[HKEY_LOCAL_MACHINE\\twice]\n\"V7\"=dword:107\n\"Last\"=dword:1\n"
+        "[HKEY_LOCAL_MACHINE\\Small]\n\"a\"=dword:1\n\"A\"=dword:2\n"
+        "[HKEY_LOCAL_MACHINE\\Small\\S]\n[HKEY_LOCAL_MACHINE\\Small\\s]\n\"x\"=dword:3\n"
+        "[HKEY_LOCAL_MACHINE\\Small\\s\\T]\n";
+    vxsim::StopTerminal();
+    ASSERT_TRUE(vxtest::WriteHostFile(m_dir.path() + "/registry.reg", text));
+    std::string error;
+    ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
+
+    // Each key's values in order, name and data, and each found by its name
+    // in another case.
+    auto values = [](const char16_t* path) {
+        std::vector<std::pair<std::u16string, DWORD>> all;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, 0, &key) != ERROR_SUCCESS) return all;
+        for (DWORD i = 0;; ++i) {
+            WCHAR name[16];
+            DWORD count = 16, data = 0, size = 4;
+            if (RegEnumValueW(key, i, name, &count, nullptr, nullptr, (BYTE*)&data, &size) !=
+                ERROR_SUCCESS)
+                break;
+            all.emplace_back(std::u16string(name, count), data);
+            std::u16string other(name, count);
+            for (char16_t& c : other)
+                c = c >= u'a' && c <= u'z' ? c - 32 : c >= u'A' && c <= u'Z' ? c + 32 : c;
+            DWORD found = 0;
+            size = 4;
+            EXPECT_EQ(ERROR_SUCCESS,
+                      RegQueryValueExW(key, other.c_str(), nullptr, nullptr, (BYTE*)&found, &size));
+            EXPECT_EQ(data, found) << vxsim::ToUtf8(other);
+        }
+        RegCloseKey(key);
+        return all;
+    };
+    std::vector<std::pair<std::u16string, DWORD>> twice;
+    for (DWORD i = 0; i < 12; ++i)
+        twice.emplace_back(u"V" + vxsim::ToUtf16(std::to_string(i)), i == 3   ? 0x103
+                                                                     : i == 7 ? 0x107
+                                                                              : i);
+    twice.emplace_back(u"Last", 1);
+    EXPECT_EQ(twice, values(u"Twice"));
+    EXPECT_EQ((std::vector<std::pair<std::u16string, DWORD>>{{u"N", 0x105}, {u"M", 0x55}}),
+              values(u"twice\\K5"));
+    EXPECT_EQ((std::vector<std::pair<std::u16string, DWORD>>{{u"a", 2}}), values(u"Small"));
+    EXPECT_EQ((std::vector<std::pair<std::u16string, DWORD>>{{u"x", 3}}), values(u"small\\S"));
+
+    // The sub-keys once each, in order, each opened by its name in another case.
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Twice", 0, 0, &key));
+    DWORD subKeys = 0;
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(12u, subKeys);
+    for (DWORD i = 0; i < 12; ++i) {
+        WCHAR name[16];
+        DWORD count = 16;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegEnumKeyExW(key, i, name, &count, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(u"K" + vxsim::ToUtf16(std::to_string(i)), std::u16string(name, count));
+        HKEY sub = nullptr;
+        EXPECT_EQ(
+            ERROR_SUCCESS,
+            RegOpenKeyExW(key, (u"k" + vxsim::ToUtf16(std::to_string(i))).c_str(), 0, 0, &sub));
+        RegCloseKey(sub);
+    }
+    RegCloseKey(key);
+    EXPECT_TRUE(vxtest::RegKeyExists(u"TWICE\\k5\\deep"));
+    EXPECT_TRUE(vxtest::RegKeyExists(u"small\\S\\t"));
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Small", 0, 0, &key));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(1u, subKeys);
+    RegCloseKey(key);
 }
 
 // A name the hive file cannot write back (a control character in it) is

@@ -545,6 +545,15 @@ namespace {
 std::u16string_view SubkeyName(const std::vector<std::shared_ptr<RegKey>>& subkeys, size_t i) {
     return subkeys[i]->name;
 }
+
+// A new sub-key appended to parent's list (not indexed).
+RegKey* MakeSubkey(RegKey* parent, std::u16string_view name) {
+    auto key = std::allocate_shared<RegKey>(KeyPoolAllocator<RegKey>());
+    key->name = std::u16string(name);
+    key->parent = parent;
+    parent->subkeys.push_back(std::move(key));
+    return parent->subkeys.back().get();
+}
 }  // namespace
 
 RegKey* RegKey::FindSubkey(std::u16string_view name) const {
@@ -569,13 +578,10 @@ RegKey* RegKey::AddSubkey(std::u16string_view name, bool* created) {
         if (created) *created = false;
         return found;
     }
-    auto key = std::allocate_shared<RegKey>(KeyPoolAllocator<RegKey>());
-    key->name = std::u16string(name);
-    key->parent = this;
-    subkeys.push_back(std::move(key));
+    RegKey* key = MakeSubkey(this, name);
     index.Added(subkeys.size(), nameAt, hash);
     if (created) *created = true;
-    return subkeys.back().get();
+    return key;
 }
 
 namespace {
@@ -698,56 +704,160 @@ const std::string& WriteHiveText(const Hive& hive) {
 std::string WriteHive(const Hive& hive) { return WriteHiveText(hive); }
 
 namespace {
-// The hash NameIndex::Hash gives a name of printable ASCII as written in the
-// text, or false for any other name (the look-ahead then asks for nothing).
-bool AsciiNameHash(std::string_view name, uint32_t* hash) {
-    uint32_t h = 2166136261u;
-    for (char c : name) {
-        if (c < 0x20 || c > 0x7E) return false;
-        const char folded = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-        h = (h ^ static_cast<unsigned char>(folded)) * 16777619u;
+// Loading appends keys and values as the text names them, and checks each
+// run of them against the entries before it at once: a big key's index is
+// then built once, at its final size, rather than grown and probed line by
+// line. What a load makes is what adding them one by one (AddSubkey,
+// SetValue) would have made: a name the text gives again, in any case,
+// keeps its first place and spelling, a value taking the later type and
+// data and a key the later values and sub-keys.
+
+// Indexes the values of key from `from` on, those before being indexed.
+void IndexNewValues(RegKey* key, size_t from) {
+    std::vector<RegValue>& values = key->values;
+    const size_t count = values.size();
+    if (from >= count) return;
+    const auto nameAt = [&values](size_t i) { return std::u16string_view(values[i].name); };
+    key->valueIndex.Prepare(from, count, nameAt);
+    const bool hashed = key->valueIndex.Hashed();
+    size_t kept = from;
+    for (size_t i = from; i < count; ++i) {
+        const uint32_t hash = hashed ? NameIndex::Hash(values[i].name) : 0;
+        const size_t at = key->valueIndex.Find(values[i].name, hash, kept, nameAt);
+        if (at != NameIndex::kNone) {
+            values[at].type = values[i].type;
+            values[at].data = std::move(values[i].data);
+            continue;
+        }
+        if (kept != i) values[kept] = std::move(values[i]);
+        key->valueIndex.Insert(hash, kept++);
     }
-    *hash = h;
-    return true;
+    values.erase(values.begin() + static_cast<long>(kept), values.end());
 }
 
-// Looking ahead from a line, for the name the next look-up will be of, and
-// asking for its slot early. A guess that is wrong costs a fetch, nothing
-// else: what is found is decided by the look-up itself.
-void PrefetchNextValue(std::string_view text, size_t pos, const RegKey& key) {
-    // The next line, when it starts with a quoted name without escapes.
-    if (pos >= text.size() || text[pos] != '"') return;
-    const size_t close = text.find('"', pos + 1);
-    if (close == std::string_view::npos) return;
-    uint32_t hash;
-    if (AsciiNameHash(text.substr(pos + 1, close - pos - 1), &hash) &&
-        text.substr(pos + 1, close - pos - 1).find('\\') == std::string_view::npos)
-        key.valueIndex.Prefetch(hash);
+// A key the text named twice: the later one's values and sub-keys go into
+// the first, as if its lines had named the first (whose lists are indexed).
+void MergeKey(RegKey* into, RegKey* from) {
+    for (RegValue& value : from->values)
+        into->SetValue(value.name, value.type, std::move(value.data));
+    for (std::shared_ptr<RegKey>& sub : from->subkeys) {
+        if (RegKey* same = into->FindSubkey(sub->name)) {
+            MergeKey(same, sub.get());
+            continue;
+        }
+        sub->parent = into;
+        into->subkeys.push_back(std::move(sub));
+        const auto nameAt = [into](size_t i) { return SubkeyName(into->subkeys, i); };
+        into->index.Added(into->subkeys.size(), nameAt,
+                          into->index.Hashed() ? NameIndex::Hash(into->subkeys.back()->name) : 0);
+    }
 }
 
-// From a key line whose parent path is parentText (the line's own bytes),
-// the next key line when it names a sibling.
-void PrefetchNextSibling(std::string_view text, size_t pos, std::string_view parentText,
-                         const RegKey& parent) {
-    const size_t open = text.find("\n[", pos == 0 ? 0 : pos - 1);
-    if (open == std::string_view::npos) return;
-    const size_t start = open + 2, end = text.find(']', start);
-    if (end == std::string_view::npos || end - start <= parentText.size() + 1 ||
-        text.compare(start, parentText.size(), parentText) != 0 ||
-        text[start + parentText.size()] != '\\')
-        return;
-    const std::string_view name =
-        text.substr(start + parentText.size() + 1, end - start - parentText.size() - 1);
-    uint32_t hash;
-    if (name.find('\\') == std::string_view::npos && AsciiNameHash(name, &hash))
-        parent.index.Prefetch(hash);
+// Indexes the sub-keys of parent from `from` on; true when one of them
+// named a key already there and was merged into it.
+bool IndexNewSubkeys(RegKey* parent, size_t from) {
+    std::vector<std::shared_ptr<RegKey>>& subkeys = parent->subkeys;
+    const size_t count = subkeys.size();
+    if (from >= count) return false;
+    const auto nameAt = [&subkeys](size_t i) { return SubkeyName(subkeys, i); };
+    parent->index.Prepare(from, count, nameAt);
+    const bool hashed = parent->index.Hashed();
+    size_t kept = from;
+    bool merged = false;
+    for (size_t i = from; i < count; ++i) {
+        const std::u16string_view name = subkeys[i]->name;
+        const uint32_t hash = hashed ? NameIndex::Hash(name) : 0;
+        const size_t at = parent->index.Find(name, hash, kept, nameAt);
+        if (at != NameIndex::kNone) {
+            MergeKey(subkeys[at].get(), subkeys[i].get());
+            subkeys[i].reset();
+            merged = true;
+            continue;
+        }
+        if (kept != i) subkeys[kept] = std::move(subkeys[i]);
+        parent->index.Insert(hash, kept++);
+    }
+    subkeys.erase(subkeys.begin() + static_cast<long>(kept), subkeys.end());
+    return merged;
 }
+
+// The keys of a load: the path of the last key line with the keys along it
+// (a key line mostly names a sibling, a child or an ancestor's sibling of
+// the last one, found there without a look-up), the key whose values the
+// text gives, and the one key whose sub-keys from pendingFrom on are not
+// yet indexed (the last key's parent: siblings are appended as they come).
+class HiveLoader {
+public:
+    explicit HiveLoader(RegKey* root) : m_keys{root} {}
+    // The key the next value goes into; none before the first key line.
+    RegKey* Key() const { return m_named ? m_keys.back() : nullptr; }
+    // The value the text gives next, appended to the current key.
+    void AddValue(std::u16string_view name, DWORD type, std::vector<BYTE> data) {
+        m_keys.back()->values.push_back(RegValue{std::u16string(name), type, std::move(data)});
+    }
+    // The key of a key line's path ("\A\B", its names storable).
+    void OpenKey(std::u16string_view path) {
+        RegKey* key = m_keys.back();
+        IndexNewValues(key, m_valuesFrom);
+        // The names this path shares with the last one, in order.
+        size_t shared = 0, parts = 0;
+        KeyPathParts last(m_path), next(path);
+        auto l = last.begin();
+        for (std::u16string_view part : next) {
+            if (shared == parts && l != last.end() && *l == part) {
+                ++shared;
+                ++l;
+            }
+            ++parts;
+        }
+        if (!(parts > 0 && shared == parts - 1 && m_keys[shared] == m_pending)) {
+            // Anything but a sibling of the last key: its parent's new
+            // sub-keys are indexed first (a key named twice among them is
+            // merged, and the last key may be gone with it).
+            if (m_pending && IndexNewSubkeys(m_pending, m_pendingFrom) && m_keys.size() > 1)
+                shared = std::min(shared, m_keys.size() - 2);
+            m_pending = nullptr;
+        }
+        m_keys.resize(shared + 1);
+        size_t at = 0;
+        for (std::u16string_view part : next) {
+            if (at++ < shared) continue;
+            RegKey* parent = m_keys.back();
+            if (at < parts) {
+                m_keys.push_back(parent->AddSubkey(part));
+                continue;
+            }
+            if (parent != m_pending) {
+                m_pending = parent;
+                m_pendingFrom = parent->subkeys.size();
+            }
+            m_keys.push_back(MakeSubkey(parent, part));
+        }
+        m_path.assign(path);
+        m_named = true;
+        m_valuesFrom = m_keys.back()->values.size();
+    }
+    // Indexes what is not yet.
+    void Finish() {
+        IndexNewValues(m_keys.back(), m_valuesFrom);
+        if (m_pending) IndexNewSubkeys(m_pending, m_pendingFrom);
+        m_pending = nullptr;
+    }
+
+private:
+    std::u16string m_path;
+    std::vector<RegKey*> m_keys;  // the root, then the keys along m_path
+    bool m_named = false;         // whether a key line was read
+    size_t m_valuesFrom = 0;
+    RegKey* m_pending = nullptr;
+    size_t m_pendingFrom = 0;
+};
 }  // namespace
 
 bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
     Hive result;
-    RegKey* key = nullptr;
+    HiveLoader loader(result.root.get());
     bool header = false;
     int number = 0;
     size_t pos = 0;
@@ -758,8 +868,7 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
     // Buffers reused from line to line: a line allocates nothing of its own
     // but what the hive keeps.
     std::string joined, utf8;
-    std::u16string wide, name, lastParentPath;
-    RegKey* lastParent = nullptr;
+    std::u16string wide, name;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
@@ -798,32 +907,11 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
             // The registry refuses names it could not write back.
             for (std::u16string_view part : SplitKeyPath(wide))
                 if (!StorableName(part)) return fail("a key name holds a control character");
-            // Keys mostly follow their siblings: the parent of the last key
-            // line is taken again when the new line names the same one.
-            const size_t cut = wide.find_last_not_of(u'\\');
-            const size_t split = cut == std::u16string::npos ? 0 : wide.rfind(u'\\', cut);
-            const std::u16string_view parentPath =
-                std::u16string_view(wide).substr(0, split == std::u16string::npos ? 0 : split);
-            if (lastParent && split != std::u16string::npos && split > 0 &&
-                parentPath == lastParentPath) {
-                key =
-                    lastParent->AddSubkey(std::u16string_view(wide).substr(split + 1, cut - split));
-            } else {
-                key = result.CreatePath(wide);
-                lastParent = key->parent;
-                lastParentPath.assign(parentPath);
-            }
-            // A line the format's own writer wrote: the next sibling's slot
-            // in the parent's index is asked for now.
-            if (lastParent && path.size() > 0 && path.back() != '\\') {
-                const size_t slash = line.rfind('\\');
-                if (slash != std::string_view::npos)
-                    PrefetchNextSibling(text, pos, line.substr(1, slash - 1), *lastParent);
-            }
+            loader.OpenKey(wide);
             number = last;
             continue;
         }
-        if (!key) return fail("a value stands before any key");
+        if (!loader.Key()) return fail("a value stands before any key");
         name.clear();
         size_t at = 0;
         if (line[0] == '@') {
@@ -842,10 +930,10 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
         RegValue value;
         std::string why;
         if (!ParseValueData(Trim(line.substr(at + 1)), &value, &why)) return fail(why);
-        PrefetchNextValue(text, pos, *key);
-        key->SetValue(name, value.type, std::move(value.data));
+        loader.AddValue(name, value.type, std::move(value.data));
         number = last;
     }
+    loader.Finish();
     // An empty file is an empty hive; anything else must be REGEDIT4.
     *hive = std::move(result);
     return true;

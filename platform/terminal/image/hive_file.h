@@ -86,14 +86,30 @@ public:
         Fill(all, count);
     }
 
+    // For a list whose entries from indexed on were appended unindexed (a
+    // loader appends what the text names, and indexes the run at once):
+    // room for count entries, the first indexed of them in. The others then
+    // go in one by one, each through Find among those before it and Insert.
+    template <class NameAt>
+    void Prepare(size_t indexed, size_t count, const NameAt& nameAt) {
+        if (m_slots.empty()) {
+            if (count <= kScanned) return;
+            std::vector<Slot> all;
+            all.reserve(indexed);
+            for (size_t i = 0; i < indexed; ++i)
+                all.push_back(Slot{Hash(nameAt(i)), static_cast<uint32_t>(i)});
+            Fill(all, count);
+        } else if (count * 2 > m_slots.size()) {
+            Fill(Taken(), count);
+        }
+    }
+    // Records entry at (of that name's hash) after Prepare.
+    void Insert(uint32_t hash, size_t at) {
+        if (!m_slots.empty()) Place(Slot{hash, static_cast<uint32_t>(at)});
+    }
+
     static uint32_t Hash(std::u16string_view name);
     static bool SameName(std::u16string_view a, std::u16string_view b);
-    // Asks for the slot a name of that hash is looked up in, ahead of the
-    // look-up: a loader that sees the next name early hides the slot's
-    // fetch behind its work on the current line.
-    void Prefetch(uint32_t hash) const {
-        if (!m_slots.empty()) __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
-    }
 
 private:
     static constexpr size_t kScanned = 8;  // entries searched straight through
