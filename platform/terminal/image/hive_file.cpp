@@ -201,7 +201,7 @@ private:
 // A REG_SZ written as a plain string: terminated, with no NUL inside, and
 // quotable.
 bool PutPlainString(const RegValue& value, HiveText* out) {
-    const std::vector<BYTE>& data = value.data;
+    const ValueBytes& data = value.data;
     if (value.type != REG_SZ || data.size() < 2 || data.size() % 2) return false;
     const size_t length = data.size() / 2 - 1;
     if (data[2 * length] != 0 || data[2 * length + 1] != 0) return false;
@@ -228,7 +228,7 @@ bool PutPlainString(const RegValue& value, HiveText* out) {
 
 void PutValueData(const RegValue& value, HiveText* out) {
     if (PutPlainString(value, out)) return;
-    const std::vector<BYTE>& data = value.data;
+    const ValueBytes& data = value.data;
     if (value.type == REG_DWORD && data.size() == 4) {
         static constexpr char kDigits[] = "0123456789abcdef";
         char* text = out->Room(6 + 8);
@@ -373,7 +373,7 @@ DWORD HexNumber(std::string_view digits) {
     return n;
 }
 
-bool ParseHexBytes(std::string_view text, std::vector<BYTE>* out) {
+bool ParseHexBytes(std::string_view text, ValueBytes* out) {
     out->clear();
     size_t i = 0;
     auto skipSpace = [&] {
@@ -431,8 +431,9 @@ bool ParseValueData(std::string_view text, RegValue* value, std::string* why) {
             }
         DWORD d = HexNumber(digits);
         value->type = REG_DWORD;
-        value->data = {static_cast<BYTE>(d), static_cast<BYTE>(d >> 8), static_cast<BYTE>(d >> 16),
-                       static_cast<BYTE>(d >> 24)};
+        const BYTE bytes[] = {static_cast<BYTE>(d), static_cast<BYTE>(d >> 8),
+                              static_cast<BYTE>(d >> 16), static_cast<BYTE>(d >> 24)};
+        value->data.assign(bytes, bytes + 4);
         return true;
     }
     std::string_view bytes;
@@ -480,6 +481,46 @@ bool SameAscii(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool StorableName(std::u16string_view name) { return QuotableText(name); }
+
+void ValueBytes::resize(size_t size) {
+    if (size <= kInline) {
+        if (OnHeap()) {
+            BYTE* const heap = m_heap.bytes;
+            std::memcpy(m_inline, heap, size);
+            delete[] heap;
+        } else if (size > m_size) {
+            std::memset(m_inline + m_size, 0, size - m_size);
+        }
+        m_size = size;
+        return;
+    }
+    if (!OnHeap() || size > m_heap.capacity) {
+        const size_t capacity = std::max(size, OnHeap() ? 2 * m_heap.capacity : 2 * kInline);
+        BYTE* const bytes = new BYTE[capacity];
+        std::memcpy(bytes, data(), m_size);
+        Release();
+        m_heap = Heap{bytes, capacity};
+    }
+    std::memset(m_heap.bytes + m_size, 0, size - std::min(size, m_size));
+    m_size = size;
+}
+
+void ValueBytes::assign(const BYTE* first, const BYTE* last) {
+    const size_t size = static_cast<size_t>(last - first);
+    if (size <= kInline) {
+        BYTE* const heap = OnHeap() ? m_heap.bytes : nullptr;
+        if (size) std::memmove(m_inline, first, size);
+        delete[] heap;  // after the copy: the range may lie in it
+    } else if (!OnHeap() || size > m_heap.capacity) {
+        BYTE* const bytes = new BYTE[size];
+        std::memcpy(bytes, first, size);
+        Release();
+        m_heap = Heap{bytes, size};
+    } else {
+        std::memmove(m_heap.bytes, first, size);
+    }
+    m_size = size;
+}
 
 namespace {
 // FoldChar, with ASCII (most names) folded in line.
@@ -608,7 +649,7 @@ RegValue* RegKey::FindValue(std::u16string_view name) {
     return at == NameIndex::kNone ? nullptr : &values[at];
 }
 
-void RegKey::SetValue(std::u16string_view name, DWORD type, std::vector<BYTE> data) {
+void RegKey::SetValue(std::u16string_view name, DWORD type, ValueBytes data) {
     textSize = kTextStale;
     const uint32_t hash = valueIndex.Hashed() ? NameIndex::Hash(name) : 0;
     const auto nameAt = [this](size_t i) { return std::u16string_view(values[i].name); };
@@ -792,7 +833,7 @@ public:
     // The key the next value goes into; none before the first key line.
     RegKey* Key() const { return m_named ? m_keys.back() : nullptr; }
     // The value the text gives next, appended to the current key.
-    void AddValue(std::u16string_view name, DWORD type, std::vector<BYTE> data) {
+    void AddValue(std::u16string_view name, DWORD type, ValueBytes data) {
         m_keys.back()->values.push_back(RegValue{std::u16string(name), type, std::move(data)});
     }
     // The key of a key line's path ("\A\B", its names storable).

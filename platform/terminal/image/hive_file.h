@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,10 +14,106 @@
 
 namespace vxsim::detail {
 
+// A value's bytes, used as a std::vector<BYTE> is. Most values are short (a
+// dword, a short string): up to kInline bytes stand inside the value itself
+// and longer data on the heap, so that a hive of small values is loaded and
+// freed without an allocation for each value's data.
+class ValueBytes {
+public:
+    static constexpr size_t kInline = 16;
+    ValueBytes() = default;
+    ValueBytes(const BYTE* first, const BYTE* last) { assign(first, last); }
+    ValueBytes(std::initializer_list<BYTE> bytes) { assign(bytes.begin(), bytes.end()); }
+    ValueBytes(const std::vector<BYTE>& bytes) {
+        assign(bytes.data(), bytes.data() + bytes.size());
+    }
+    ValueBytes(const ValueBytes& other) { assign(other.begin(), other.end()); }
+    ValueBytes(ValueBytes&& other) noexcept { Take(&other); }
+    ValueBytes& operator=(const ValueBytes& other) {
+        if (this != &other) assign(other.begin(), other.end());
+        return *this;
+    }
+    ValueBytes& operator=(ValueBytes&& other) noexcept {
+        if (this != &other) {
+            Release();
+            Take(&other);
+        }
+        return *this;
+    }
+    ~ValueBytes() { Release(); }
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    BYTE* data() { return OnHeap() ? m_heap.bytes : m_inline; }
+    const BYTE* data() const { return OnHeap() ? m_heap.bytes : m_inline; }
+    BYTE* begin() { return data(); }
+    BYTE* end() { return data() + m_size; }
+    const BYTE* begin() const { return data(); }
+    const BYTE* end() const { return data() + m_size; }
+    BYTE& operator[](size_t i) { return data()[i]; }
+    const BYTE& operator[](size_t i) const { return data()[i]; }
+
+    void clear() {
+        Release();
+        m_size = 0;
+    }
+    // Added bytes are zero.
+    void resize(size_t size);
+    // The range may lie in these bytes themselves.
+    void assign(const BYTE* first, const BYTE* last);
+    void push_back(BYTE byte) {
+        if (m_size < kInline) {
+            m_inline[m_size++] = byte;
+            return;
+        }
+        resize(m_size + 1);
+        m_heap.bytes[m_size - 1] = byte;
+    }
+
+    friend bool operator==(const ValueBytes& a, const ValueBytes& b) {
+        return Same(a.data(), a.size(), b.data(), b.size());
+    }
+    friend bool operator==(const ValueBytes& a, const std::vector<BYTE>& b) {
+        return Same(a.data(), a.size(), b.data(), b.size());
+    }
+    friend bool operator==(const std::vector<BYTE>& a, const ValueBytes& b) { return b == a; }
+    friend bool operator!=(const ValueBytes& a, const ValueBytes& b) { return !(a == b); }
+    friend bool operator!=(const ValueBytes& a, const std::vector<BYTE>& b) { return !(a == b); }
+    friend bool operator!=(const std::vector<BYTE>& a, const ValueBytes& b) { return !(b == a); }
+
+private:
+    // The bytes are on the heap exactly when there are more than kInline.
+    bool OnHeap() const { return m_size > kInline; }
+    void Release() {
+        if (OnHeap()) delete[] m_heap.bytes;
+    }
+    // Takes other's bytes, leaving it empty; this holds none.
+    void Take(ValueBytes* other) {
+        m_size = other->m_size;
+        if (OnHeap())
+            m_heap = other->m_heap;
+        else if (m_size)
+            std::memcpy(m_inline, other->m_inline, m_size);
+        other->m_size = 0;
+    }
+    static bool Same(const BYTE* a, size_t aSize, const BYTE* b, size_t bSize) {
+        return aSize == bSize && (aSize == 0 || std::memcmp(a, b, aSize) == 0);
+    }
+    struct Heap {
+        BYTE* bytes;
+        size_t capacity;
+    };
+    union {
+        BYTE m_inline[kInline];
+        Heap m_heap;
+    };
+    size_t m_size = 0;
+};
+
 struct RegValue {
     std::u16string name;  // "" is the key's default value
     DWORD type = 0;
-    std::vector<BYTE> data;
+    ValueBytes data;
 };
 
 // Places in a list of named entries (a key's sub-keys or values), found by
@@ -160,7 +258,7 @@ struct RegKey : std::enable_shared_from_this<RegKey> {
     RegValue* FindValue(std::u16string_view name);
     // Replaces type and data of an existing value (keeping its name and
     // place), or adds the value at the end.
-    void SetValue(std::u16string_view name, DWORD type, std::vector<BYTE> data);
+    void SetValue(std::u16string_view name, DWORD type, ValueBytes data);
     bool DeleteValue(std::u16string_view name);
     // A value found with FindValue was changed in place.
     void ValuesChanged() { textSize = kTextStale; }

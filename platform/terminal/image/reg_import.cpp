@@ -76,7 +76,7 @@ bool Decode(std::string_view bytes, std::string* text, Source* source, std::stri
     return true;
 }
 
-bool LooksUtf16(const std::vector<BYTE>& data) {
+bool LooksUtf16(const ValueBytes& data) {
     return data.size() >= 2 && data.size() % 2 == 0 && data[data.size() - 1] == 0 &&
            data[data.size() - 2] == 0;
 }

@@ -325,7 +325,7 @@ LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD
     if (!StorableName(name)) return ERROR_INVALID_PARAMETER;
     if (RegValue* value = key->FindValue(name)) {
         const DWORD oldType = value->type;
-        std::vector<BYTE> oldData = std::move(value->data);
+        ValueBytes oldData = std::move(value->data);
         value->type = dwType;
         value->data.assign(lpData, lpData + cbData);
         key->ValuesChanged();
@@ -337,7 +337,7 @@ LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD
         }
         return ERROR_SUCCESS;
     }
-    key->SetValue(name, dwType, std::vector<BYTE>(lpData, lpData + cbData));
+    key->SetValue(name, dwType, ValueBytes(lpData, lpData + cbData));
     if (LONG rc = Save()) {
         key->DeleteValue(name);  // it was the last one
         return rc;
