@@ -822,6 +822,24 @@ bool IndexNewSubkeys(RegKey* parent, size_t from) {
     return merged;
 }
 
+// A quoted name of printable ASCII without escapes at line[0] (most names
+// are), widened as it stands: what ReadQuoted, the UTF-8 reading and the
+// checks after them make of it. False for any other name, which is read the
+// long way (and refused there when it must be).
+bool PlainQuotedName(std::string_view line, size_t* at, std::u16string* name) {
+    size_t end = 1;
+    for (; end < line.size() && line[end] != '"'; ++end) {
+        const unsigned char c = static_cast<unsigned char>(line[end]);
+        if (c < 0x20 || c >= 0x7F || c == '\\') return false;
+    }
+    if (end >= line.size() || end == 1) return false;
+    name->resize(end - 1);
+    char16_t* wide = &(*name)[0];
+    for (size_t i = 1; i < end; ++i) *wide++ = static_cast<unsigned char>(line[i]);
+    *at = end + 1;
+    return true;
+}
+
 // The keys of a load: the path of the last key line with the keys along it
 // (a key line mostly names a sibling, a child or an ancestor's sibling of
 // the last one, found there without a look-up), the key whose values the
@@ -957,6 +975,8 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
         size_t at = 0;
         if (line[0] == '@') {
             at = 1;
+        } else if (line[0] == '"' && PlainQuotedName(line, &at, &name)) {
+            // Read as it stands.
         } else if (line[0] == '"') {
             std::string why;
             if (!ReadQuoted(line, &at, &utf8, &why)) return fail(why);
