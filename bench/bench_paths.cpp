@@ -235,38 +235,36 @@ struct BenchModule {
 
 // The export, the engine entry it forwards to and one indirect call into
 // another module, block by block (a block is about 40 us).
-void Pair_ScanStop(benchmark::State& state) {
-    Opened opened;
+template <class Exported, class Direct>
+void PairForwarding(benchmark::State& state, Exported exported, Direct direct) {
     BenchModule bare;
-    auto exported = VXBENCH_EXPORT(opened.terminal, VXBarcodeScanStop);
-    auto direct = opened.Entry<ScanStopFn>("QZImagerScanStop");
-    if (!exported || !direct || !bare.same) return state.SkipWithError("no export or entry");
+    if (!bare.same) return state.SkipWithError("no bench module");
     int value = 1;
-    vxbench::RunPaired(state, 2048,
-                       vxbench::Side("export", [&] { benchmark::DoNotOptimize(exported()); }),
-                       vxbench::Side("direct", [&] { benchmark::DoNotOptimize(direct()); }),
-                       vxbench::Side("indirect", [&] {
+    vxbench::RunPaired(state, 2048, vxbench::Side("export", exported),
+                       vxbench::Side("direct", direct), vxbench::Side("indirect", [&] {
                            benchmark::DoNotOptimize(bare.same);
                            benchmark::DoNotOptimize(value = bare.same(value));
                        }));
 }
+void Pair_ScanStop(benchmark::State& state) {
+    Opened opened;
+    auto exported = VXBENCH_EXPORT(opened.terminal, VXBarcodeScanStop);
+    auto direct = opened.Entry<ScanStopFn>("QZImagerScanStop");
+    if (!exported || !direct) return state.SkipWithError("no export or entry");
+    PairForwarding(
+        state, [&] { benchmark::DoNotOptimize(exported()); },
+        [&] { benchmark::DoNotOptimize(direct()); });
+}
 void Pair_GetSoundType(benchmark::State& state) {
     Opened opened;
-    BenchModule bare;
     auto exported = VXBENCH_EXPORT(opened.terminal, VXBarcodeGetSoundType);
     auto direct = opened.Entry<GetSoundTypeFn>("QZImagerGetSoundType");
-    if (!exported || !direct || !bare.same) return state.SkipWithError("no export or entry");
+    if (!exported || !direct) return state.SkipWithError("no export or entry");
     int32_t a = 0, b = 0;
-    int value = 1;
     const intptr_t first = reinterpret_cast<intptr_t>(&a), second = reinterpret_cast<intptr_t>(&b);
-    vxbench::RunPaired(
-        state, 2048,
-        vxbench::Side("export", [&] { benchmark::DoNotOptimize(exported(first, second)); }),
-        vxbench::Side("direct", [&] { benchmark::DoNotOptimize(direct(first, second)); }),
-        vxbench::Side("indirect", [&] {
-            benchmark::DoNotOptimize(bare.same);
-            benchmark::DoNotOptimize(value = bare.same(value));
-        }));
+    PairForwarding(
+        state, [&] { benchmark::DoNotOptimize(exported(first, second)); },
+        [&] { benchmark::DoNotOptimize(direct(first, second)); });
 }
 BENCHMARK(Pair_ScanStop);
 BENCHMARK(Pair_GetSoundType);
