@@ -420,16 +420,28 @@ TEST_F(RegistryTest, AHiveNamingKeysAndValuesAgainLoadsAsAppliedLineByLine) {
         std::snprintf(digits, sizeof digits, "%x", i);
         return std::string(digits);
     };
-    std::string text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Twice]\n";
-    for (int i = 0; i < 12; ++i) text += "\"V" + std::to_string(i) + "\"=dword:" + hex(i) + "\n";
-    text += "\"v3\"=dword:103\n";
-    for (int i = 0; i < 12; ++i)
-        text += "[HKEY_LOCAL_MACHINE\\Twice\\K" + std::to_string(i) +
-                "]\n\"N\"=dword:" + std::to_string(i) + "\n";
+    auto number = [](int i) { return vxsim::ToUtf16(std::to_string(i)); };
+    // A short list and one long enough to be indexed all at once.
+    const int sizes[] = {12, 1100};
+    std::string text = "REGEDIT4\n\n";
+    for (int size : sizes) {
+        const std::string twice = "[HKEY_LOCAL_MACHINE\\Twice" + std::to_string(size);
+        text += twice + "]\n";
+        // Named again amid the others of their list, and after it.
+        for (int i = 0; i < size; ++i) {
+            if (i == 6) text += "\"v3\"=dword:103\n";
+            text += "\"V" + std::to_string(i) + "\"=dword:" + hex(i) + "\n";
+        }
+        for (int i = 0; i < size; ++i) {
+            if (i == 8)
+                text += twice + "\\k5]\n\"M\"=dword:55\n\"n\"=dword:105\n" + twice +
+                        "\\K5]\n\"N\"=dword:5\n";
+            text += twice + "\\K" + std::to_string(i) + "]\n";
+        }
+        text += twice + "\\K5\\Deep]\n" + "[HKEY_LOCAL_MACHINE\\twice" + std::to_string(size) +
+                "]\n\"V7\"=dword:107\n\"Last\"=dword:1\n";
+    }
     text +=
-        "[HKEY_LOCAL_MACHINE\\Twice\\k5]\n\"M\"=dword:55\n\"n\"=dword:105\n"
-        "[HKEY_LOCAL_MACHINE\\Twice\\K5\\Deep]\n"
-        "[HKEY_LOCAL_MACHINE\\twice]\n\"V7\"=dword:107\n\"Last\"=dword:1\n"
         "[HKEY_LOCAL_MACHINE\\Small]\n\"a\"=dword:1\n\"A\"=dword:2\n"
         "[HKEY_LOCAL_MACHINE\\Small\\S]\n[HKEY_LOCAL_MACHINE\\Small\\s]\n\"x\"=dword:3\n"
         "[HKEY_LOCAL_MACHINE\\Small\\s\\T]\n";
@@ -440,10 +452,12 @@ TEST_F(RegistryTest, AHiveNamingKeysAndValuesAgainLoadsAsAppliedLineByLine) {
 
     // Each key's values in order, name and data, and each found by its name
     // in another case.
-    auto values = [](const char16_t* path) {
-        std::vector<std::pair<std::u16string, DWORD>> all;
+    using Values = std::vector<std::pair<std::u16string, DWORD>>;
+    auto values = [](const std::u16string& path) {
+        Values all;
         HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, 0, &key) != ERROR_SUCCESS) return all;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &key) != ERROR_SUCCESS)
+            return all;
         for (DWORD i = 0;; ++i) {
             WCHAR name[16];
             DWORD count = 16, data = 0, size = 4;
@@ -463,41 +477,43 @@ TEST_F(RegistryTest, AHiveNamingKeysAndValuesAgainLoadsAsAppliedLineByLine) {
         RegCloseKey(key);
         return all;
     };
-    std::vector<std::pair<std::u16string, DWORD>> twice;
-    for (DWORD i = 0; i < 12; ++i)
-        twice.emplace_back(u"V" + vxsim::ToUtf16(std::to_string(i)), i == 3   ? 0x103
-                                                                     : i == 7 ? 0x107
-                                                                              : i);
-    twice.emplace_back(u"Last", 1);
-    EXPECT_EQ(twice, values(u"Twice"));
-    EXPECT_EQ((std::vector<std::pair<std::u16string, DWORD>>{{u"N", 0x105}, {u"M", 0x55}}),
-              values(u"twice\\K5"));
-    EXPECT_EQ((std::vector<std::pair<std::u16string, DWORD>>{{u"a", 2}}), values(u"Small"));
-    EXPECT_EQ((std::vector<std::pair<std::u16string, DWORD>>{{u"x", 3}}), values(u"small\\S"));
+    for (int size : sizes) {
+        SCOPED_TRACE(size);
+        const std::u16string path = u"Twice" + number(size);
+        Values twice;
+        for (int i = 0; i < size; ++i)
+            twice.emplace_back(u"V" + number(i), i == 3 ? 0x103 : i == 7 ? 0x107 : DWORD(i));
+        twice.emplace_back(u"Last", 1);
+        EXPECT_EQ(twice, values(path));
+        EXPECT_EQ((Values{{u"M", 0x55}, {u"n", 5}}), values(path + u"\\K5"));
 
-    // The sub-keys once each, in order, each opened by its name in another case.
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Twice", 0, 0, &key));
-    DWORD subKeys = 0;
-    EXPECT_EQ(ERROR_SUCCESS,
-              RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(12u, subKeys);
-    for (DWORD i = 0; i < 12; ++i) {
-        WCHAR name[16];
-        DWORD count = 16;
-        ASSERT_EQ(ERROR_SUCCESS,
-                  RegEnumKeyExW(key, i, name, &count, nullptr, nullptr, nullptr, nullptr));
-        EXPECT_EQ(u"K" + vxsim::ToUtf16(std::to_string(i)), std::u16string(name, count));
-        HKEY sub = nullptr;
-        EXPECT_EQ(
-            ERROR_SUCCESS,
-            RegOpenKeyExW(key, (u"k" + vxsim::ToUtf16(std::to_string(i))).c_str(), 0, 0, &sub));
-        RegCloseKey(sub);
+        // The sub-keys once each, in order, each opened by its name in
+        // another case.
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, 0, &key));
+        DWORD subKeys = 0;
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(DWORD(size), subKeys);
+        for (int i = 0; i < size; ++i) {
+            WCHAR name[16];
+            DWORD count = 16;
+            ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExW(key, DWORD(i), name, &count, nullptr, nullptr,
+                                                   nullptr, nullptr));
+            EXPECT_EQ(u"K" + number(i), std::u16string(name, count));
+            HKEY sub = nullptr;
+            EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(key, (u"k" + number(i)).c_str(), 0, 0, &sub));
+            RegCloseKey(sub);
+        }
+        RegCloseKey(key);
+        EXPECT_TRUE(vxtest::RegKeyExists(path + u"\\k5\\deep"));
     }
-    RegCloseKey(key);
-    EXPECT_TRUE(vxtest::RegKeyExists(u"TWICE\\k5\\deep"));
+    EXPECT_EQ((Values{{u"a", 2}}), values(u"Small"));
+    EXPECT_EQ((Values{{u"x", 3}}), values(u"small\\S"));
     EXPECT_TRUE(vxtest::RegKeyExists(u"small\\S\\t"));
+    HKEY key = nullptr;
+    DWORD subKeys = 0;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Small", 0, 0, &key));
     EXPECT_EQ(ERROR_SUCCESS,
               RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,

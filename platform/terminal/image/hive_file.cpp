@@ -550,10 +550,35 @@ std::vector<NameIndex::Slot> NameIndex::Taken() const {
     return taken;
 }
 
-void NameIndex::Fill(const std::vector<Slot>& slots, size_t count) {
+size_t NameIndex::SlotsFor(size_t count) {
     size_t size = 16;
     while (size < count * 4) size *= 2;
-    m_slots.assign(size, Slot{0, kEmpty});
+    return size;
+}
+
+std::vector<uint32_t> NameIndex::ByHomeSlot(const std::vector<uint32_t>& hashes, size_t size) {
+    // A radix sort of (home slot, place), a pass for each 11 bits of the
+    // slot number: stable, so that one slot's places keep their order.
+    const uint64_t mask = size - 1;
+    std::vector<uint64_t> keys(hashes.size()), other(hashes.size());
+    for (size_t i = 0; i < hashes.size(); ++i) keys[i] = ((hashes[i] & mask) << 32) | i;
+    constexpr int kBits = 11;
+    int bits = 0;
+    while ((size_t{1} << bits) < size) ++bits;
+    for (int shift = 32; shift < 32 + bits; shift += kBits) {
+        size_t counts[(1 << kBits) + 1] = {};
+        for (uint64_t key : keys) ++counts[((key >> shift) & ((1 << kBits) - 1)) + 1];
+        for (size_t d = 1; d <= (1 << kBits); ++d) counts[d] += counts[d - 1];
+        for (uint64_t key : keys) other[counts[(key >> shift) & ((1 << kBits) - 1)]++] = key;
+        keys.swap(other);
+    }
+    std::vector<uint32_t> order(hashes.size());
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = static_cast<uint32_t>(keys[i]);
+    return order;
+}
+
+void NameIndex::Fill(const std::vector<Slot>& slots, size_t count) {
+    m_slots.assign(SlotsFor(count), Slot{0, kEmpty});
     for (const Slot& slot : slots) Place(slot);
 }
 
@@ -669,7 +694,8 @@ bool RegKey::DeleteValue(std::u16string_view name) {
     if (at == NameIndex::kNone) return false;
     textSize = kTextStale;
     values.erase(values.begin() + static_cast<long>(at));
-    valueIndex.Removed(at, values.size());  // the values behind it move up one place
+    valueIndex.Removed(at,
+                       values.size());  // the values behind it move up one place
     return true;
 }
 
@@ -753,12 +779,36 @@ namespace {
 // keeps its first place and spelling, a value taking the later type and
 // data and a key the later values and sub-keys.
 
+// A run this long of a list not yet indexed is indexed all at once, its
+// slots written in order: beyond the caches, slots written at random cost a
+// fetch from memory each.
+constexpr size_t kIndexedAtOnce = 1024;
+
 // Indexes the values of key from `from` on, those before being indexed.
 void IndexNewValues(RegKey* key, size_t from) {
     std::vector<RegValue>& values = key->values;
     const size_t count = values.size();
     if (from >= count) return;
     const auto nameAt = [&values](size_t i) { return std::u16string_view(values[i].name); };
+    if (from == 0 && count > kIndexedAtOnce) {
+        std::vector<uint32_t> hashes(count);
+        for (size_t i = 0; i < count; ++i) hashes[i] = NameIndex::Hash(values[i].name);
+        std::vector<uint32_t> first = key->valueIndex.IndexAll(hashes, nameAt);
+        size_t kept = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (first[i] != i) {
+                // first[] of an entry kept is its place by now.
+                RegValue& same = values[first[first[i]]];
+                same.type = values[i].type;
+                same.data = std::move(values[i].data);
+                continue;
+            }
+            if (kept != i) values[kept] = std::move(values[i]);
+            first[i] = static_cast<uint32_t>(kept++);
+        }
+        values.erase(values.begin() + static_cast<long>(kept), values.end());
+        return;
+    }
     key->valueIndex.Prepare(from, count, nameAt);
     const bool hashed = key->valueIndex.Hashed();
     size_t kept = from;
@@ -794,20 +844,38 @@ void MergeKey(RegKey* into, RegKey* from) {
     }
 }
 
-// Indexes the sub-keys of parent from `from` on; true when one of them
-// named a key already there and was merged into it.
-bool IndexNewSubkeys(RegKey* parent, size_t from) {
+// Indexes the sub-keys of parent from `from` on (hashes: of their names,
+// in order); true when one of them named a key already there and was merged
+// into it.
+bool IndexNewSubkeys(RegKey* parent, size_t from, const std::vector<uint32_t>& hashes) {
     std::vector<std::shared_ptr<RegKey>>& subkeys = parent->subkeys;
     const size_t count = subkeys.size();
     if (from >= count) return false;
     const auto nameAt = [&subkeys](size_t i) { return SubkeyName(subkeys, i); };
+    if (from == 0 && count > kIndexedAtOnce) {
+        std::vector<uint32_t> first = parent->index.IndexAll(hashes, nameAt);
+        size_t kept = 0;
+        bool merged = false;
+        for (size_t i = 0; i < count; ++i) {
+            if (first[i] != i) {
+                MergeKey(subkeys[first[first[i]]].get(), subkeys[i].get());
+                subkeys[i].reset();
+                merged = true;
+                continue;
+            }
+            if (kept != i) subkeys[kept] = std::move(subkeys[i]);
+            first[i] = static_cast<uint32_t>(kept++);
+        }
+        subkeys.erase(subkeys.begin() + static_cast<long>(kept), subkeys.end());
+        return merged;
+    }
     parent->index.Prepare(from, count, nameAt);
     const bool hashed = parent->index.Hashed();
     size_t kept = from;
     bool merged = false;
     for (size_t i = from; i < count; ++i) {
         const std::u16string_view name = subkeys[i]->name;
-        const uint32_t hash = hashed ? NameIndex::Hash(name) : 0;
+        const uint32_t hash = hashes[i - from];
         const size_t at = parent->index.Find(name, hash, kept, nameAt);
         if (at != NameIndex::kNone) {
             MergeKey(subkeys[at].get(), subkeys[i].get());
@@ -820,6 +888,17 @@ bool IndexNewSubkeys(RegKey* parent, size_t from) {
     }
     subkeys.erase(subkeys.begin() + static_cast<long>(kept), subkeys.end());
     return merged;
+}
+
+// Text of printable ASCII only, widened; false for any other.
+bool PlainText(std::string_view text, std::u16string* wide) {
+    wide->resize(text.size());
+    char16_t* out = &(*wide)[0];
+    for (char c : text) {
+        if (c < 0x20 || c > 0x7E) return false;
+        *out++ = static_cast<unsigned char>(c);
+    }
+    return true;
 }
 
 // A quoted name of printable ASCII without escapes at line[0] (most names
@@ -873,7 +952,8 @@ public:
             // Anything but a sibling of the last key: its parent's new
             // sub-keys are indexed first (a key named twice among them is
             // merged, and the last key may be gone with it).
-            if (m_pending && IndexNewSubkeys(m_pending, m_pendingFrom) && m_keys.size() > 1)
+            if (m_pending && IndexNewSubkeys(m_pending, m_pendingFrom, m_pendingHashes) &&
+                m_keys.size() > 1)
                 shared = std::min(shared, m_keys.size() - 2);
             m_pending = nullptr;
         }
@@ -889,7 +969,10 @@ public:
             if (parent != m_pending) {
                 m_pending = parent;
                 m_pendingFrom = parent->subkeys.size();
+                m_pendingHashes.clear();
             }
+            // Hashed now, while the name is at hand.
+            m_pendingHashes.push_back(NameIndex::Hash(part));
             m_keys.push_back(MakeSubkey(parent, part));
         }
         m_path.assign(path);
@@ -899,7 +982,7 @@ public:
     // Indexes what is not yet.
     void Finish() {
         IndexNewValues(m_keys.back(), m_valuesFrom);
-        if (m_pending) IndexNewSubkeys(m_pending, m_pendingFrom);
+        if (m_pending) IndexNewSubkeys(m_pending, m_pendingFrom, m_pendingHashes);
         m_pending = nullptr;
     }
 
@@ -910,6 +993,7 @@ private:
     size_t m_valuesFrom = 0;
     RegKey* m_pending = nullptr;
     size_t m_pendingFrom = 0;
+    std::vector<uint32_t> m_pendingHashes;  // of its sub-keys from m_pendingFrom on
 };
 }  // namespace
 
@@ -959,13 +1043,17 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
             if (line.back() != ']') return fail("a key line must end in ']'");
             std::string_view path = line.substr(1, line.size() - 2);
             std::string_view rootPart = path.substr(0, path.find('\\'));
-            if (!SameAscii(rootPart, kRootName))
+            if (rootPart != kRootName && !SameAscii(rootPart, kRootName))
                 return fail("only keys of HKEY_LOCAL_MACHINE can stand here");
-            if (!Utf8ToUtf16(path.substr(rootPart.size()), &wide))
-                return fail("the key name is not valid UTF-8");
-            // The registry refuses names it could not write back.
-            for (std::u16string_view part : SplitKeyPath(wide))
-                if (!StorableName(part)) return fail("a key name holds a control character");
+            // A path of printable ASCII (most are) is valid and storable as
+            // it stands; any other is read and checked the long way.
+            if (!PlainText(path.substr(rootPart.size()), &wide)) {
+                if (!Utf8ToUtf16(path.substr(rootPart.size()), &wide))
+                    return fail("the key name is not valid UTF-8");
+                // The registry refuses names it could not write back.
+                for (std::u16string_view part : SplitKeyPath(wide))
+                    if (!StorableName(part)) return fail("a key name holds a control character");
+            }
             loader.OpenKey(wide);
             number = last;
             continue;

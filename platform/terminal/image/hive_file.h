@@ -201,6 +201,44 @@ public:
             Fill(Taken(), count);
         }
     }
+    // Indexes all count entries of a list at once (the index holds none of
+    // them yet), writing the slots front to back in their order rather than
+    // at random over a table bigger than the caches. Answers, for each entry,
+    // the first entry of the same name (itself when it is the first): only
+    // those are indexed, at the places they take once the others are
+    // left out of the list (in order). hashes[i] is the hash of entry i.
+    template <class NameAt>
+    std::vector<uint32_t> IndexAll(const std::vector<uint32_t>& hashes, const NameAt& nameAt) {
+        const size_t count = hashes.size();
+        const size_t size = SlotsFor(count);
+        const std::vector<uint32_t> order = ByHomeSlot(hashes, size);
+        std::vector<uint32_t> first(count);
+        for (size_t i = 0; i < count; ++i) first[i] = static_cast<uint32_t>(i);
+        // Entries of one name share their home slot, and stand in a run of
+        // that slot's entries in list order.
+        const size_t mask = size - 1;
+        for (size_t run = 0, end = 0; run < count; run = end) {
+            const size_t home = hashes[order[run]] & mask;
+            for (end = run + 1; end < count && (hashes[order[end]] & mask) == home; ++end) {
+                const uint32_t later = order[end];
+                for (size_t k = run; k < end; ++k) {
+                    const uint32_t earlier = order[k];
+                    if (first[earlier] == earlier && hashes[earlier] == hashes[later] &&
+                        SameName(nameAt(earlier), nameAt(later))) {
+                        first[later] = earlier;
+                        break;
+                    }
+                }
+            }
+        }
+        std::vector<uint32_t> place(count);
+        for (size_t i = 0, kept = 0; i < count; ++i)
+            if (first[i] == i) place[i] = static_cast<uint32_t>(kept++);
+        m_slots.assign(size, Slot{0, kEmpty});
+        for (uint32_t i : order)
+            if (first[i] == i) Place(Slot{hashes[i], place[i]});
+        return first;
+    }
     // Records entry at (of that name's hash) after Prepare.
     void Insert(uint32_t hash, size_t at) {
         if (!m_slots.empty()) Place(Slot{hash, static_cast<uint32_t>(at)});
@@ -217,6 +255,11 @@ private:
         uint32_t at;
     };
     std::vector<Slot> Taken() const;
+    // The number of slots for count entries: a quarter full at most.
+    static size_t SlotsFor(size_t count);
+    // The places 0..n-1 of the hashes, ordered by their home slot among size
+    // slots (places of one home slot in their order).
+    static std::vector<uint32_t> ByHomeSlot(const std::vector<uint32_t>& hashes, size_t size);
     // New slots for count entries (a quarter full at most), holding these.
     void Fill(const std::vector<Slot>& slots, size_t count);
     void Place(Slot slot);
