@@ -292,9 +292,18 @@ struct LineFile {
     uint64_t size = 0;
 };
 
-// A path with the journal on (its lines in logs/journal.log or reads.log)
-// and one line's write, block by block; the lines counter is the path's
-// lines a call. Blocks are about 100 us.
+// The logs' writes switched off, and back on (the storage fault switch of
+// a full disk for logs: the lines are built, and their writes fail).
+void NoLogWrites() {
+    vxsim::SetStorageFault(vxsim::StoragePart::Logs, vxsim::StorageFault::NoSpace);
+}
+void LogWrites() { vxsim::SetStorageFault(vxsim::StoragePart::Logs, vxsim::StorageFault::None); }
+
+// A path with the journal on (its lines in logs/journal.log or reads.log),
+// one line's write, and the path with its lines unwritten, block by block:
+// what the path adds to its base is its own work (unwritten) and its lines'
+// writes, which cost more inside the path than in a loop of writes alone.
+// The lines counter is the path's lines a call. Blocks are about 100 us.
 template <class Call>
 void PairWithLineWrites(benchmark::State& state, const Terminal& terminal, Call call) {
     LineFile file(terminal.dir());
@@ -308,10 +317,12 @@ void PairWithLineWrites(benchmark::State& state, const Terminal& terminal, Call 
                                          call();
                                          ++calls;
                                      }),
-                       vxbench::Side("write", [&] {
-                           file.Write();
-                           file.EmptyAtCap();
-                       }));
+                       vxbench::Side("write",
+                                     [&] {
+                                         file.Write();
+                                         file.EmptyAtCap();
+                                     }),
+                       vxbench::SideIn("unwritten", NoLogWrites, call, LogWrites));
     JournalOn(false);
     if (calls > 0) state.counters["lines"] = double(terminal.LogLines() - lines) / double(calls);
 }
@@ -403,7 +414,9 @@ BENCHMARK(Open_Minimum)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 // most two bare calls into another module. Logging costs what its lines
 // cost: with the journal on, what a call or a read adds to its base (the
 // same path with the journal off, measured alone: it costs a few percent of
-// the line) is at most 1.5x its lines' writes (it formats them too); a call
+// the line) is at most 1.5x its lines' writes (it formats them too), and
+// what its writes add to the path with its lines unwritten is shown against
+// the same writes made in a loop of their own; a call
 // the relay records adds at most 2 us. A read sent to the library's window
 // costs what the application's window doing the same decode costs, and the
 // library's share beyond it is shown against a copy of the read's payload;
@@ -423,6 +436,8 @@ const bool g_pairs = [] {
         vxbench::AddPair(pair + "_Journal:on", direct, 0, "");
         vxbench::AddLimit(pair + "_Journal:on", direct, pair + "_Journal:write", "lines", 1.5,
                           "adds <= 1.5x its lines' writes", Time::Both);
+        vxbench::AddLimit(pair + "_Journal:on", pair + "_Journal:unwritten",
+                          pair + "_Journal:write", "lines", 0, "");
     }
     for (const char* detection : {"_ModuleFile", "_Switch"}) {
         const std::string pair = std::string("Pair_ReadSend") + detection;
@@ -437,6 +452,8 @@ const bool g_pairs = [] {
     vxbench::AddLimit("Pair_ReadPost_Journal:on", "Read_Post_Library_ModuleFile",
                       "Pair_ReadPost_Journal:write", "lines", 1.5, "adds <= 1.5x its lines' writes",
                       Time::Both);
+    vxbench::AddLimit("Pair_ReadPost_Journal:on", "Pair_ReadPost_Journal:unwritten",
+                      "Pair_ReadPost_Journal:write", "lines", 0, "");
     for (const char* path : {"Relay_Off_GetOSVersion", "Read_Send_Library_ModuleFile"})
         vxbench::AddPair(std::string(path) + "@hooks", std::string(path) + "@nohooks", 1.1,
                          "<= 1.1x (hooks out)");

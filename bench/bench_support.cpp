@@ -355,8 +355,15 @@ private:
         const double count = Counter(*p, row.counter);
         char countText[32] = "";
         if (!row.counter.empty()) std::snprintf(countText, sizeof countText, " (%.2f)", count);
+        // A base that is another side of the path's own benchmark is named
+        // (":unwritten"); otherwise it is the reference of the row above.
+        const size_t side = row.base.rfind(':');
+        const std::string to = side != std::string::npos && side > 0 &&
+                                       row.path.compare(0, side + 1, row.base, 0, side + 1) == 0
+                                   ? " to " + row.base.substr(side)
+                                   : "";
         label = "  limit: " + row.reference + (row.counter.empty() ? "" : " x " + row.counter) +
-                countText + (row.base.empty() ? "" : ", vs what it adds");
+                countText + (row.base.empty() ? "" : ", vs what it adds" + to);
         if (count <= 0) return Missing(label);
         const double wallRatio = wall / (count * limit->wall);
         const double cpuRatio = cpu / (count * limit->cpu);

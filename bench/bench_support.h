@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "VX_BarcodeWrapper.h"
@@ -81,14 +82,36 @@ inline double ThreadCpuNs() {
     return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
 }
 
+// A side whose blocks run in a state set up before and undone after each
+// block, off the clock (SideIn).
+template <class Before, class Call, class After>
+struct FramedCall {
+    Before before;
+    Call call;
+    After after;
+};
 template <class Call>
-void TimeBlock(Call& call, int block, PairedSide* side) {
+struct IsFramed : std::false_type {};
+template <class Before, class Call, class After>
+struct IsFramed<FramedCall<Before, Call, After>> : std::true_type {};
+
+template <class Call>
+void TimeBlock(Call& side, int block, PairedSide* times) {
+    auto& call = [&]() -> auto& {
+        if constexpr (IsFramed<Call>::value)
+            return side.call;
+        else
+            return side;
+    }
+    ();
+    if constexpr (IsFramed<Call>::value) side.before();
     const double wall = WallNs(), cpu = ThreadCpuNs();
     for (int i = 0; i < block; ++i) call();
     const double cpuEnd = ThreadCpuNs(), wallEnd = WallNs();
-    side->wallNs += wallEnd - wall;
-    side->cpuNs += cpuEnd - cpu;
-    side->calls += block;
+    if constexpr (IsFramed<Call>::value) side.after();
+    times->wallNs += wallEnd - wall;
+    times->cpuNs += cpuEnd - cpu;
+    times->calls += block;
 }
 
 // sides: pairs of a name and a callable (a lambda, so that its calls are
@@ -123,6 +146,12 @@ void RunPaired(benchmark::State& state, int block, std::pair<const char*, Calls>
 template <class Call>
 std::pair<const char*, Call> Side(const char* name, Call call) {
     return {name, std::move(call)};
+}
+template <class Before, class Call, class After>
+std::pair<const char*, FramedCall<Before, Call, After>> SideIn(const char* name, Before before,
+                                                               Call call, After after) {
+    return {name,
+            FramedCall<Before, Call, After>{std::move(before), std::move(call), std::move(after)}};
 }
 
 // Which time of a benchmark a goal is judged by: wall-clock, the thread's
