@@ -517,7 +517,10 @@ TEST_F(LiveTest, WatchFollowsEveryLogAsItGrows) {
     MessageBoxW(nullptr, u"a box", u"Caption", MB_OK);
     vxsim::PostTextMessage(hwnd, WM_USER + 100, 5, u"a read");
     for (const MSG& msg : TakeMessages()) DispatchMessageW(&msg);
-    const bool seen = waitFor(out, "read: ") && waitFor(out, "msgbox: ");
+    Connection c(Socket());  // a live verb from another shell
+    ASSERT_EQ(c.Ask("show QR hello"), "ok");
+    const bool seen =
+        waitFor(out, "read: ") && waitFor(out, "msgbox: ") && waitFor(out, "control: ");
     kill(watch, SIGTERM);
     waitpid(watch, nullptr, 0);
     ASSERT_TRUE(watching && seen) << vxtest::ReadHostFile(err) << vxtest::ReadHostFile(out);
@@ -526,10 +529,11 @@ TEST_F(LiveTest, WatchFollowsEveryLogAsItGrows) {
     std::istringstream text(vxtest::ReadHostFile(out));
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{
-                  "console: hello console", "engine: " + time + " QZ_Test.dll QZTestEntry(1) = 1",
-                  "msgbox: [Caption] a box (0x00000000)", "read: WatchedWindow 5 a read"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "console: hello console",
+                         "control: show QR hello (pid " + std::to_string(getpid()) + ")",
+                         "engine: " + time + " QZ_Test.dll QZTestEntry(1) = 1",
+                         "msgbox: [Caption] a box (0x00000000)", "read: WatchedWindow 5 a read"}));
 }
 
 // The C control interface: the same services, text copied out as snprintf

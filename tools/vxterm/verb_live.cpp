@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "channel_client.h"
@@ -83,13 +84,15 @@ const Verb kKeysVerb = {
     "program runs on DIR).\n",
     RunKeys};
 
-const Verb kWatchVerb = {"watch",
-                         "follow an image's console, engine calls, reads and message boxes",
-                         "usage: vxterm watch DIR [--for MS]\n"
-                         "\n"
-                         "Prints every line the image's logs gain, as it comes, tagged console:,\n"
-                         "engine:, read: or msgbox:, until interrupted (or for MS milliseconds).\n",
-                         RunWatch};
+const Verb kWatchVerb = {
+    "watch", "follow an image's console, engine calls, reads, message boxes and live verbs",
+    "usage: vxterm watch DIR [--for MS]\n"
+    "\n"
+    "Prints every line the image's logs gain, as it comes, tagged console:,\n"
+    "engine:, read:, msgbox: or control: (a press, release, picture, show or\n"
+    "clear asked for over the control channel, with the asker's pid), until\n"
+    "interrupted (or for MS milliseconds).\n",
+    RunWatch};
 
 namespace {
 
@@ -336,6 +339,10 @@ void Follow(Followed& log) {
                 if (c == '\t') c = ' ';
         } else if (log.tag[0] == 'm') {
             line = panel::MessageBoxShown(line);
+        } else if (std::strcmp(log.tag, "control") == 0) {  // PID \t REQUEST
+            const size_t tab = line.find('\t');
+            if (tab != std::string::npos)
+                line = line.substr(tab + 1) + " (pid " + line.substr(0, tab) + ")";
         }
         std::printf("%s: %s\n", log.tag, line.c_str());
     });
@@ -357,7 +364,8 @@ static int RunWatch(int argc, char** argv) {
     Followed logs[] = {{"console", LogFollower(dir + "/logs/console.log")},
                        {"engine", LogFollower(dir + "/logs/journal.log")},
                        {"read", LogFollower(dir + "/logs/reads.log")},
-                       {"msgbox", LogFollower(dir + "/logs/msgbox.log")}};
+                       {"msgbox", LogFollower(dir + "/logs/msgbox.log")},
+                       {"control", LogFollower(dir + "/logs/control.log")}};
     for (Followed& log : logs) log.follower.SkipToEnd();  // only what comes from now on
     std::fprintf(stderr, "watching %s%s\n", dir.c_str(), forMs < 0 ? " (Ctrl-C to stop)" : "");
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(forMs);
