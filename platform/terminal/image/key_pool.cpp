@@ -1,6 +1,11 @@
-// The pool behind the hive's keys: blocks carved from large chunks and kept on
-// a free list once given back. Under AddressSanitizer every block is its own
-// allocation, so that a key used after it is freed is still caught.
+// The pool behind the hive's keys: blocks carved from large chunks and kept
+// once given back. Each thread keeps the blocks it was given back, up to a
+// batch, and takes from them first: a hive is loaded and freed on one thread
+// (a terminal's at each start), and its keys then take the pool's lock once a
+// batch rather than twice each. A full batch goes to the pool whole, and is
+// taken back whole; a thread that ends gives back what it kept. Under
+// AddressSanitizer every block is its own allocation, so that a key used
+// after it is freed is still caught.
 #include "key_pool.h"
 
 #include <cstdint>
@@ -22,24 +27,85 @@ namespace {
 #define VX_KEY_POOL 1
 #endif
 
+struct Free {
+    Free* next;
+};
+
+// What a thread keeps: a list of given-back blocks. Plain values, never
+// destroyed, so that a key freed after the thread's own objects are gone
+// (by a static destructor at exit) still finds them; from then on the
+// thread keeps nothing (ending).
+thread_local Free* t_kept = nullptr;
+thread_local size_t t_count = 0;
+thread_local bool t_armed = false;
+thread_local bool t_ending = false;
+
 class Pool {
 public:
     // Blocks of whole cache lines, each starting one: what a walk over the
     // keys reads of each stands in its block's first line.
     static constexpr size_t kLine = 64;
+    static constexpr size_t kBatch = 256;  // blocks a thread keeps at most
     static size_t BlockSize(size_t size) { return (size + kLine - 1) / kLine * kLine; }
     explicit Pool(size_t size) : m_size(BlockSize(size)) {}
     size_t Size() const { return m_size; }
 
     void* Take() {
+        if (t_count == 0) return TakeShared();
+        Free* block = t_kept;
+        t_kept = block->next;
+        --t_count;
+        // A hive is loaded a key after another: the next block is asked
+        // for now, so that the next key is not made in memory the cache
+        // must first fetch.
+        if (t_count) PrefetchBlock(t_kept);
+        return block;
+    }
+    void Give(void* block) {
+        if (t_count == kBatch || t_ending) return GiveShared(block);
+        if (!t_armed) Arm();
+        t_kept = new (block) Free{t_kept};
+        ++t_count;
+    }
+    // The thread ends: what it kept goes back to the pool.
+    void Leave() {
         std::lock_guard<std::mutex> guard(m_mutex);
-        if (m_free) {
-            Free* block = m_free;
-            m_free = block->next;
-            // A hive is loaded a key after another: the next block is
-            // asked for now, so that the next key is not made in memory
-            // the cache must first fetch.
-            if (m_free) PrefetchBlock(m_free);
+        if (t_count) m_batches.push_back(Batch{t_kept, t_count});
+        t_kept = nullptr;
+        t_count = 0;
+        t_ending = true;
+    }
+
+private:
+    struct Batch {
+        Free* head;
+        size_t count;
+    };
+    // The thread's blocks go back to the pool when it ends.
+    void Arm();
+
+    void* TakeShared() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (!m_batches.empty() && !t_ending) {
+            const Batch batch = m_batches.back();
+            m_batches.pop_back();
+            if (!t_armed) Arm();
+            t_kept = batch.head->next;
+            t_count = batch.count - 1;
+            if (t_count) PrefetchBlock(t_kept);
+            return batch.head;
+        }
+        if (m_loose) {
+            Free* block = m_loose;
+            m_loose = block->next;
+            if (m_loose) PrefetchBlock(m_loose);
+            return block;
+        }
+        if (!m_batches.empty()) {  // an ending thread takes one block of a batch
+            Batch& batch = m_batches.back();
+            Free* block = batch.head;
+            batch.head = block->next;
+            if (--batch.count == 0) m_batches.pop_back();
             return block;
         }
         // Chunks stay below the size malloc would map on its own, so they
@@ -58,15 +124,17 @@ public:
         if (m_left >= m_size) PrefetchBlock(m_next);
         return block;
     }
-    void Give(void* block) {
+    void GiveShared(void* block) {
         std::lock_guard<std::mutex> guard(m_mutex);
-        m_free = new (block) Free{m_free};
+        if (t_ending) {
+            m_loose = new (block) Free{m_loose};
+            return;
+        }
+        // A full batch goes to the pool, and the thread starts another.
+        m_batches.push_back(Batch{t_kept, t_count});
+        t_kept = new (block) Free{nullptr};
+        t_count = 1;
     }
-
-private:
-    struct Free {
-        Free* next;
-    };
     void PrefetchBlock(void* block) const {
         const char* at = static_cast<const char*>(block);
         for (size_t line = 0; line < m_size; line += 64) __builtin_prefetch(at + line, 1);
@@ -76,15 +144,33 @@ private:
     std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
     unsigned char* m_next = nullptr;
     size_t m_left = 0;
-    Free* m_free = nullptr;
+    std::vector<Batch> m_batches;  // given back, each a list of its blocks
+    Free* m_loose = nullptr;       // given back by threads that were ending
 };
 
 // The one size the pool serves (a key with its counts); other sizes are
 // ordinary allocations. Never destroyed: keys of a hive still alive when the
 // program ends are freed into it.
-Pool* PoolFor(size_t size) {
+Pool* ThePool(size_t size) {
     static Pool* pool = new Pool(size);
+    return pool;
+}
+Pool* PoolFor(size_t size) {
+    Pool* pool = ThePool(size);
     return pool->Size() == Pool::BlockSize(size) && size <= 1024 ? pool : nullptr;
+}
+
+// Constructed in a thread that keeps blocks; its end gives them back.
+struct ThreadEnd {
+    ~ThreadEnd() {
+        if (Pool* pool = ThePool(0)) pool->Leave();
+    }
+};
+thread_local ThreadEnd t_end;
+
+void Pool::Arm() {
+    t_armed = true;
+    (void)&t_end;  // the first use constructs it, and so arms its destructor
 }
 
 }  // namespace
