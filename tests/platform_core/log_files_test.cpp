@@ -1,11 +1,12 @@
 // The image's logs on disk: each is kept open and written a line at a time;
 // at the profile's cap logs/NAME.log becomes NAME.log.1 and a new file
 // starts, so a long run leaves bounded logs and loses no recent line; clearing
-// a log truncates its file.
+// a log truncates its file; a link at a log's name is not followed.
 #include <dirent.h>
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,27 @@ TEST_F(LogFilesTest, ClearingALogTruncatesItsFiles) {
     EXPECT_FALSE(Exists("console.log.1"));
     OutputDebugStringW(u"after\r\n");
     EXPECT_EQ(Log("console.log"), "after\r\n");
+}
+
+// A link at a log's name leads nowhere: the file it points to is left as it
+// was, the log's lines are dropped, and stderr says so once, naming the log.
+TEST_F(LogFilesTest, ALogThatIsALinkIsNotFollowedAndIsReportedOnce) {
+    vxtest::TempDir outside("vxout");
+    const std::string target = outside.path() + "/victim.txt";
+    ASSERT_TRUE(vxtest::WriteHostFile(target, "not the image's"));
+    Start("");
+    const std::string log = m_dir.path() + "/logs/console.log";
+    unlink(log.c_str());
+    std::filesystem::create_symlink(target, log);
+    testing::internal::CaptureStderr();
+    OutputDebugStringW(u"first\r\n");
+    OutputDebugStringW(u"second\r\n");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(vxtest::ReadHostFile(target), "not the image's");
+    EXPECT_EQ(said, "vxplatform: " + m_dir.path() +
+                        "/logs/console.log is a link, which the terminal does not follow: its "
+                        "lines are not written\n");
+    EXPECT_EQ(vxsim::ConsoleText(), u"first\r\nsecond\r\n");  // memory still has them
 }
 
 }  // namespace

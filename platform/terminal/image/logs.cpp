@@ -31,6 +31,7 @@ struct OpenLog {
     const char* asked = nullptr;
     int fd = -1;
     uint64_t size = 0;
+    bool linkTold = false;  // a link at its name was reported on stderr
 };
 struct LogFiles {
     int dirFd = -1;              // the image folder they were opened in
@@ -67,7 +68,19 @@ const bool g_closeAtStop = (OnPhase(Phase::Stop, 0, CloseLogs), true);
 bool OpenLogFile(int dirFd, const std::string& path, OpenLog* log) {
     log->fd =
         openat(dirFd, path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (log->fd < 0) return false;
+    if (log->fd < 0) {
+        // A link at a log's name is never followed (it could lead to any file
+        // the user may write): its lines are dropped, and the user is told
+        // once while the terminal runs, rather than left to wonder.
+        if (errno == ELOOP && !log->linkTold) {
+            log->linkTold = true;
+            std::fprintf(stderr,
+                         "vxplatform: %s/%s is a link, which the terminal does not follow: "
+                         "its lines are not written\n",
+                         HeldTerminal().dir.c_str(), path.c_str());
+        }
+        return false;
+    }
     struct stat st {};
     log->size = fstat(log->fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     return true;
