@@ -101,6 +101,36 @@ std::vector<std::u16string> ValueNames(HKEY key) {
     return names;
 }
 
+// Replacing an image (vxterm new --force) on a full disk fails and leaves
+// the image it found: its profile, hive and logs as they were.
+TEST_F(ImageFilesTest, AReplaceThatCannotWriteLeavesTheImageAsItWas) {
+    vxtest::TempDir other("vxreplace");
+    std::string error;
+    vxsim::Profile old;
+    old.ansiCodePage = 1251;
+    ASSERT_TRUE(vxsim::CreateTerminal(other.path(), old, &error)) << error;
+    const std::string hive =
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Ident]\r\n\"OrigName\"=\"VX7\"\r\n\r\n";
+    ASSERT_TRUE(vxtest::WriteHostFile(other.path() + "/registry.reg", hive));
+    ASSERT_TRUE(vxtest::WriteHostFile(other.path() + "/logs/console.log", "kept\r\n"));
+    const std::string profile = vxtest::ReadHostFile(other.path() + "/profile.ini");
+    {
+        StorageFaultScope full(vxsim::StoragePart::ImageFiles, vxsim::StorageFault::NoSpace);
+        EXPECT_FALSE(vxsim::CreateTerminal(other.path(), vxsim::Profile(), &error,
+                                           vxsim::ExistingImage::Replace));
+    }
+    EXPECT_EQ(error, "cannot write " + other.path() + "/profile.ini; the image was left as it was");
+    EXPECT_EQ(vxtest::ReadHostFile(other.path() + "/profile.ini"), profile);
+    EXPECT_EQ(vxtest::ReadHostFile(other.path() + "/registry.reg"), hive);
+    EXPECT_EQ(vxtest::ReadHostFile(other.path() + "/logs/console.log"), "kept\r\n");
+    // Once it can write, the replace goes through.
+    ASSERT_TRUE(vxsim::CreateTerminal(other.path(), vxsim::Profile(), &error,
+                                      vxsim::ExistingImage::Replace))
+        << error;
+    EXPECT_FALSE(fs::exists(other.path() + "/logs/console.log"));
+    EXPECT_EQ(vxtest::ReadHostFile(other.path() + "/registry.reg").find("VX7"), std::string::npos);
+}
+
 // A change whose write-back fails answers the disk's error and is not kept
 // in memory either, nor in what the next write-back writes (of another key
 // or of this one); what answered success is in registry.reg after a restart,

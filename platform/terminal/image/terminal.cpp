@@ -291,22 +291,29 @@ bool CreateTerminal(const std::string& dir, const Profile& profile, std::string*
         return false;
     }
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    // Replacing rewrites the image's own parts; root/ keeps the device's files.
-    for (const char* part : {"logs", "profile.ini", "registry.reg"})
-        fs::remove_all(fs::path(dir) / part, ec);
-    ec.clear();
+    // Replacing rewrites the image's own parts; root/ keeps the device's
+    // files. The new profile and hive each replace their file whole (the one
+    // writer), and the old logs go only once both are written: a replace
+    // that cannot write (a full disk) leaves the image it found.
     fs::create_directories(fs::path(dir) / "root", ec);
-    fs::create_directories(fs::path(dir) / "logs", ec);
-    if (ec || !fs::is_directory(fs::path(dir) / "logs")) {
+    if (ec || !fs::is_directory(fs::path(dir) / "root")) {
         if (error) *error = "cannot create the image folders in " + dir;
         return false;
     }
+    const char* kept = existing == ExistingImage::Replace ? "; the image was left as it was" : "";
     if (!SaveProfile(detail::JoinPath(dir, "profile.ini"), profile)) {
-        if (error) *error = "cannot write " + detail::JoinPath(dir, "profile.ini");
+        if (error) *error = "cannot write " + detail::JoinPath(dir, "profile.ini") + kept;
         return false;
     }
     if (detail::WriteHiveFile(detail::JoinPath(dir, "registry.reg"), detail::Hive()) != 0) {
         if (error) *error = "cannot write " + detail::JoinPath(dir, "registry.reg");
+        return false;
+    }
+    fs::remove_all(fs::path(dir) / "logs", ec);
+    ec.clear();
+    fs::create_directories(fs::path(dir) / "logs", ec);
+    if (ec || !fs::is_directory(fs::path(dir) / "logs")) {
+        if (error) *error = "cannot create the image folders in " + dir;
         return false;
     }
     return true;
