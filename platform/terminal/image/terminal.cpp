@@ -294,7 +294,8 @@ bool CreateTerminal(const std::string& dir, const Profile& profile, std::string*
     // Replacing rewrites the image's own parts; root/ keeps the device's
     // files. The new profile and hive each replace their file whole (the one
     // writer), and the old logs go only once both are written: a replace
-    // that cannot write (a full disk) leaves the image it found.
+    // that cannot write its profile (a full disk) leaves the image it found,
+    // one that then cannot write its hive keeps the old hive and logs.
     fs::create_directories(fs::path(dir) / "root", ec);
     if (ec || !fs::is_directory(fs::path(dir) / "root")) {
         if (error) *error = "cannot create the image folders in " + dir;
@@ -306,7 +307,10 @@ bool CreateTerminal(const std::string& dir, const Profile& profile, std::string*
         return false;
     }
     if (detail::WriteHiveFile(detail::JoinPath(dir, "registry.reg"), detail::Hive()) != 0) {
-        if (error) *error = "cannot write " + detail::JoinPath(dir, "registry.reg");
+        if (error)
+            *error =
+                "cannot write " + detail::JoinPath(dir, "registry.reg") +
+                (existing == ExistingImage::Replace ? "; its old hive and logs were kept" : "");
         return false;
     }
     fs::remove_all(fs::path(dir) / "logs", ec);
