@@ -62,19 +62,27 @@ BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    vxsim::Profile profile;
+    // Only the version's fields are read: the library asks for the version
+    // on every export that needs the release, and the profile's strings are
+    // not copied for it.
+    bool fails = false;
+    DWORD major = 0, minor = 0, build = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(vxsim::detail::Lock());
-        profile = vxsim::detail::Terminal().profile;
+        const vxsim::Profile& profile = vxsim::detail::Terminal().profile;
+        fails = profile.versionFails;
+        major = profile.osMajor;
+        minor = profile.osMinor;
+        build = profile.osBuild;
     }
     // A failing call leaves the structure as the caller gave it.
-    if (profile.versionFails) {
+    if (fails) {
         SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         return FALSE;
     }
-    lpVersionInformation->dwMajorVersion = profile.osMajor;
-    lpVersionInformation->dwMinorVersion = profile.osMinor;
-    lpVersionInformation->dwBuildNumber = profile.osBuild;
+    lpVersionInformation->dwMajorVersion = major;
+    lpVersionInformation->dwMinorVersion = minor;
+    lpVersionInformation->dwBuildNumber = build;
     lpVersionInformation->dwPlatformId = VER_PLATFORM_WIN32_CE;
     std::memset(lpVersionInformation->szCSDVersion, 0, sizeof lpVersionInformation->szCSDVersion);
     return TRUE;
