@@ -786,7 +786,7 @@ constexpr size_t kIndexedAtOnce = 1024;
 
 // Indexes the values of key from `from` on, those before being indexed.
 void IndexNewValues(RegKey* key, size_t from) {
-    std::vector<RegValue>& values = key->values;
+    auto& values = key->values;
     const size_t count = values.size();
     if (from >= count) return;
     const auto nameAt = [&values](size_t i) { return std::u16string_view(values[i].name); };

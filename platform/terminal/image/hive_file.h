@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "key_pool.h"
 #include "platform/types.h"
 
 namespace vxsim::detail {
@@ -290,7 +291,9 @@ struct RegKey : std::enable_shared_from_this<RegKey> {
     NameIndex index;  // of subkeys
     // Changed only through the functions below, or followed by
     // ValuesChanged(), so that the next write-back writes the key's lines.
-    std::vector<RegValue> values;
+    // A list of one value (the most of any key) stands in a block of the
+    // keys' pool, loaded and freed with the key without a call to malloc.
+    std::vector<RegValue, KeyPoolAllocator<RegValue>> values;
     NameIndex valueIndex;  // of values
 
     RegKey* FindSubkey(std::u16string_view name) const;

@@ -1,11 +1,10 @@
-// The pool behind the hive's keys: blocks carved from large chunks and kept
-// once given back. Each thread keeps the blocks it was given back, up to a
-// batch, and takes from them first: a hive is loaded and freed on one thread
-// (a terminal's at each start), and its keys then take the pool's lock once a
-// batch rather than twice each. A full batch goes to the pool whole, and is
-// taken back whole; a thread that ends gives back what it kept. Under
-// AddressSanitizer every block is its own allocation, so that a key used
-// after it is freed is still caught.
+// The pools behind the hive's keys and their first values: blocks carved
+// from large chunks and kept once given back. Each thread keeps the blocks it was given back, up to
+// a batch, and takes from them first: a hive is loaded and freed on one thread (a terminal's at
+// each start), and its keys then take the pool's lock once a batch rather than twice each. A full
+// batch goes to the pool whole, and is taken back whole; a thread that ends gives back what it
+// kept. Under AddressSanitizer every block is its own allocation, so that a key used after it is
+// freed is still caught.
 #include "key_pool.h"
 
 #include <cstdint>
@@ -31,12 +30,16 @@ struct Free {
     Free* next;
 };
 
-// What a thread keeps: a list of given-back blocks. Plain values, never
-// destroyed, so that a key freed after the thread's own objects are gone
-// (by a static destructor at exit) still finds them; from then on the
-// thread keeps nothing (ending).
-thread_local Free* t_kept = nullptr;
-thread_local size_t t_count = 0;
+// Two pools: blocks of a cache line (a key's first value), and the blocks of
+// one bigger size (a key with its counts).
+constexpr int kPools = 2;
+
+// What a thread keeps: a list of given-back blocks of each pool. Plain
+// values, never destroyed, so that a key freed after the thread's own
+// objects are gone (by a static destructor at exit) still finds them; from
+// then on the thread keeps nothing (ending).
+thread_local Free* t_kept[kPools] = {};
+thread_local size_t t_count[kPools] = {};
 thread_local bool t_armed = false;
 thread_local bool t_ending = false;
 
@@ -47,33 +50,34 @@ public:
     static constexpr size_t kLine = 64;
     static constexpr size_t kBatch = 256;  // blocks a thread keeps at most
     static size_t BlockSize(size_t size) { return (size + kLine - 1) / kLine * kLine; }
-    explicit Pool(size_t size) : m_size(BlockSize(size)) {}
+    Pool(size_t size, int id) : m_size(BlockSize(size)), m_id(id) {}
     size_t Size() const { return m_size; }
 
     void* Take() {
-        if (t_count == 0) return TakeShared();
-        Free* block = t_kept;
-        t_kept = block->next;
-        --t_count;
+        Free*& kept = t_kept[m_id];
+        size_t& count = t_count[m_id];
+        if (count == 0) return TakeShared();
+        Free* block = kept;
+        kept = block->next;
+        --count;
         // A hive is loaded a key after another: the next block is asked
         // for now, so that the next key is not made in memory the cache
         // must first fetch.
-        if (t_count) PrefetchBlock(t_kept);
+        if (count) PrefetchBlock(kept);
         return block;
     }
     void Give(void* block) {
-        if (t_count == kBatch || t_ending) return GiveShared(block);
+        if (t_count[m_id] == kBatch || t_ending) return GiveShared(block);
         if (!t_armed) Arm();
-        t_kept = new (block) Free{t_kept};
-        ++t_count;
+        t_kept[m_id] = new (block) Free{t_kept[m_id]};
+        ++t_count[m_id];
     }
     // The thread ends: what it kept goes back to the pool.
     void Leave() {
         std::lock_guard<std::mutex> guard(m_mutex);
-        if (t_count) m_batches.push_back(Batch{t_kept, t_count});
-        t_kept = nullptr;
-        t_count = 0;
-        t_ending = true;
+        if (t_count[m_id]) m_batches.push_back(Batch{t_kept[m_id], t_count[m_id]});
+        t_kept[m_id] = nullptr;
+        t_count[m_id] = 0;
     }
 
 private:
@@ -90,9 +94,9 @@ private:
             const Batch batch = m_batches.back();
             m_batches.pop_back();
             if (!t_armed) Arm();
-            t_kept = batch.head->next;
-            t_count = batch.count - 1;
-            if (t_count) PrefetchBlock(t_kept);
+            t_kept[m_id] = batch.head->next;
+            t_count[m_id] = batch.count - 1;
+            if (t_count[m_id]) PrefetchBlock(t_kept[m_id]);
             return batch.head;
         }
         if (m_loose) {
@@ -131,15 +135,16 @@ private:
             return;
         }
         // A full batch goes to the pool, and the thread starts another.
-        m_batches.push_back(Batch{t_kept, t_count});
-        t_kept = new (block) Free{nullptr};
-        t_count = 1;
+        m_batches.push_back(Batch{t_kept[m_id], t_count[m_id]});
+        t_kept[m_id] = new (block) Free{nullptr};
+        t_count[m_id] = 1;
     }
     void PrefetchBlock(void* block) const {
         const char* at = static_cast<const char*>(block);
         for (size_t line = 0; line < m_size; line += 64) __builtin_prefetch(at + line, 1);
     }
     const size_t m_size;
+    const int m_id;  // of its thread's lists
     std::mutex m_mutex;
     std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
     unsigned char* m_next = nullptr;
@@ -148,22 +153,31 @@ private:
     Free* m_loose = nullptr;       // given back by threads that were ending
 };
 
-// The one size the pool serves (a key with its counts); other sizes are
-// ordinary allocations. Never destroyed: keys of a hive still alive when the
-// program ends are freed into it.
-Pool* ThePool(size_t size) {
-    static Pool* pool = new Pool(size);
+// The pools: blocks of a cache line serve any size up to it, the other
+// pool the first bigger size asked for (a key with its counts); other sizes
+// are ordinary allocations. Never destroyed: keys of a hive still alive when
+// the program ends are freed into them.
+Pool* SmallPool() {
+    static Pool* pool = new Pool(Pool::kLine, 0);
+    return pool;
+}
+Pool* BigPool(size_t size) {
+    static Pool* pool = new Pool(size, 1);
     return pool;
 }
 Pool* PoolFor(size_t size) {
-    Pool* pool = ThePool(size);
+    if (size <= Pool::kLine) return SmallPool();
+    Pool* pool = BigPool(size);
     return pool->Size() == Pool::BlockSize(size) && size <= 1024 ? pool : nullptr;
 }
 
-// Constructed in a thread that keeps blocks; its end gives them back.
+// Constructed in a thread that keeps blocks; its end gives them back (both
+// pools exist by then: a thread keeps blocks only once it took or gave one).
 struct ThreadEnd {
     ~ThreadEnd() {
-        if (Pool* pool = ThePool(0)) pool->Leave();
+        if (t_count[0] || t_kept[0]) SmallPool()->Leave();
+        if (t_count[1] || t_kept[1]) BigPool(0)->Leave();
+        t_ending = true;
     }
 };
 thread_local ThreadEnd t_end;

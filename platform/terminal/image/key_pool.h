@@ -1,6 +1,7 @@
-// Memory for the hive's keys, kept by the platform from one hive to the next:
-// a terminal started again frees its old hive and loads the new one into the
-// same memory, instead of giving it back to the system and faulting it in anew.
+// Memory for the hive's keys and their first values, kept by the platform
+// from one hive to the next: a terminal started again frees its old hive and
+// loads the new one into the same memory, instead of giving it back to the
+// system and faulting it in anew.
 #pragma once
 
 #include <cstddef>
@@ -8,14 +9,15 @@
 
 namespace vxsim::detail {
 
-// Takes and gives back blocks of one size; a given-back block is the next one
-// taken. The memory is never released, so the pool holds what the largest
-// hive needed.
+// Takes and gives back blocks: of up to a cache line, and of one bigger size
+// (a key with its counts); a given-back block is among the next ones taken. The memory is never
+// released, so the pool holds what the largest hive needed.
 void* TakeKeyBlock(size_t size);
 void GiveKeyBlock(void* block, size_t size);
 
-// An allocator drawing single objects from the pool (allocate_shared needs
-// one object: the key with its reference counts).
+// An allocator drawing single objects from the pools (allocate_shared needs
+// one object: the key with its reference counts; a list of values, most
+// often one).
 template <class T>
 struct KeyPoolAllocator {
     using value_type = T;
