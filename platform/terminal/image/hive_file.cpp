@@ -937,6 +937,26 @@ public:
     void OpenKey(std::u16string_view path) {
         RegKey* key = m_keys.back();
         IndexNewValues(key, m_valuesFrom);
+        // A sibling of the last key whose parent's path is written as the
+        // last one's was (the text up to its last name the same): appended
+        // at once, as the walk below would.
+        if (m_leafAt && m_keys.size() >= 2 && m_keys[m_keys.size() - 2] == m_pending &&
+            path.size() > m_leafAt &&
+            std::memcmp(path.data(), m_path.data(), m_leafAt * sizeof(char16_t)) == 0) {
+            const std::u16string_view leaf = path.substr(m_leafAt);
+            const std::u16string_view lastLeaf = std::u16string_view(m_path).substr(m_leafAt);
+            bool plain = !(leaf.size() == lastLeaf.size() &&
+                           std::memcmp(leaf.data(), lastLeaf.data(), leaf.size() * 2) == 0);
+            for (char16_t c : leaf) plain = plain && c != u'\\';
+            if (plain) {
+                m_pendingHashes.push_back(NameIndex::Hash(leaf));
+                m_keys.back() = MakeSubkey(m_pending, leaf);
+                m_path.resize(m_leafAt);
+                m_path.append(leaf);
+                m_valuesFrom = 0;
+                return;
+            }
+        }
         // The names this path shares with the last one, in order.
         size_t shared = 0, parts = 0;
         KeyPathParts last(m_path), next(path);
@@ -978,6 +998,12 @@ public:
         m_path.assign(path);
         m_named = true;
         m_valuesFrom = m_keys.back()->values.size();
+        // Where the path's last name starts, when nothing follows it.
+        m_leafAt = 0;
+        if (!m_path.empty() && m_path.back() != u'\\') {
+            const size_t slash = m_path.rfind(u'\\');
+            if (slash != std::u16string::npos) m_leafAt = slash + 1;
+        }
     }
     // Indexes what is not yet.
     void Finish() {
@@ -988,6 +1014,7 @@ public:
 
 private:
     std::u16string m_path;
+    size_t m_leafAt = 0;          // where its last name starts, or 0
     std::vector<RegKey*> m_keys;  // the root, then the keys along m_path
     bool m_named = false;         // whether a key line was read
     size_t m_valuesFrom = 0;
