@@ -870,7 +870,6 @@ bool IndexNewSubkeys(RegKey* parent, size_t from, const std::vector<uint32_t>& h
         return merged;
     }
     parent->index.Prepare(from, count, nameAt);
-    const bool hashed = parent->index.Hashed();
     size_t kept = from;
     bool merged = false;
     for (size_t i = from; i < count; ++i) {
