@@ -153,11 +153,7 @@ public:
     void Added(size_t count, const NameAt& nameAt, uint32_t hash) {
         if (m_slots.empty() && count <= kScanned) return;
         if (m_slots.empty()) {
-            std::vector<Slot> all;
-            all.reserve(count);
-            for (size_t i = 0; i < count; ++i)
-                all.push_back(Slot{Hash(nameAt(i)), static_cast<uint32_t>(i)});
-            Fill(all, count);
+            Fill(SlotsOf(count, nameAt), count);
             return;
         }
         const Slot slot{hash, static_cast<uint32_t>(count - 1)};
@@ -178,11 +174,7 @@ public:
     void Rebuild(size_t count, const NameAt& nameAt) {
         m_slots = std::vector<Slot>();
         if (count <= kScanned) return;
-        std::vector<Slot> all;
-        all.reserve(count);
-        for (size_t i = 0; i < count; ++i)
-            all.push_back(Slot{Hash(nameAt(i)), static_cast<uint32_t>(i)});
-        Fill(all, count);
+        Fill(SlotsOf(count, nameAt), count);
     }
 
     // For a list whose entries from indexed on were appended unindexed (a
@@ -193,11 +185,7 @@ public:
     void Prepare(size_t indexed, size_t count, const NameAt& nameAt) {
         if (m_slots.empty()) {
             if (count <= kScanned) return;
-            std::vector<Slot> all;
-            all.reserve(indexed);
-            for (size_t i = 0; i < indexed; ++i)
-                all.push_back(Slot{Hash(nameAt(i)), static_cast<uint32_t>(i)});
-            Fill(all, count);
+            Fill(SlotsOf(indexed, nameAt), count);
         } else if (count * 2 > m_slots.size()) {
             Fill(Taken(), count);
         }
@@ -256,6 +244,15 @@ private:
         uint32_t at;
     };
     std::vector<Slot> Taken() const;
+    // The slots of the first count entries, each with its name's hash.
+    template <class NameAt>
+    static std::vector<Slot> SlotsOf(size_t count, const NameAt& nameAt) {
+        std::vector<Slot> all;
+        all.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            all.push_back(Slot{Hash(nameAt(i)), static_cast<uint32_t>(i)});
+        return all;
+    }
     // The number of slots for count entries: a quarter full at most.
     static size_t SlotsFor(size_t count);
     // The places 0..n-1 of the hashes, ordered by their home slot among size
