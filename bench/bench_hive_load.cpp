@@ -2,7 +2,9 @@
 // one holding N keys of one value each: both loads are linear in N. Each is
 // set against the write-back that formats the same hive anew (the first
 // after a start, which has no earlier text to copy keys from): reading the
-// text form against writing it.
+// text form against writing it. The two are timed side by side in one
+// benchmark, a start and a first write-back in every iteration, so that a
+// slow spell of the machine falls on both.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -34,50 +36,42 @@ std::string Keys(int count) {
 }
 
 // Starts the built terminal, its hive grown by the given key blocks, again
-// and again: each start reads registry.reg anew. With writeAnew, only the
-// first write-back after each start is timed: one value set, every key's
-// lines formatted and the file written durably.
-void StartEachTime(benchmark::State& state, const std::string& blocks, bool writeAnew) {
+// and again: each start reads registry.reg anew (side "load"). Side "anew"
+// starts it off the clock and times only the first write-back after the
+// start: one value set, every key's lines formatted and the file written
+// durably.
+void LoadAndWriteAnew(benchmark::State& state, const std::string& blocks) {
     vxsim::TerminalSetup setup;
     setup.profile.clock = vxsim::ClockMode::Virtual;
     vxbench::Terminal image(setup, blocks);
     if (!image.ok()) return state.SkipWithError("cannot make the image");
+    bool ok = true;
+    const auto start = [&] { ok = vxsim::StartTerminal(image.dir()) && ok; };
     DWORD v = 0;
-    for (auto _ : state) {
-        if (writeAnew) state.PauseTiming();
-        if (!vxsim::StartTerminal(image.dir())) return state.SkipWithError("start failed");
-        if (!writeAnew) continue;
-        state.ResumeTiming();
+    const auto write = [&] {
         ++v;
         HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Bench", 0, 0, &key) != ERROR_SUCCESS ||
-            RegSetValueExW(key, u"Counter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) !=
-                ERROR_SUCCESS)
-            return state.SkipWithError("cannot write");
-        RegCloseKey(key);
-    }
+        ok = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Bench", 0, 0, &key) == ERROR_SUCCESS &&
+             RegSetValueExW(key, u"Counter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) ==
+                 ERROR_SUCCESS &&
+             ok;
+        if (key) RegCloseKey(key);
+    };
+    vxbench::RunPaired(state, 1, vxbench::Side("load", start),
+                       vxbench::SideIn("anew", start, write, [] {}));
+    if (!ok) state.SkipWithError("a start or a write failed");
 }
 
-void Hive_LoadValuesInOneKey(benchmark::State& state) {
-    StartEachTime(state, ValuesInOneKey(int(state.range(0))), false);
+void Pair_HiveValuesInOneKey(benchmark::State& state) {
+    LoadAndWriteAnew(state, ValuesInOneKey(int(state.range(0))));
 }
-void Hive_WriteAnewValuesInOneKey(benchmark::State& state) {
-    StartEachTime(state, ValuesInOneKey(int(state.range(0))), true);
-}
-void Hive_LoadKeys(benchmark::State& state) {
-    StartEachTime(state, Keys(int(state.range(0))), false);
-}
-void Hive_WriteAnewKeys(benchmark::State& state) {
-    StartEachTime(state, Keys(int(state.range(0))), true);
-}
+void Pair_HiveKeys(benchmark::State& state) { LoadAndWriteAnew(state, Keys(int(state.range(0)))); }
 
 // The sizes the slopes take (bench_scaling.cpp).
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(Hive_LoadValuesInOneKey)->Apply(Sizes);
-BENCHMARK(Hive_WriteAnewValuesInOneKey)->Apply(Sizes);
-BENCHMARK(Hive_LoadKeys)->Apply(Sizes);
-BENCHMARK(Hive_WriteAnewKeys)->Apply(Sizes);
+BENCHMARK(Pair_HiveValuesInOneKey)->Apply(Sizes);
+BENCHMARK(Pair_HiveKeys)->Apply(Sizes);
 
 }  // namespace

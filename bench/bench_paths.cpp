@@ -423,8 +423,9 @@ BENCHMARK(Open_Minimum)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 // posted and pumped, the platform's queue takes most of the time, and the
 // rows are only shown. Off, the relay's hooks cost next to nothing against a
 // build that leaves them out: the two builds run those benchmarks in turn,
-// round after round, and each side is the median of its rounds (NAME@hooks
-// and NAME@nohooks, scripts/bench.sh).
+// round after round, each repetition loading the library afresh, and each
+// side is judged by the least of its repetitions (NAME@hooks:least against
+// NAME@nohooks:least, scripts/bench.sh), their medians shown.
 const bool g_pairs = [] {
     using vxbench::Time;
     for (const char* entry : {"_ScanStop", "_GetSoundType"}) {
@@ -454,9 +455,12 @@ const bool g_pairs = [] {
                       Time::Both);
     vxbench::AddLimit("Pair_ReadPost_Journal:on", "Pair_ReadPost_Journal:unwritten",
                       "Pair_ReadPost_Journal:write", "lines", 0, "");
-    for (const char* path : {"Relay_Off_GetOSVersion", "Read_Send_Library_ModuleFile"})
-        vxbench::AddPair(std::string(path) + "@hooks", std::string(path) + "@nohooks", 1.1,
-                         "<= 1.1x (hooks out)");
+    for (const char* path : {"Relay_Off_GetOSVersion", "Read_Send_Library_ModuleFile"}) {
+        const std::string hooks = std::string(path) + "@hooks",
+                          nohooks = std::string(path) + "@nohooks";
+        vxbench::AddPair(hooks + ":least", nohooks + ":least", 1.1, "<= 1.1x (hooks out)");
+        vxbench::AddPair(hooks, nohooks, 0, "");
+    }
     vxbench::AddBound("Relay_On_GetOSVersion", "Relay_Off_GetOSVersion", "lines", 2000,
                       "<= 2 us a relayed call", Time::Both);
     vxbench::AddPair("Open_RealTime", "Open_Minimum", 1.05, "within 5 %");

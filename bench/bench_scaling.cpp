@@ -72,36 +72,34 @@ bool WriteDurably(const std::string& dir, const std::string& bytes) {
     return ok;
 }
 
-void File_DurableWrite(benchmark::State& state) {
+// The write-back and the durable plain write of its bytes, side by side:
+// each iteration sets one value (the hive written back) and writes the
+// bytes of the hive as it stood after the first write durably.
+void Pair_HiveWrite(benchmark::State& state) {
     auto t = TerminalWith(Keys("Bench", int(state.range(0)), "K"));
     HKEY key = nullptr;
     DWORD v = 0;
     RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Bench", 0, nullptr, 0, 0, nullptr, &key, nullptr);
     RegSetValueExW(key, u"Counter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
-    RegCloseKey(key);
     std::string bytes;
     if (FILE* f = std::fopen((t->dir() + "/registry.reg").c_str(), "rb")) {
         char buf[65536];
         for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
         std::fclose(f);
     }
-    for (auto _ : state)
-        if (!WriteDurably(t->dir(), bytes)) return state.SkipWithError("cannot write");
-}
-
-void ScanKey_SetGet(benchmark::State& state) {
-    // Foreign keys under "Quazenport\HotKey": named like key codes, unmarked.
-    auto t = TerminalWith(Keys("Quazenport\\HotKey", int(state.range(0)), "0x1"));
-    auto set = VXBENCH_EXPORT(*t, VXBarcodeSetVX3ScanKey);
-    auto get = VXBENCH_EXPORT(*t, VXBarcodeGetVX3ScanKey);
-    if (!set || !get || VXBENCH_EXPORT(*t, VXBarcodeOpen)() != 1)
-        return state.SkipWithError("no library");
-    VX3_SCANKEY keys = {{1, 0, 0, 0}}, back = {};
-    for (auto _ : state) {
-        set(keys);
-        get(&back);
-    }
-    VXBENCH_EXPORT(*t, VXBarcodeClose)();
+    bool ok = !bytes.empty();
+    vxbench::RunPaired(state, 1,
+                       vxbench::Side("writeback",
+                                     [&] {
+                                         ++v;
+                                         ok = RegSetValueExW(key, u"Counter", 0, REG_DWORD,
+                                                             reinterpret_cast<const BYTE*>(&v),
+                                                             4) == ERROR_SUCCESS &&
+                                              ok;
+                                     }),
+                       vxbench::Side("durable", [&] { ok = WriteDurably(t->dir(), bytes) && ok; }));
+    RegCloseKey(key);
+    if (!ok) state.SkipWithError("cannot write");
 }
 
 // The walk a Get makes over the scan keys' folder: each sub-key enumerated,
@@ -139,28 +137,43 @@ DWORD WalkHotKeys() {
     return marked;
 }
 
-// The least a Set and a Get can cost: the registry calls they make, made
-// straight: the old mark's two values deleted and the new mark's two set
-// (four write-backs), then the walk twice (the Set reads the keys back to
-// register them, the Get reads them for the caller).
-void ScanKey_RegistryCalls(benchmark::State& state) {
+// A Set and a Get among foreign keys, against the least they can cost: the
+// registry calls they make, made straight, side by side in one terminal: the
+// old mark's two values deleted and the new mark's two set (four
+// write-backs), then the walk twice (the Set reads the keys back to register
+// them, the Get reads them for the caller).
+void Pair_ScanKey(benchmark::State& state) {
+    // Foreign keys under "Quazenport\HotKey": named like key codes, unmarked.
     auto t = TerminalWith(Keys("Quazenport\\HotKey", int(state.range(0)), "0x1"));
+    auto set = VXBENCH_EXPORT(*t, VXBarcodeSetVX3ScanKey);
+    auto get = VXBENCH_EXPORT(*t, VXBarcodeGetVX3ScanKey);
+    if (!set || !get || VXBENCH_EXPORT(*t, VXBarcodeOpen)() != 1)
+        return state.SkipWithError("no library");
+    VX3_SCANKEY keys = {{1, 0, 0, 0}}, back = {};
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Quazenport\\HotKey\\0xD0", 0, nullptr, 0, 0, nullptr,
                         &key, nullptr) != ERROR_SUCCESS)
         return state.SkipWithError("cannot create the key");
     const DWORD flag = 2;
     const char16_t action[] = u"SCAN";
-    for (auto _ : state) {
-        RegDeleteValueW(key, u"Flag");
-        RegDeleteValueW(key, u"Action");
-        RegSetValueExW(key, u"Flag", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flag), 4);
-        RegSetValueExW(key, u"Action", 0, REG_SZ, reinterpret_cast<const BYTE*>(action),
-                       sizeof action);
-        benchmark::DoNotOptimize(WalkHotKeys());
-        benchmark::DoNotOptimize(WalkHotKeys());
-    }
+    vxbench::RunPaired(state, 1,
+                       vxbench::Side("library",
+                                     [&] {
+                                         set(keys);
+                                         get(&back);
+                                     }),
+                       vxbench::Side("calls", [&] {
+                           RegDeleteValueW(key, u"Flag");
+                           RegDeleteValueW(key, u"Action");
+                           RegSetValueExW(key, u"Flag", 0, REG_DWORD,
+                                          reinterpret_cast<const BYTE*>(&flag), 4);
+                           RegSetValueExW(key, u"Action", 0, REG_SZ,
+                                          reinterpret_cast<const BYTE*>(action), sizeof action);
+                           benchmark::DoNotOptimize(WalkHotKeys());
+                           benchmark::DoNotOptimize(WalkHotKeys());
+                       }));
     RegCloseKey(key);
+    VXBENCH_EXPORT(*t, VXBarcodeClose)();
 }
 
 void KeyPress_CodePage(benchmark::State& state) {
@@ -186,14 +199,15 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 }
 BENCHMARK(Hive_Write)->Apply(Sizes);
-BENCHMARK(File_DurableWrite)->Apply(Sizes);
-BENCHMARK(ScanKey_SetGet)->Apply(Sizes);
+BENCHMARK(Pair_HiveWrite)->Apply(Sizes);
+BENCHMARK(Pair_ScanKey)->Apply(Sizes);
 BENCHMARK(KeyPress_CodePage)->Apply(Sizes);
-BENCHMARK(ScanKey_RegistryCalls)->Apply(Sizes);
 
 // A Set writes the new mark (two values) after clearing the old one (two
 // deletions) and walks every sub-key to register the keys, and a Get walks
-// them again: the pair is judged against those registry calls made straight,
+// them again: the pair is judged against those registry calls made straight
+// (the two side by side in one terminal, as are the loads and the write-back
+// with their references),
 // at the largest size and per key from 10k to 100k (CPU time decides: the
 // wall time of a write-back includes the file system's), and shown against
 // the write-back alone. A press and its release write "CodePage" twice. A
@@ -206,22 +220,21 @@ const bool g_pairs = [] {
     using vxbench::Time;
     const int from = kSizes[0], to = kSizes[1];
     const std::string at = "/" + std::to_string(to);
-    vxbench::AddPair("Hive_Write" + at, "File_DurableWrite" + at, 2.0, "<= 2x (wall and cpu)",
-                     Time::Both);
-    vxbench::AddSlope("Hive_Write", "File_DurableWrite", from, to, 0, "-");
-    vxbench::AddPair("ScanKey_SetGet" + at, "ScanKey_RegistryCalls" + at, 1.25,
+    vxbench::AddPair("Pair_HiveWrite" + at + ":writeback", "Pair_HiveWrite" + at + ":durable", 2.0,
+                     "<= 2x (wall and cpu)", Time::Both);
+    vxbench::AddSlope("Pair_HiveWrite:writeback", "Pair_HiveWrite:durable", from, to, 0, "-");
+    vxbench::AddPair("Pair_ScanKey" + at + ":library", "Pair_ScanKey" + at + ":calls", 1.25,
                      "<= 1.25x its registry calls", Time::Cpu);
-    vxbench::AddSlope("ScanKey_SetGet", "ScanKey_RegistryCalls", from, to, 1.25,
+    vxbench::AddSlope("Pair_ScanKey:library", "Pair_ScanKey:calls", from, to, 1.25,
                       "<= 1.25x its calls'");
-    vxbench::AddSlope("ScanKey_SetGet", "Hive_Write", from, to, 0, "-");
+    vxbench::AddSlope("Pair_ScanKey:library", "Hive_Write", from, to, 0, "-");
     vxbench::AddPair("KeyPress_CodePage" + at, "Hive_Write" + at, 4.0, "<= 2x its 2 writes",
                      Time::Cpu);
     vxbench::AddSlope("KeyPress_CodePage", "Hive_Write", from, to, 4.0, "<= 2x its 2 writes'");
     for (const char* shape : {"ValuesInOneKey", "Keys"}) {
-        const std::string load = std::string("Hive_Load") + shape;
-        vxbench::AddSlope(load, std::string("Hive_WriteAnew") + shape, from, to, 2.0,
-                          "<= 2x writing it anew");
-        vxbench::AddSlope(load, "Hive_Write", from, to, 0, "-");
+        const std::string pair = std::string("Pair_Hive") + shape;
+        vxbench::AddSlope(pair + ":load", pair + ":anew", from, to, 2.0, "<= 2x writing it anew");
+        vxbench::AddSlope(pair + ":load", "Hive_Write", from, to, 0, "-");
     }
     return true;
 }();

@@ -51,6 +51,7 @@ public:
             // minimum time, iterations or repetitions the benchmark sets.
             std::string name = run.run_name.function_name;
             if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+            if (run.run_type == Run::RT_Iteration) repetitionTimes[name].push_back(t);
             if (run.run_type == Run::RT_Iteration && !medians.count(name)) {
                 Keep(name, t);
             } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
@@ -96,6 +97,8 @@ public:
         }
     }
     std::map<std::string, Times> times;
+    // Every repetition's times, as --vx_save_times writes them.
+    std::map<std::string, std::vector<Times>> repetitionTimes;
     std::map<std::string, bool> medians;
     int64_t repetitions = 1;
 };
@@ -114,15 +117,17 @@ std::string Human(double ns) {
     return buf;
 }
 
-// Times saved by --vx_save_times=FILE: "name wall cpu" a line.
-void SaveTimes(const std::string& path, const std::map<std::string, Times>& times) {
+// Times saved by --vx_save_times=FILE: "name wall cpu" a line, a line for
+// each repetition (each of which loads the library afresh).
+void SaveTimes(const std::string& path, const std::map<std::string, std::vector<Times>>& times) {
     std::ofstream out(path);
-    for (const auto& [name, t] : times) out << name << ' ' << t.wall << ' ' << t.cpu << '\n';
+    for (const auto& [name, runs] : times)
+        for (const Times& t : runs) out << name << ' ' << t.wall << ' ' << t.cpu << '\n';
 }
 
 // Reads a file of saved times, each as NAME@TAG, into samples: a tag given
-// several files (rounds run in turn with another build) is judged by the
-// medians of its rounds (MedianTimes).
+// several files (rounds run in turn with another build) is judged by all
+// their repetitions together (TagTimes).
 bool LoadTimes(const std::string& tag, const std::string& path,
                std::map<std::string, std::vector<Times>>* samples) {
     std::ifstream in(path);
@@ -139,8 +144,14 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void MedianTimes(const std::map<std::string, std::vector<Times>>& samples,
-                 std::map<std::string, Times>* times) {
+// NAME@TAG is the median of the tag's repetitions, and NAME@TAG:least the
+// least of them. The least is what a path costs when the library lands
+// where nothing else slows it: a read's cost moves by up to 2x from one load
+// of the library to the next, in both builds alike, and a median of a few
+// dozen loads still moves with how many slow loads each side drew, while
+// what a build adds to every call stays in its least.
+void TagTimes(const std::map<std::string, std::vector<Times>>& samples,
+              std::map<std::string, Times>* times) {
     for (const auto& [name, runs] : samples) {
         std::vector<double> wall, cpu;
         for (const Times& t : runs) {
@@ -148,6 +159,9 @@ void MedianTimes(const std::map<std::string, std::vector<Times>>& samples,
             cpu.push_back(t.cpu);
         }
         (*times)[name] = Times{Median(wall), Median(cpu), {}};
+        (*times)[name + ":least"] = Times{*std::min_element(wall.begin(), wall.end()),
+                                          *std::min_element(cpu.begin(), cpu.end()),
+                                          {}};
     }
 }
 
@@ -387,8 +401,13 @@ private:
     }
 
     void Slope(const vxbench::Row& row) {
+        // A side of a paired benchmark, NAME:SIDE, is NAME/ARG:SIDE.
         const auto at = [&](const std::string& name, int arg) {
-            return Find(name + "/" + std::to_string(arg));
+            const size_t side = name.find(':');
+            const std::string size = "/" + std::to_string(arg);
+            return Find(side == std::string::npos
+                            ? name + size
+                            : name.substr(0, side) + size + name.substr(side));
         };
         char label[160];
         std::snprintf(label, sizeof label, "%s per item %d->%d vs %s", row.path.c_str(), row.from,
@@ -422,7 +441,7 @@ private:
 
 // Takes the options of this program's own out of argv: --vx_save_times=FILE
 // (write every benchmark's times) and --vx_times=TAG=FILE (read another
-// build's times as NAME@TAG; given several times, the medians of the files).
+// build's times as NAME@TAG; given several times, all the files' together).
 bool TakeOptions(int* argc, char** argv, std::string* save,
                  std::vector<std::pair<std::string, std::string>>* loads) {
     int kept = 1;
@@ -458,14 +477,14 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (!save.empty()) {
-        vxbench::SaveTimes(save, reporter.times);
+        vxbench::SaveTimes(save, reporter.repetitionTimes);
         return 0;
     }
     std::map<std::string, std::vector<vxbench::Times>> samples;
     for (const auto& [tag, path] : loads)
         if (!vxbench::LoadTimes(tag, path, &samples))
             std::fprintf(stderr, "vx_bench: cannot read %s\n", path.c_str());
-    vxbench::MedianTimes(samples, &reporter.times);
+    vxbench::TagTimes(samples, &reporter.times);
 
     Table table(reporter.times);
     table.Header(reporter.repetitions);

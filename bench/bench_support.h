@@ -161,7 +161,8 @@ enum class Time { Wall, Cpu, Both };
 // Rows of the table, printed in the order they are added, from the median
 // of the repetitions when the run repeats (--benchmark_repetitions). A goal
 // of 0 shows the row without judging it. A name NAME@TAG is benchmark NAME
-// as another build measured it (--vx_times=TAG=FILE).
+// as another build measured it (--vx_times=TAG=FILE): the median of its
+// repetitions, and NAME@TAG:least the least of them.
 
 // The library's path against a reference: their ratio, at most goal.
 void AddPair(const std::string& library, const std::string& reference, double goal,
@@ -178,7 +179,8 @@ void AddBound(const std::string& path, const std::string& base, const std::strin
               double boundNs, const std::string& goalText, Time decide = Time::Cpu);
 // A path whose cost grows with the work: its cost per item from argument
 // from to argument to, against the reference's over the same range, at most
-// goal (judged by CPU time, wall time shown beside it).
+// goal (judged by CPU time, wall time shown beside it). A side of a paired
+// benchmark is named NAME:SIDE (its rows NAME/ARG:SIDE).
 void AddSlope(const std::string& library, const std::string& reference, int from, int to,
               double goal, const std::string& goalText);
 // A count a benchmark reports as a counter: below goal.

@@ -6,9 +6,9 @@
 # machine's slow and quiet spells. The benchmarks the table sets against the
 # build without hooks (NAME@hooks against NAME@nohooks) run first, in both
 # builds in turn for seven rounds of three repetitions (whatever filter the
-# arguments give); each side is the median of its rounds' medians: each
-# repetition loads the library afresh, and a read's cost has been seen to
-# move by up to 2x from one load to the next.
+# arguments give); each repetition loads the library afresh, and a read's
+# cost has been seen to move by up to 2x from one load to the next, so each
+# side is judged by the least of its 21 repetitions (their median shown).
 # scripts/bench.sh [benchmark args...] (later arguments override the defaults;
 # pin the run to cores with taskset, e.g. taskset -c 2,3 scripts/bench.sh)
 set -euo pipefail
@@ -23,7 +23,7 @@ for round in 1 2 3 4 5 6 7; do
   for build in nohooks hooks; do
     dir=build-bench
     [ "$build" = nohooks ] && dir=build-bench-nohooks
-    "$dir/bin/vx_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@" \
+    "$dir/bin/vx_bench" --benchmark_repetitions=3 "$@" \
       --benchmark_filter='^(Relay_Off_GetOSVersion|Read_Send_Library_ModuleFile)$' \
       --vx_save_times="$rounds/$build.$round" >/dev/null
     builds+=(--vx_times="$build=$rounds/$build.$round")
