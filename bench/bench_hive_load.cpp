@@ -36,10 +36,11 @@ std::string Keys(int count) {
 }
 
 // Starts the built terminal, its hive grown by the given key blocks, again
-// and again: each start reads registry.reg anew (side "load"). Side "anew"
-// starts it off the clock and times only the first write-back after the
-// start: one value set, every key's lines formatted and the file written
-// durably.
+// and again: each start reads registry.reg anew (side "load"), the terminal
+// stopped off the clock before it, as a program finds it when it starts (a
+// stop frees the hive the terminal held). Side "anew" starts it off the
+// clock and times only the first write-back after the start: one value
+// set, every key's lines formatted and the file written durably.
 void LoadAndWriteAnew(benchmark::State& state, const std::string& blocks) {
     vxsim::TerminalSetup setup;
     setup.profile.clock = vxsim::ClockMode::Virtual;
@@ -57,7 +58,7 @@ void LoadAndWriteAnew(benchmark::State& state, const std::string& blocks) {
              ok;
         if (key) RegCloseKey(key);
     };
-    vxbench::RunPaired(state, 1, vxbench::Side("load", start),
+    vxbench::RunPaired(state, 1, vxbench::SideIn("load", vxsim::StopTerminal, start, [] {}),
                        vxbench::SideIn("anew", start, write, [] {}));
     if (!ok) state.SkipWithError("a start or a write failed");
 }
