@@ -1,6 +1,7 @@
 // What the library does to the platform, read from the relay trace alone: the
 // open sequence with its pauses, the message window's class and window, and
 // the access of every registry key it opens.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -263,6 +264,14 @@ TEST_F(RelayCallersTest, ProgramCallsOnlyWithAllDecodedAndNestedInOrder) {
     // The log has the inner call's line first: it returned first.
     const std::string log = vxtest::ReadHostFile(m_dir.path() + "/logs/relay.log");
     EXPECT_LT(log.find(" DefWindowProcW("), log.find(" DispatchMessageW("));
+    // Each line of the log is its kept call's line, byte for byte.
+    std::vector<std::string> logged, kept;
+    for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        logged.push_back(log.substr(at, end - at));
+    for (const vxsim::RelayEntry& e : vxsim::Relay()) kept.push_back(vxsim::FormatRelayEntry(e));
+    std::sort(logged.begin(), logged.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(logged, kept);
 }
 
 // A relay left on keeps only the latest calls in memory, the oldest going

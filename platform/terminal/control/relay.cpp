@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ namespace {
 // platform's locks.
 struct RelayModule {
     void* linkMap;
-    std::string name;
+    const std::string* name;
 };
 std::mutex& ModulesLock() {
     static std::mutex* lock = new std::mutex;
@@ -41,9 +42,18 @@ std::vector<RelayModule>& ModuleList() {
     return *list;
 }
 // Files being loaded: host path and name.
-std::vector<std::pair<std::string, std::string>>& LoadingList() {
-    static auto* list = new std::vector<std::pair<std::string, std::string>>;
+std::vector<std::pair<std::string, const std::string*>>& LoadingList() {
+    static auto* list = new std::vector<std::pair<std::string, const std::string*>>;
     return *list;
+}
+// Every name a recorded call was made by, kept for good (a few: the modules
+// and the program), so that a call and the calls memory keeps refer to their
+// name without a copy of it; under the modules' lock.
+const std::string* KeptName(std::string_view name) {
+    static auto* names = new std::set<std::string, std::less<>>;
+    auto it = names->find(name);
+    if (it == names->end()) it = names->emplace(name).first;
+    return &*it;
 }
 
 void* LinkMapOf(const void* address) {
@@ -69,91 +79,116 @@ struct CallerSlot {
     const void* address = nullptr;
     uint64_t generation = 0;
     CallerKind kind = CallerKind::Other;
-    size_t module = 0;  // its place in ModuleList
+    const std::string* name = nullptr;  // the module's
 };
 constexpr size_t kCallerSlots = 256;
 CallerSlot g_callers[kCallerSlots];
-uint64_t g_modulesGeneration = 1;
+// Changed under the modules' lock; read without it by a thread's own cache.
+std::atomic<uint64_t> g_modulesGeneration{1};
 size_t CallerSlotOf(const void* address) {
     const auto word = reinterpret_cast<uintptr_t>(address);
     return (word ^ (word >> 9)) % kCallerSlots;
 }
 
-// The name of the module loaded by LoadLibraryW whose link map this is;
-// *place is its place in ModuleList (or kNotListed when it is still being
-// loaded).
-constexpr size_t kNotListed = static_cast<size_t>(-1);
-bool NameOfLinkMap(void* map, std::string* name, size_t* place = nullptr) {
+// The name of the module loaded by LoadLibraryW whose link map this is, or
+// null; *listed tells whether it is loaded (else it is still being loaded).
+const std::string* NameOfLinkMap(void* map, bool* listed = nullptr) {
     std::lock_guard<std::mutex> guard(ModulesLock());
-    const std::vector<RelayModule>& modules = ModuleList();
-    for (size_t i = 0; i < modules.size(); ++i)
-        if (modules[i].linkMap == map) {
-            *name = modules[i].name;
-            if (place) *place = i;
-            return true;
+    for (const RelayModule& module : ModuleList())
+        if (module.linkMap == map) {
+            if (listed) *listed = true;
+            return module.name;
         }
     const char* file = static_cast<struct link_map*>(map)->l_name;
     for (const auto& [path, loading] : LoadingList())
         if (file && path == file) {
-            *name = loading;
-            if (place) *place = kNotListed;
-            return true;
+            if (listed) *listed = false;
+            return loading;
         }
-    return false;
+    return nullptr;
 }
 
-// The calling module's name; false when the call is not recorded.
-bool CallerName(void* returnAddress, std::string* name) {
+// The program's name, for every caller's calls: found again only when
+// another program runs.
+const std::string* ProgramName() {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    static auto* path = new std::u16string;
+    static const std::string* name = nullptr;
+    const std::u16string& program = Terminal().profile.programPath;
+    if (!name || *path != program) {
+        *path = program;
+        const size_t slash = program.find_last_of(u"\\/");
+        const std::string utf8 =
+            ToUtf8(slash == std::u16string::npos ? program : program.substr(slash + 1));
+        std::lock_guard<std::mutex> modules(ModulesLock());
+        name = KeptName(utf8);
+    }
+    return name;
+}
+
+// Each thread keeps the answers it had last, for the module list as it
+// stood, so that a call from a known place takes no lock: a few slots by
+// address, of trivial type (initial-exec TLS, as t_relayAgain).
+constexpr size_t kThreadCallerSlots = 8;
+thread_local CallerSlot t_callers[kThreadCallerSlots] __attribute__((tls_model("initial-exec")));
+
+// What a caller's slot answers: its module's name, or null when its calls
+// are not recorded.
+const std::string* Answer(const CallerSlot& slot) {
+    if (slot.kind == CallerKind::Module) return slot.name;
+    if (slot.kind == CallerKind::Platform) return nullptr;
+    if (g_relayMode.load(std::memory_order_relaxed) != 2) return nullptr;
+    return ProgramName();
+}
+
+// The calling module's name; null when the call is not recorded.
+const std::string* CallerName(void* returnAddress) {
     const size_t at = CallerSlotOf(returnAddress);
-    uint64_t generation;
-    bool known = false;
+    CallerSlot& mine = t_callers[at % kThreadCallerSlots];
+    uint64_t generation = g_modulesGeneration.load(std::memory_order_acquire);
+    if (mine.address == returnAddress && mine.generation == generation) return Answer(mine);
     {
         std::lock_guard<std::mutex> guard(ModulesLock());
-        generation = g_modulesGeneration;
+        generation = g_modulesGeneration.load(std::memory_order_relaxed);
         const CallerSlot& slot = g_callers[at];
-        if (slot.address == returnAddress && slot.generation == generation) {
-            if (slot.kind == CallerKind::Platform) return false;
-            if (slot.kind == CallerKind::Module) {
-                *name = ModuleList()[slot.module].name;
-                return true;
-            }
-            known = true;
-        }
+        if (slot.address == returnAddress && slot.generation == generation) mine = slot;
     }
-    if (!known) {
-        void* map = LinkMapOf(returnAddress);
-        if (!map) return false;
-        CallerSlot slot;
-        slot.address = returnAddress;
-        slot.generation = generation;
-        size_t place = kNotListed;
-        bool listed = false;
-        if (map == PlatformLinkMap()) {
-            slot.kind = CallerKind::Platform;
-        } else if (NameOfLinkMap(map, name, &place)) {
-            if (place == kNotListed) return true;  // still loading: not kept
-            slot.kind = CallerKind::Module;
-            slot.module = place;
-            listed = true;
-        }
-        {
-            std::lock_guard<std::mutex> guard(ModulesLock());
-            if (g_modulesGeneration == generation) g_callers[at] = slot;
-        }
-        if (slot.kind == CallerKind::Platform) return false;
-        if (listed) return true;
+    if (mine.address == returnAddress && mine.generation == generation) return Answer(mine);
+    void* map = LinkMapOf(returnAddress);
+    if (!map) return nullptr;
+    CallerSlot slot;
+    slot.address = returnAddress;
+    slot.generation = generation;
+    bool listed = false;
+    if (map == PlatformLinkMap()) {
+        slot.kind = CallerKind::Platform;
+    } else if (const std::string* name = NameOfLinkMap(map, &listed)) {
+        if (!listed) return name;  // still loading: not kept
+        slot.kind = CallerKind::Module;
+        slot.name = name;
     }
-    if (g_relayMode.load(std::memory_order_relaxed) != 2) return false;
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    const std::u16string& program = Terminal().profile.programPath;
-    const size_t slash = program.find_last_of(u"\\/");
-    *name = ToUtf8(slash == std::u16string::npos ? program : program.substr(slash + 1));
-    return true;
+    {
+        std::lock_guard<std::mutex> guard(ModulesLock());
+        if (g_modulesGeneration.load(std::memory_order_relaxed) == generation) g_callers[at] = slot;
+    }
+    mine = slot;
+    return Answer(slot);
 }
 
-thread_local int t_depth = 0;
+thread_local int t_depth __attribute__((tls_model("initial-exec"))) = 0;
 
-std::string Hex(uint64_t value) {
+// Numbers are written in place, with no string of their own: a recorded
+// call costs little beyond its line's write.
+template <typename T>
+void Number(RelayText* out, T value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out->Append(text, static_cast<size_t>(end - text));
+}
+
+void Put(RelayText* out, std::string_view text) { out->Append(text); }
+
+void Hex(RelayText* out, uint64_t value) {
     // "0x" and upper-case digits without leading zeros, as printf's %llX.
     char text[18];
     char* at = text + sizeof text;
@@ -163,10 +198,15 @@ std::string Hex(uint64_t value) {
     } while (value);
     *--at = 'x';
     *--at = '0';
-    return std::string(at, static_cast<size_t>(text + sizeof text - at));
+    out->Append(at, static_cast<size_t>(text + sizeof text - at));
 }
 
-std::string Handle(uint64_t value) { return value ? Hex(value) : "NULL"; }
+void Handle(RelayText* out, uint64_t value) {
+    if (value)
+        Hex(out, value);
+    else
+        Put(out, "NULL");
+}
 
 std::string Quote(const WCHAR* text) {
     std::string out = "\"";
@@ -189,10 +229,13 @@ std::string Quote(const WCHAR* text) {
     return out + "\"";
 }
 
-std::string WideText(uint64_t value) {
-    if (!value) return "NULL";
-    if (value < 0x10000) return "#" + std::to_string(value);
-    return Quote(reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(value)));
+void WideText(RelayText* out, uint64_t value) {
+    if (!value) return Put(out, "NULL");
+    if (value < 0x10000) {
+        Put(out, "#");
+        return Number(out, value);
+    }
+    Put(out, Quote(reinterpret_cast<const WCHAR*>(static_cast<uintptr_t>(value))));
 }
 
 struct Name {
@@ -202,22 +245,26 @@ struct Name {
 
 // value as the name it equals, or else as the names of its bits and the
 // hexadecimal rest; "0" when no name covers zero.
-std::string Flags(uint64_t value, std::initializer_list<Name> exact,
-                  std::initializer_list<Name> bits) {
+void Flags(RelayText* out, uint64_t value, std::initializer_list<Name> exact,
+           std::initializer_list<Name> bits) {
     for (const Name& n : exact)
-        if (n.value == value) return n.name;
-    std::string out;
+        if (n.value == value) return Put(out, n.name);
+    bool first = true;
     uint64_t rest = value;
     for (const Name& n : bits)
         if (n.value && (rest & n.value) == n.value) {
-            out += (out.empty() ? "" : "|") + std::string(n.name);
+            if (!first) Put(out, "|");
+            Put(out, n.name);
+            first = false;
             rest &= ~n.value;
         }
-    if (rest || out.empty()) out += (out.empty() ? "" : "|") + Hex(rest);
-    return out;
+    if (rest || first) {
+        if (!first) Put(out, "|");
+        Hex(out, rest);
+    }
 }
 
-std::string Message(uint64_t value) {
+void Message(RelayText* out, uint64_t value) {
     static const Name names[] = {
         {WM_NULL, "WM_NULL"},     {WM_CREATE, "WM_CREATE"}, {WM_DESTROY, "WM_DESTROY"},
         {WM_CLOSE, "WM_CLOSE"},   {WM_QUIT, "WM_QUIT"},     {WM_KEYDOWN, "WM_KEYDOWN"},
@@ -225,34 +272,52 @@ std::string Message(uint64_t value) {
         {WM_HOTKEY, "WM_HOTKEY"},
     };
     for (const Name& n : names)
-        if (n.value == value) return n.name;
-    if (value >= WM_USER && value < 0x8000) return "WM_USER+" + std::to_string(value - WM_USER);
-    return Hex(value);
+        if (n.value == value) return Put(out, n.name);
+    if (value >= WM_USER && value < 0x8000) {
+        Put(out, "WM_USER+");
+        return Number(out, value - WM_USER);
+    }
+    Hex(out, value);
 }
 
-std::string ErrorCode(uint64_t value) {
-    const LONG code = static_cast<LONG>(value);
-    return std::to_string(code);
-}
-
-std::string WindowClass(uint64_t value) {
-    if (!value) return "NULL";
+void WindowClass(RelayText* out, uint64_t value) {
+    if (!value) return Put(out, "NULL");
     const WNDCLASSW& wc = *reinterpret_cast<const WNDCLASSW*>(static_cast<uintptr_t>(value));
-    return "{style=" + Hex(wc.style) + " proc=" + Handle(RelayWord(wc.lpfnWndProc)) +
-           " clsextra=" + std::to_string(wc.cbClsExtra) +
-           " wndextra=" + std::to_string(wc.cbWndExtra) +
-           " instance=" + Handle(RelayWord(wc.hInstance)) + " icon=" + Handle(RelayWord(wc.hIcon)) +
-           " cursor=" + Handle(RelayWord(wc.hCursor)) +
-           " background=" + Handle(RelayWord(wc.hbrBackground)) +
-           " menu=" + WideText(RelayWord(wc.lpszMenuName)) +
-           " class=" + WideText(RelayWord(wc.lpszClassName)) + "}";
+    Put(out, "{style=");
+    Hex(out, wc.style);
+    Put(out, " proc=");
+    Handle(out, RelayWord(wc.lpfnWndProc));
+    Put(out, " clsextra=");
+    Number(out, wc.cbClsExtra);
+    Put(out, " wndextra=");
+    Number(out, wc.cbWndExtra);
+    Put(out, " instance=");
+    Handle(out, RelayWord(wc.hInstance));
+    Put(out, " icon=");
+    Handle(out, RelayWord(wc.hIcon));
+    Put(out, " cursor=");
+    Handle(out, RelayWord(wc.hCursor));
+    Put(out, " background=");
+    Handle(out, RelayWord(wc.hbrBackground));
+    Put(out, " menu=");
+    WideText(out, RelayWord(wc.lpszMenuName));
+    Put(out, " class=");
+    WideText(out, RelayWord(wc.lpszClassName));
+    Put(out, "}");
 }
 
-std::string MessageRecord(uint64_t value) {
-    if (!value) return "NULL";
+void MessageRecord(RelayText* out, uint64_t value) {
+    if (!value) return Put(out, "NULL");
     const MSG& msg = *reinterpret_cast<const MSG*>(static_cast<uintptr_t>(value));
-    return "{hwnd=" + Handle(RelayWord(msg.hwnd)) + " " + Message(msg.message) +
-           " wParam=" + Hex(msg.wParam) + " lParam=" + Hex(static_cast<uint64_t>(msg.lParam)) + "}";
+    Put(out, "{hwnd=");
+    Handle(out, RelayWord(msg.hwnd));
+    Put(out, " ");
+    Message(out, msg.message);
+    Put(out, " wParam=");
+    Hex(out, msg.wParam);
+    Put(out, " lParam=");
+    Hex(out, static_cast<uint64_t>(msg.lParam));
+    Put(out, "}");
 }
 
 template <typename T>
@@ -279,30 +344,30 @@ T Pointed(uint64_t value) {
 // An argument kind starting with ">" is written by the call: it is decoded
 // after the call from what its pointer points at ("->value"); "~" shows the
 // value before and after ("5->4").
-std::string Decode(std::string_view kind, uint64_t value) {
-    if (kind == "d") return std::to_string(static_cast<int64_t>(value));
+void Decode(RelayText* out, std::string_view kind, uint64_t value) {
+    if (kind == "h") return Handle(out, value);
+    if (kind == "b") return Put(out, value ? "TRUE" : "FALSE");
+    if (kind == "d") return Number(out, static_cast<int64_t>(value));
     if (kind == "cw")
-        return static_cast<int>(value) == CW_USEDEFAULT
-                   ? "CW_USEDEFAULT"
-                   : std::to_string(static_cast<int64_t>(value));
-    if (kind == "u") return std::to_string(value);
-    if (kind == "x") return Hex(value);
-    if (kind == "h") return Handle(value);
-    if (kind == "b") return value ? "TRUE" : "FALSE";
-    if (kind == "s") return WideText(value);
-    if (kind == "key") return RelayKeyName(reinterpret_cast<HKEY>(static_cast<uintptr_t>(value)));
+        return static_cast<int>(value) == CW_USEDEFAULT ? Put(out, "CW_USEDEFAULT")
+                                                        : Number(out, static_cast<int64_t>(value));
+    if (kind == "u") return Number(out, value);
+    if (kind == "x") return Hex(out, value);
+    if (kind == "s") return WideText(out, value);
+    if (kind == "key")
+        return Put(out, RelayKeyName(reinterpret_cast<HKEY>(static_cast<uintptr_t>(value))));
     if (kind == "sam")
         return Flags(
-            value,
+            out, value,
             {{KEY_ALL_ACCESS, "KEY_ALL_ACCESS"}, {KEY_READ, "KEY_READ"}, {KEY_WRITE, "KEY_WRITE"}},
             {{KEY_QUERY_VALUE, "KEY_QUERY_VALUE"},
              {KEY_SET_VALUE, "KEY_SET_VALUE"},
              {KEY_CREATE_SUB_KEY, "KEY_CREATE_SUB_KEY"},
              {KEY_ENUMERATE_SUB_KEYS, "KEY_ENUMERATE_SUB_KEYS"},
              {KEY_NOTIFY, "KEY_NOTIFY"}});
-    if (kind == "regopt") return Flags(value, {{0, "REG_OPTION_NON_VOLATILE"}}, {});
+    if (kind == "regopt") return Flags(out, value, {{0, "REG_OPTION_NON_VOLATILE"}}, {});
     if (kind == "rtype")
-        return Flags(value,
+        return Flags(out, value,
                      {{REG_NONE, "REG_NONE"},
                       {REG_SZ, "REG_SZ"},
                       {REG_EXPAND_SZ, "REG_EXPAND_SZ"},
@@ -312,23 +377,23 @@ std::string Decode(std::string_view kind, uint64_t value) {
                       {REG_QWORD, "REG_QWORD"}},
                      {});
     if (kind == "rdisp")
-        return Flags(value,
+        return Flags(out, value,
                      {{REG_CREATED_NEW_KEY, "REG_CREATED_NEW_KEY"},
                       {REG_OPENED_EXISTING_KEY, "REG_OPENED_EXISTING_KEY"}},
                      {});
     if (kind == "gacc")
-        return Flags(value, {{0, "0"}},
+        return Flags(out, value, {{0, "0"}},
                      {{GENERIC_READ, "GENERIC_READ"},
                       {GENERIC_WRITE, "GENERIC_WRITE"},
                       {GENERIC_EXECUTE, "GENERIC_EXECUTE"},
                       {GENERIC_ALL, "GENERIC_ALL"}});
     if (kind == "share")
-        return Flags(value, {{0, "0"}},
+        return Flags(out, value, {{0, "0"}},
                      {{FILE_SHARE_READ, "FILE_SHARE_READ"},
                       {FILE_SHARE_WRITE, "FILE_SHARE_WRITE"},
                       {FILE_SHARE_DELETE, "FILE_SHARE_DELETE"}});
     if (kind == "disp")
-        return Flags(value,
+        return Flags(out, value,
                      {{CREATE_NEW, "CREATE_NEW"},
                       {CREATE_ALWAYS, "CREATE_ALWAYS"},
                       {OPEN_EXISTING, "OPEN_EXISTING"},
@@ -336,7 +401,7 @@ std::string Decode(std::string_view kind, uint64_t value) {
                       {TRUNCATE_EXISTING, "TRUNCATE_EXISTING"}},
                      {});
     if (kind == "fattr")
-        return Flags(value, {{0, "0"}, {0xFFFFFFFFu, "INVALID_FILE_ATTRIBUTES"}},
+        return Flags(out, value, {{0, "0"}, {0xFFFFFFFFu, "INVALID_FILE_ATTRIBUTES"}},
                      {{FILE_ATTRIBUTE_READONLY, "FILE_ATTRIBUTE_READONLY"},
                       {FILE_ATTRIBUTE_HIDDEN, "FILE_ATTRIBUTE_HIDDEN"},
                       {FILE_ATTRIBUTE_SYSTEM, "FILE_ATTRIBUTE_SYSTEM"},
@@ -345,41 +410,41 @@ std::string Decode(std::string_view kind, uint64_t value) {
                       {FILE_ATTRIBUTE_NORMAL, "FILE_ATTRIBUTE_NORMAL"}});
     if (kind == "seek")
         return Flags(
-            value,
+            out, value,
             {{FILE_BEGIN, "FILE_BEGIN"}, {FILE_CURRENT, "FILE_CURRENT"}, {FILE_END, "FILE_END"}},
             {});
-    if (kind == "msg") return Message(value);
+    if (kind == "msg") return Message(out, value);
     if (kind == "mod")
-        return Flags(value, {{0, "0"}},
+        return Flags(out, value, {{0, "0"}},
                      {{MOD_ALT, "MOD_ALT"},
                       {MOD_CONTROL, "MOD_CONTROL"},
                       {MOD_SHIFT, "MOD_SHIFT"},
                       {MOD_WIN, "MOD_WIN"},
                       {MOD_KEYUP, "MOD_KEYUP"}});
-    if (kind == "vk") return Hex(value);
-    if (kind == "wc") return WindowClass(value);
-    if (kind == "m") return MessageRecord(value);
-    if (kind == "ms") return value == INFINITE ? "INFINITE" : std::to_string(value);
+    if (kind == "vk") return Hex(out, value);
+    if (kind == "wc") return WindowClass(out, value);
+    if (kind == "m") return MessageRecord(out, value);
+    if (kind == "ms") return value == INFINITE ? Put(out, "INFINITE") : Number(out, value);
     if (kind == "wait")
-        return Flags(value,
+        return Flags(out, value,
                      {{WAIT_OBJECT_0, "WAIT_OBJECT_0"},
                       {WAIT_TIMEOUT, "WAIT_TIMEOUT"},
                       {WAIT_ABANDONED, "WAIT_ABANDONED"},
                       {WAIT_FAILED, "WAIT_FAILED"}},
                      {});
     if (kind == "pm")
-        return Flags(value, {{PM_NOREMOVE, "PM_NOREMOVE"}, {PM_REMOVE, "PM_REMOVE"}}, {});
-    if (kind == "err") return ErrorCode(value);
-    return Hex(value);
+        return Flags(out, value, {{PM_NOREMOVE, "PM_NOREMOVE"}, {PM_REMOVE, "PM_REMOVE"}}, {});
+    if (kind == "err") return Number(out, static_cast<LONG>(value));
+    return Hex(out, value);
 }
 
 // What an output pointer points at after the call, by its kind.
-std::string DecodeOutput(std::string_view kind, uint64_t pointer) {
-    if (!pointer) return "NULL";
-    if (kind == "key" || kind == "h") return Handle(RelayWord(Pointed<void*>(pointer)));
-    if (kind == "m") return MessageRecord(pointer);
-    if (kind == "s") return WideText(pointer);
-    return Decode(kind, Pointed<DWORD>(pointer));
+void DecodeOutput(RelayText* out, std::string_view kind, uint64_t pointer) {
+    if (!pointer) return Put(out, "NULL");
+    if (kind == "key" || kind == "h") return Handle(out, RelayWord(Pointed<void*>(pointer)));
+    if (kind == "m") return MessageRecord(out, pointer);
+    if (kind == "s") return WideText(out, pointer);
+    return Decode(out, kind, Pointed<DWORD>(pointer));
 }
 
 // Splits the hook's space-separated kinds into the frame.
@@ -412,17 +477,28 @@ auto Unrecorded(F call) {
     return result;
 }
 
+// The calling thread's id, asked once (ids start at 0x100): asking again
+// would only find the same, its thread having joined the clock the first
+// time.
+thread_local DWORD t_threadId __attribute__((tls_model("initial-exec"))) = 0;
+DWORD ThreadId() {
+    if (!t_threadId) t_threadId = Unrecorded([] { return GetCurrentThreadId(); });
+    return t_threadId;
+}
+
 }  // namespace
 
 void RelayModuleLoading(const std::string& loadName, std::u16string_view fileName) {
     std::lock_guard<std::mutex> guard(ModulesLock());
     ++g_modulesGeneration;
-    LoadingList().emplace_back(loadName, ToUtf8(fileName));
+    LoadingList().emplace_back(loadName, KeptName(ToUtf8(fileName)));
 }
 
 bool LoadedModuleName(const void* address, std::string* fileName) {
     void* map = LinkMapOf(address);
-    return map && NameOfLinkMap(map, fileName);
+    const std::string* name = map ? NameOfLinkMap(map) : nullptr;
+    if (name) *fileName = *name;
+    return name != nullptr;
 }
 
 void RelayModuleLoaded(void* dl, std::u16string_view fileName) {
@@ -431,9 +507,9 @@ void RelayModuleLoaded(void* dl, std::u16string_view fileName) {
     std::lock_guard<std::mutex> guard(ModulesLock());
     auto& loading = LoadingList();
     auto it = std::find_if(loading.begin(), loading.end(),
-                           [&](const auto& entry) { return entry.second == name; });
+                           [&](const auto& entry) { return *entry.second == name; });
     if (it != loading.end()) loading.erase(it);
-    if (map) ModuleList().push_back({map, name});
+    if (map) ModuleList().push_back({map, KeptName(name)});
     ++g_modulesGeneration;
 }
 
@@ -475,89 +551,129 @@ void ResetRelayOverride() {
 
 bool RelayBegin(void* returnAddress, const char* function, const char* kinds, const uint64_t* args,
                 size_t count, RelayFrame* frame) {
-    RelayEntry& entry = frame->entry;
-    if (!CallerName(returnAddress, &entry.module)) return false;
+    frame->module = CallerName(returnAddress);
+    if (!frame->module) return false;
     const DWORD lastError = Unrecorded([] { return GetLastError(); });
     SplitKinds(kinds, frame);
-    entry.function = function;
-    entry.thread = Unrecorded([] { return GetCurrentThreadId(); });
-    entry.start = Unrecorded([] { return GetTickCount(); });
-    entry.depth = t_depth++;
-    entry.args.reserve(count);
+    frame->function = function;
+    frame->thread = ThreadId();
+    frame->start = Unrecorded([] { return GetTickCount(); });
+    frame->depth = t_depth++;
+    RelayText& inputs = frame->inputs;
     for (size_t i = 0; i < count; ++i) {
         const std::string_view kind = KindOf(*frame, static_cast<long>(i));
-        if (kind[0] == '>')
-            entry.args.emplace_back();
-        else if (kind[0] == '~')
-            entry.args.push_back(args[i] ? Decode(kind.substr(1), Pointed<DWORD>(args[i]))
-                                         : "NULL");
-        else
-            entry.args.push_back(Decode(kind, args[i]));
+        const size_t piece = inputs.BeginPiece();
+        if (kind[0] == '~') {
+            if (args[i])
+                Decode(&inputs, kind.substr(1), Pointed<DWORD>(args[i]));
+            else
+                Put(&inputs, "NULL");
+        } else if (kind[0] != '>') {
+            Decode(&inputs, kind, args[i]);
+        }
+        inputs.EndPiece(piece);
     }
-    {
-        std::lock_guard<std::recursive_mutex> guard(Lock());
-        entry.seq = ++Logs().relaySeq;
-    }
+    frame->seq = Logs().relaySeq.Next();
     Unrecorded([lastError] { return SetLastError(lastError), 0; });
     return true;
 }
 
+namespace {
+
+// A line's fields before its arguments, and after them.
+void AppendLineHead(uint64_t seq, DWORD start, DWORD elapsed, DWORD thread, std::string_view module,
+                    std::string_view function, RelayText* line) {
+    line->Append('#');
+    Number(line, seq);
+    line->Append(' ');
+    Number(line, start);
+    line->Append('+');
+    Number(line, elapsed);
+    line->Append(' ');
+    Number(line, thread);
+    line->Append(' ');
+    line->Append(module);
+    line->Append(' ');
+    line->Append(function);
+    line->Append('(');
+}
+void AppendLineTail(std::string_view result, DWORD lastError, RelayText* line) {
+    Put(line, ") = ");
+    line->Append(result);
+    Put(line, " err=");
+    Number(line, lastError);
+}
+
+}  // namespace
+
 void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t result, bool isVoid) {
     const DWORD lastError = Unrecorded([] { return GetLastError(); });
     --t_depth;
-    RelayEntry& entry = frame->entry;
-    entry.elapsed = Unrecorded([] { return GetTickCount(); }) - entry.start;
-    entry.lastError = lastError;
+    const DWORD elapsed = Unrecorded([] { return GetTickCount(); }) - frame->start;
     const std::string_view resultKind = KindOf(*frame, -1);
     // A BOOL function that failed may have left its outputs unwritten (a
     // MSG of an empty queue): they are shown as "->?".
     const bool failed = !isVoid && frame->kindCount > 0 && resultKind == "b" && result == 0;
+    // The arguments as they stand after the call and the result, a piece
+    // each as memory keeps them, and the line.
+    RelayText text;
+    RelayText line;
+    AppendLineHead(frame->seq, frame->start, elapsed, frame->thread, *frame->module,
+                   frame->function, &line);
+    std::string_view inputs = frame->inputs.View();
     for (size_t i = 0; i < count; ++i) {
         const std::string_view kind = KindOf(*frame, static_cast<long>(i));
-        if (kind[0] == '>')
-            entry.args[i] = failed ? "->?" : "->" + DecodeOutput(kind.substr(1), args[i]);
-        else if (kind[0] == '~' && args[i])
-            entry.args[i] += "->" + DecodeOutput(kind.substr(1), args[i]);
+        const size_t piece = text.BeginPiece();
+        text.Append(NextRelayPiece(&inputs));
+        if (kind[0] == '>') {
+            Put(&text, failed ? "->?" : "->");
+            if (!failed) DecodeOutput(&text, kind.substr(1), args[i]);
+        } else if (kind[0] == '~' && args[i]) {
+            Put(&text, "->");
+            DecodeOutput(&text, kind.substr(1), args[i]);
+        }
+        text.EndPiece(piece);
+        if (i) Put(&line, ", ");
+        line.Append(text.View().substr(piece + 4));
     }
-    entry.result = isVoid ? "void" : Decode(resultKind, result);
-    AppendRelay(std::move(entry));
+    const size_t piece = text.BeginPiece();
+    if (isVoid)
+        Put(&text, "void");
+    else
+        Decode(&text, resultKind, result);
+    text.EndPiece(piece);
+    AppendLineTail(text.View().substr(piece + 4), lastError, &line);
+    line.Append('\n');
+    {
+        // The call is kept and its line written under one hold of the lock.
+        std::lock_guard<std::recursive_mutex> guard(Lock());
+        if (RelayRecord* record = Logs().relay.Next(KeptEntries())) {
+            record->seq = frame->seq;
+            record->module = frame->module;
+            record->function = frame->function;
+            record->start = frame->start;
+            record->elapsed = elapsed;
+            record->thread = frame->thread;
+            record->lastError = lastError;
+            record->depth = frame->depth;
+            record->argCount = static_cast<uint32_t>(count);
+            record->SetText(text.View());
+        }
+        WriteRelayLine(line.View());
+    }
     Unrecorded([lastError] { return SetLastError(lastError), 0; });
 }
 
 void AppendRelayLine(const RelayEntry& entry, std::string* out) {
-    // Numbers written in place: a recorded call costs little beyond its
-    // line's write.
-    std::string& line = *out;
-    size_t size =
-        line.size() + entry.module.size() + entry.function.size() + entry.result.size() + 80;
-    for (const std::string& arg : entry.args) size += arg.size() + 2;
-    line.reserve(size);
-    char number[24];
-    const auto put = [&](auto value) {
-        const auto end = std::to_chars(number, number + sizeof number, value).ptr;
-        line.append(number, static_cast<size_t>(end - number));
-    };
-    line += '#';
-    put(entry.seq);
-    line += ' ';
-    put(entry.start);
-    line += '+';
-    put(entry.elapsed);
-    line += ' ';
-    put(entry.thread);
-    line += ' ';
-    line += entry.module;
-    line += ' ';
-    line += entry.function;
-    line += '(';
+    RelayText line;
+    AppendLineHead(entry.seq, entry.start, entry.elapsed, entry.thread, entry.module,
+                   entry.function, &line);
     for (size_t i = 0; i < entry.args.size(); ++i) {
-        if (i) line += ", ";
-        line += entry.args[i];
+        if (i) Put(&line, ", ");
+        line.Append(entry.args[i]);
     }
-    line += ") = ";
-    line += entry.result;
-    line += " err=";
-    put(entry.lastError);
+    AppendLineTail(entry.result, entry.lastError, &line);
+    out->append(line.View());
 }
 
 }  // namespace vxsim::detail
@@ -572,7 +688,25 @@ std::string FormatRelayEntry(const RelayEntry& entry) {
 
 std::vector<RelayEntry> Relay() {
     std::lock_guard<std::recursive_mutex> guard(detail::Lock());
-    std::vector<RelayEntry> list(detail::Logs().relay.begin(), detail::Logs().relay.end());
+    const detail::RelayRing& kept = detail::Logs().relay;
+    std::vector<RelayEntry> list(kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const detail::RelayRecord& record = kept[i];
+        RelayEntry& entry = list[i];
+        entry.seq = record.seq;
+        entry.start = record.start;
+        entry.elapsed = record.elapsed;
+        entry.thread = record.thread;
+        entry.depth = record.depth;
+        entry.module = *record.module;
+        entry.function = record.function;
+        std::string_view pieces = record.Text();
+        entry.args.reserve(record.argCount);
+        for (uint32_t n = 0; n < record.argCount; ++n)
+            entry.args.emplace_back(detail::NextRelayPiece(&pieces));
+        entry.result = detail::NextRelayPiece(&pieces);
+        entry.lastError = record.lastError;
+    }
     std::stable_sort(list.begin(), list.end(),
                      [](const RelayEntry& a, const RelayEntry& b) { return a.seq < b.seq; });
     return list;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -30,14 +31,90 @@ inline bool RelayTurn() {
     return false;
 }
 
+// Text a recorded call builds as it goes: in place for a common call, on
+// the heap only past kInPlace characters (a long quoted string, a window
+// class). A call's texts are pieces, each after its size (4 bytes).
+class RelayText {
+public:
+    static constexpr size_t kInPlace = 256;
+    void Append(const char* text, size_t size) {
+        if (!spilled_ && size_ + size <= kInPlace) {
+            CopyShort(place_ + size_, text, size);
+            size_ += size;
+            return;
+        }
+        Spill();
+        heap_.append(text, size);
+    }
+    void Append(std::string_view text) { Append(text.data(), text.size()); }
+    void Append(char c) { Append(&c, 1); }
+    // A piece is begun with room for its size and ended by writing it.
+    size_t BeginPiece() {
+        const size_t at = Size();
+        Append("\0\0\0\0", 4);
+        return at;
+    }
+    void EndPiece(size_t at) {
+        const auto size = static_cast<uint32_t>(Size() - at - 4);
+        std::memcpy((spilled_ ? heap_.data() : place_) + at, &size, 4);
+    }
+    size_t Size() const { return spilled_ ? heap_.size() : size_; }
+    std::string_view View() const {
+        return spilled_ ? std::string_view(heap_) : std::string_view(place_, size_);
+    }
+
+private:
+    // A call's texts come in many short parts (a name, a number, ", "): these
+    // are copied in place rather than through a call of memcpy each.
+    static void CopyShort(char* to, const char* from, size_t size) {
+        if (size > 16) {
+            std::memcpy(to, from, size);
+        } else if (size >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + size - 8, from + size - 8, 8);
+        } else if (size >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + size - 4, from + size - 4, 4);
+        } else {
+            for (size_t i = 0; i < size; ++i) to[i] = from[i];
+        }
+    }
+    void Spill() {
+        if (spilled_) return;
+        heap_.assign(place_, size_);
+        spilled_ = true;
+    }
+    char place_[kInPlace];
+    size_t size_ = 0;
+    bool spilled_ = false;
+    std::string heap_;
+};
+
+// The next piece of a call's texts, taken off its front.
+inline std::string_view NextRelayPiece(std::string_view* pieces) {
+    uint32_t size = 0;
+    std::memcpy(&size, pieces->data(), 4);
+    const std::string_view piece = pieces->substr(4, size);
+    pieces->remove_prefix(4 + piece.size());
+    return piece;
+}
+
 // A call being recorded, from its start to its return. Its kinds are split
 // once at the start, in place: views of the hook's literal, the result's
-// first (an argument past the last kind is decoded as "x").
+// first (an argument past the last kind is decoded as "x"). Its module's
+// name is kept for good once it was seen (relay.cpp), its function's name is
+// the hook's literal.
 constexpr size_t kRelayKinds = 16;
 struct RelayFrame {
     std::string_view kinds[kRelayKinds];
     size_t kindCount = 0;
-    RelayEntry entry;
+    const std::string* module = nullptr;
+    const char* function = nullptr;
+    uint64_t seq = 0;
+    DWORD thread = 0;
+    DWORD start = 0;
+    int depth = 0;
+    RelayText inputs;  // the arguments as decoded before the call, a piece each
 };
 
 // A call returning to that address is recorded when it lies in a module
@@ -97,6 +174,7 @@ struct RelayIdentity {
 template <typename R, typename... A>
 [[gnu::noinline, gnu::cold]] R Relayed(const char* function, const char* kinds, void* returnAddress,
                                        R (*fn)(A...), typename RelayIdentity<A>::type... args) {
+    static_assert(sizeof...(A) < kRelayKinds, "a kind for the result and each argument");
     const uint64_t words[sizeof...(A) + 1] = {RelayWord(args)..., 0};
     RelayFrame frame;
     const bool recorded = RelayBegin(returnAddress, function, kinds, words, sizeof...(A), &frame);

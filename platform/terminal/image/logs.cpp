@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -170,18 +172,55 @@ void AppendJournal(std::string_view line) {
     AppendToFile("journal.log", line);
 }
 
-void AppendRelay(RelayEntry entry) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    // Built in a buffer that keeps its storage from line to line.
-    static std::string& line = *new std::string;  // lines may outlast static destruction
-    line.clear();
-    AppendRelayLine(entry, &line);
-    line += '\n';
-    AppendToFile("relay.log", line);
+void WriteRelayLine(std::string_view line) { AppendToFile("relay.log", line); }
+
+void RelayRecord::SetText(std::string_view pieces) {
+    textSize = static_cast<uint32_t>(pieces.size());
+    if (pieces.size() <= kTextInPlace) {
+        std::memcpy(text, pieces.data(), pieces.size());
+        // A slot keeps a little room of its own for the next long text, but
+        // not what a very long one took.
+        if (longCapacity > 4 * kTextInPlace) {
+            longText.reset();
+            longCapacity = 0;
+        }
+        return;
+    }
+    if (longCapacity < pieces.size()) {
+        longCapacity = static_cast<uint32_t>(pieces.size());
+        longText.reset(new char[longCapacity]);
+    }
+    std::memcpy(longText.get(), pieces.data(), pieces.size());
+}
+
+RelayRecord* RelayRing::Next(size_t kept) {
+    if (kept == 0) {
+        clear();
+        return nullptr;
+    }
     // Memory keeps the latest calls, so a relay left on for hours (a real
     // clock polls thousands of times an open) stays bounded.
-    Logs().relay.push_back(std::move(entry));
-    TrimFront(&Logs().relay);
+    if (count_ >= kept) {
+        const size_t dropped = count_ - kept + 1;
+        head_ = (head_ + dropped) % Capacity();
+        count_ -= dropped;
+    }
+    if (count_ == Capacity()) {
+        // A full ring that does not start at its first slot (the kept number
+        // was lowered, then raised) is laid out anew from there first.
+        if (head_ != 0) {
+            std::vector<std::unique_ptr<RelayRecord[]>> blocks(blocks_.size());
+            for (auto& block : blocks) block.reset(new RelayRecord[kBlock]);
+            for (size_t i = 0; i < count_; ++i)
+                blocks[i / kBlock][i % kBlock] = std::move(Slot(Place(i)));
+            blocks_.swap(blocks);
+            head_ = 0;
+        }
+        blocks_.emplace_back(new RelayRecord[kBlock]);
+    }
+    RelayRecord* slot = &Slot(Place(count_));
+    ++count_;
+    return slot;
 }
 
 void AppendRead(std::string_view line) {

@@ -4,6 +4,7 @@
 // terminal starts. Without a running image's folder only memory is kept.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -23,8 +24,9 @@ void AppendConsole(std::u16string_view text);
 void AppendMessageBox(const MessageBoxEntry& box);
 // logs/journal.log (the line with its end).
 void AppendJournal(std::string_view line);
-// Keeps a relayed call and writes its line to logs/relay.log.
-void AppendRelay(RelayEntry entry);
+// Writes a relayed call's line (with its end) to logs/relay.log; the
+// caller holds Lock() (it keeps the call under the same hold).
+void WriteRelayLine(std::string_view line);
 // Appends a line (with its end) to logs/reads.log.
 void AppendRead(std::string_view line);
 // Appends a line to logs/control.log (an action the control channel carried out).
@@ -50,6 +52,74 @@ struct JournalRecord {
     std::unique_ptr<std::vector<uint32_t>> words;
 };
 
+// A relayed call as memory keeps it, with no storage of its own for a
+// common call: its module's name kept for good by the relay, its function's
+// name the hook's literal, its arguments' and result's texts in place (the
+// relay's pieces, each after its size), on the heap only when they are long.
+struct RelayRecord {
+    static constexpr size_t kTextInPlace = 64;
+    uint64_t seq = 0;
+    const std::string* module = nullptr;
+    const char* function = nullptr;
+    DWORD start = 0;
+    DWORD elapsed = 0;
+    DWORD thread = 0;
+    DWORD lastError = 0;
+    int depth = 0;
+    uint32_t argCount = 0;
+    uint32_t textSize = 0;
+    uint32_t longCapacity = 0;
+    std::unique_ptr<char[]> longText;
+    char text[kTextInPlace];
+
+    void SetText(std::string_view pieces);
+    std::string_view Text() const {
+        return std::string_view(textSize > kTextInPlace ? longText.get() : text, textSize);
+    }
+};
+
+// The relayed calls memory keeps, in the order they returned: a ring of
+// blocks of slots that grows a block at a time up to the kept number of
+// calls, and from then on reuses the oldest call's slot for the next: a kept
+// call costs no allocation of its own, and none is moved as the ring grows.
+class RelayRing {
+public:
+    // The slot for the next call, or null when no call is kept.
+    RelayRecord* Next(size_t kept);
+    size_t size() const { return count_; }
+    // The i-th oldest call.
+    const RelayRecord& operator[](size_t i) const { return Slot(Place(i)); }
+    void clear() {
+        blocks_.clear();
+        head_ = count_ = 0;
+    }
+
+private:
+    static constexpr size_t kBlock = 256;
+    size_t Capacity() const { return blocks_.size() * kBlock; }
+    size_t Place(size_t i) const {
+        const size_t at = head_ + i;
+        return at < Capacity() ? at : at - Capacity();
+    }
+    RelayRecord& Slot(size_t place) const { return blocks_[place / kBlock][place % kBlock]; }
+    std::vector<std::unique_ptr<RelayRecord[]>> blocks_;
+    size_t head_ = 0;
+    size_t count_ = 0;
+};
+
+// A running number taken without the terminal lock: a relayed call numbers
+// itself as it starts, and takes the lock only once, as it returns.
+struct RunningNumber {
+    std::atomic<uint64_t> last{0};
+    RunningNumber() = default;
+    RunningNumber(const RunningNumber& other) : last(other.last.load()) {}
+    RunningNumber& operator=(const RunningNumber& other) {
+        last.store(other.last.load());
+        return *this;
+    }
+    uint64_t Next() { return last.fetch_add(1, std::memory_order_relaxed) + 1; }
+};
+
 // What the terminal has logged and holds in memory since it started (or the
 // last clear): the control interface reads these. Each list keeps its latest
 // entries (the profile's [logs] kept), each entry with its running number
@@ -67,8 +137,8 @@ struct LogState {
     std::vector<std::string> journalNames;  // the journal's library and entry names
     std::map<std::string, uint32_t, std::less<>> journalNameIndex;
     std::vector<ViewEntry> view;
-    std::deque<RelayEntry> relay;  // in the order the calls returned
-    uint64_t relaySeq = 0;
+    RelayRing relay;
+    RunningNumber relaySeq;
 };
 LogState& Logs();
 // How many entries of each in-memory list are kept; the caller holds Lock().
