@@ -1,7 +1,8 @@
 // The line formats of the journal and the message-box log, shared by both
 // implementations of the control interface (the simulated terminal, Win32).
-#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/channel.h"
 #include "platform/control.h"
@@ -31,41 +32,106 @@ std::string FormatJournalEntry(const JournalEntry& entry) {
     return line;
 }
 
-void AppendJournalLine(const JournalEntry& entry, DWORD time, std::string* out) {
-    // Built in one string, numbers written in place: an engine call with the
-    // journal on costs little beyond its line's write.
-    std::string& line = *out;
-    line.reserve(line.size() + entry.library.size() + entry.entry.size() + 24 * entry.args.size() +
-                 9 * entry.words.size() + 48);
-    char number[24];
-    const auto put = [&](auto value) {
-        const auto end = std::to_chars(number, number + sizeof number, value).ptr;
-        line.append(number, static_cast<size_t>(end - number));
-    };
-    put(time);
-    line += ' ';
-    line += entry.library;
-    line += ' ';
-    line += entry.entry;
-    line += '(';
-    for (size_t i = 0; i < entry.args.size(); ++i) {
-        if (i) line += ", ";
-        put(entry.args[i]);
+namespace {
+
+// Decimal numbers written in place, eight digits at a time from the low end:
+// each group of eight is four independent pairs from a table, so a pointer's
+// fifteen digits cost a few multiplications rather than a chain of them.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void PutPair(uint32_t value, char* at) { std::memcpy(at, kDigitPairs + 2 * value, 2); }
+
+// Eight digits of value (below 10^8), leading zeros included, ending at end.
+void PutEightDigits(uint32_t value, char* end) {
+    const uint32_t high = value / 10000, low = value % 10000;
+    PutPair(low % 100, end - 2);
+    PutPair(low / 100, end - 4);
+    PutPair(high % 100, end - 6);
+    PutPair(high / 100, end - 8);
+}
+
+// The digits of value written at out; answers the end.
+char* PutUnsigned(uint64_t value, char* out) {
+    char digits[20];
+    char* end = digits + sizeof digits;
+    char* at = end;
+    while (value >= 100000000) {
+        const uint64_t rest = value / 100000000;
+        PutEightDigits(static_cast<uint32_t>(value - rest * 100000000), at);
+        at -= 8;
+        value = rest;
     }
-    line += ") = ";
-    put(entry.result);
+    uint32_t small = static_cast<uint32_t>(value);
+    while (small >= 100) {
+        at -= 2;
+        PutPair(small % 100, at);
+        small /= 100;
+    }
+    if (small >= 10) {
+        at -= 2;
+        PutPair(small, at);
+    } else {
+        *--at = static_cast<char>('0' + small);
+    }
+    const size_t count = static_cast<size_t>(end - at);
+    std::memcpy(out, at, count);
+    return out + count;
+}
+
+char* PutSigned(int64_t value, char* out) {
+    if (value >= 0) return PutUnsigned(static_cast<uint64_t>(value), out);
+    *out++ = '-';
+    return PutUnsigned(0 - static_cast<uint64_t>(value), out);
+}
+
+char* PutText(std::string_view text, char* out) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+}  // namespace
+
+void AppendJournalLine(const JournalEntry& entry, DWORD time, std::string* out) {
+    // Written in place into room made once for the longest line these fields
+    // can give (a number takes at most 20 characters, a word 9 with its
+    // space): an engine call with the journal on costs little beyond its
+    // line's write.
+    std::string& line = *out;
+    const size_t at = line.size();
+    line.resize(at + entry.library.size() + entry.entry.size() + 22 * entry.args.size() +
+                9 * entry.words.size() + 48);
+    char* const begin = &line[at];
+    char* p = PutUnsigned(time, begin);
+    *p++ = ' ';
+    p = PutText(entry.library, p);
+    *p++ = ' ';
+    p = PutText(entry.entry, p);
+    *p++ = '(';
+    for (size_t i = 0; i < entry.args.size(); ++i) {
+        if (i) {
+            p[0] = ',';
+            p[1] = ' ';
+            p += 2;
+        }
+        p = PutSigned(entry.args[i], p);
+    }
+    p = PutText(") = ", p);
+    p = PutSigned(entry.result, p);
     if (!entry.words.empty()) {
-        line += " [";
+        p = PutText(" [", p);
         for (size_t i = 0; i < entry.words.size(); ++i) {
-            if (i) line += ' ';
+            if (i) *p++ = ' ';
             // Eight upper-case hex digits, as %08X.
             const uint32_t value = entry.words[i];
-            char word[8];
-            for (int d = 0; d < 8; ++d) word[d] = "0123456789ABCDEF"[(value >> (28 - 4 * d)) & 15];
-            line.append(word, sizeof word);
+            for (int d = 0; d < 8; ++d) p[d] = "0123456789ABCDEF"[(value >> (28 - 4 * d)) & 15];
+            p += 8;
         }
-        line += "]";
+        *p++ = ']';
     }
+    line.resize(at + static_cast<size_t>(p - begin));
 }
 
 std::string FormatMessageBoxEntry(const MessageBoxEntry& entry) {

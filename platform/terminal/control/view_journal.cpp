@@ -63,43 +63,53 @@ JournalEntry EntryOf(const detail::JournalRecord& record) {
 
 void JournalCall(const JournalEntry& entry) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    if (!detail::HeldTerminal().profile.journal) return;
-    detail::LogState& logs = Logs();
-    // Once the list is full the call takes the place of the oldest one.
-    std::deque<detail::JournalRecord>& journal = logs.journal;
-    if (!journal.empty() && journal.size() >= detail::KeptEntries()) {
-        detail::JournalRecord reused = std::move(journal.front());
-        journal.pop_front();
-        journal.push_back(std::move(reused));
-    } else {
-        journal.emplace_back();
-    }
-    detail::JournalRecord& record = journal.back();
-    static uint32_t lastLibrary = 0, lastEntry = 0;
-    record.library = NamePlace(entry.library, &lastLibrary);
-    record.entry = NamePlace(entry.entry, &lastEntry);
-    record.argCount = static_cast<uint32_t>(entry.args.size());
-    const size_t inPlace = std::min(entry.args.size(), detail::JournalRecord::kArgsInPlace);
-    std::copy(entry.args.begin(), entry.args.begin() + inPlace, record.args);
-    if (entry.args.size() > inPlace)
-        record.moreArgs =
-            std::make_unique<std::vector<int64_t>>(entry.args.begin() + inPlace, entry.args.end());
-    else
-        record.moreArgs.reset();
-    if (!entry.words.empty())
-        record.words = std::make_unique<std::vector<uint32_t>>(entry.words);
-    else
-        record.words.reset();
-    record.result = entry.result;
-    record.time = GetTickCount();
-    record.seq = ++logs.journalSeq;
-    // The line from the call as it came, with the time it was journaled, in
-    // a buffer that keeps its storage from line to line.
+    // The profile is read once: the lock keeps it as it is for the call.
+    const Profile& profile = detail::HeldTerminal().profile;
+    if (!profile.journal) return;
+    const DWORD time = GetTickCount();
+    // The line from the call as it came, with the time it is journaled, in a
+    // buffer that keeps its storage from line to line.
     static std::string& line = *new std::string;  // lines may outlast static destruction
     line.clear();
-    AppendJournalLine(entry, record.time, &line);
+    AppendJournalLine(entry, time, &line);
     line += '\n';
-    detail::TrimFront(&journal);  // none kept at all
+    detail::LogState& logs = Logs();
+    const uint64_t seq = ++logs.journalSeq;
+    // Once the list is full the call takes the place of the oldest one; with
+    // none kept at all, memory keeps nothing.
+    std::deque<detail::JournalRecord>& journal = logs.journal;
+    const size_t kept = profile.logKept;
+    if (kept > 0) {
+        if (journal.size() >= kept) {
+            detail::JournalRecord reused = std::move(journal.front());
+            journal.pop_front();
+            journal.push_back(std::move(reused));
+            while (journal.size() > kept) journal.pop_front();  // the profile kept fewer
+        } else {
+            journal.emplace_back();
+        }
+        detail::JournalRecord& record = journal.back();
+        static uint32_t lastLibrary = 0, lastEntry = 0;
+        record.library = NamePlace(entry.library, &lastLibrary);
+        record.entry = NamePlace(entry.entry, &lastEntry);
+        record.argCount = static_cast<uint32_t>(entry.args.size());
+        const size_t inPlace = std::min(entry.args.size(), detail::JournalRecord::kArgsInPlace);
+        std::copy(entry.args.begin(), entry.args.begin() + inPlace, record.args);
+        if (entry.args.size() > inPlace)
+            record.moreArgs = std::make_unique<std::vector<int64_t>>(entry.args.begin() + inPlace,
+                                                                     entry.args.end());
+        else if (record.moreArgs)
+            record.moreArgs.reset();
+        if (!entry.words.empty())
+            record.words = std::make_unique<std::vector<uint32_t>>(entry.words);
+        else if (record.words)
+            record.words.reset();
+        record.result = entry.result;
+        record.time = time;
+        record.seq = seq;
+    } else {
+        journal.clear();
+    }
     detail::AppendJournal(line);
 }
 

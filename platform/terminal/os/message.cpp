@@ -120,6 +120,24 @@ void AppendUtf8(std::u16string_view text, bool escaped, std::string* line) {
     *line += escaped ? EscapeChannelText(rest) : rest;
 }
 
+// The text's characters written at *at while they are ASCII (escaped when
+// asked), *at moved past them; false at the first other character.
+bool PutAscii(std::u16string_view text, bool escaped, char** at) {
+    char* p = *at;
+    for (const char16_t c : text) {
+        if (c >= 0x80) return false;
+        if (escaped && (c == u'\\' || c == u'\n' || c == u'\r' || c == u'\t')) {
+            p[0] = '\\';
+            p[1] = c == u'\\' ? '\\' : c == u'\n' ? 'n' : c == u'\r' ? 'r' : 't';
+            p += 2;
+        } else {
+            *p++ = static_cast<char>(c);
+        }
+    }
+    *at = p;
+    return true;
+}
+
 void LogRead(const MSG& msg, const Window* window) {
     if (!HeldTerminal().profile.journal) return;
     const std::u16string* text = nullptr;
@@ -128,21 +146,38 @@ void LogRead(const MSG& msg, const Window* window) {
         for (const auto& held : queue->second.removedTexts)
             if (reinterpret_cast<LPARAM>(held->c_str()) == msg.lParam) text = held.get();
     }
-    // The line is built in a buffer that keeps its storage from read to read,
-    // the texts converted into it: a read's log costs little beyond its write.
+    // The line is built in a buffer that keeps its storage from read to read:
+    // an ASCII line (the common read) is written in place, in room made once
+    // for it (a character takes two when escaped, the code at most 20), any
+    // other by way of the conversions. A read's log costs little beyond its
+    // write.
     static std::string& line = *new std::string;  // reads may outlast static destruction
-    line.clear();
-    if (window)
-        AppendUtf8(window->className, false, &line);
-    else
-        line += '-';
-    char code[24];
-    code[0] = '\t';
-    char* end = std::to_chars(code + 1, code + sizeof code - 1, msg.wParam).ptr;
-    *end++ = '\t';
-    line.append(code, static_cast<size_t>(end - code));
-    if (text) AppendUtf8(*text, true, &line);
-    line += '\n';
+    const std::u16string_view className =
+        window ? std::u16string_view(window->className) : std::u16string_view(u"-");
+    line.resize(className.size() + (text ? 2 * text->size() : 0) + 24);
+    char* const begin = &line[0];
+    char* p = begin;
+    bool ascii = PutAscii(className, false, &p);
+    if (ascii) {
+        *p++ = '\t';
+        p = std::to_chars(p, p + 20, msg.wParam).ptr;
+        *p++ = '\t';
+        ascii = !text || PutAscii(*text, true, &p);
+    }
+    if (ascii) {
+        *p++ = '\n';
+        line.resize(static_cast<size_t>(p - begin));
+    } else {
+        line.clear();
+        AppendUtf8(className, false, &line);
+        char code[24];
+        code[0] = '\t';
+        char* end = std::to_chars(code + 1, code + sizeof code - 1, msg.wParam).ptr;
+        *end++ = '\t';
+        line.append(code, static_cast<size_t>(end - code));
+        if (text) AppendUtf8(*text, true, &line);
+        line += '\n';
+    }
     AppendRead(line);
 }
 
