@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -273,6 +274,33 @@ TEST_F(ImageTest, TheJournalGivesBackEachCallAsItCame) {
         vxtest::ReadHostFile(m_dir.path() + "/logs/journal.log"));
 }
 
+// A journal line's numbers are plain decimal at every width: around each
+// power of ten where the digits are grouped, pointers, both ends of int64,
+// and the time's whole range.
+TEST(JournalLineTest, NumbersAreDecimalAtEveryWidth) {
+    std::vector<int64_t> values = {0, 9, 10, 99, 100, 0x7FFD12345678, INT64_MAX, INT64_MIN};
+    int64_t power = 1;
+    for (int digits = 1; digits <= 18; ++digits) {
+        power *= 10;
+        for (int64_t value : {power - 1, power, power + 1}) {
+            values.push_back(value);
+            values.push_back(-value);
+        }
+    }
+    for (int64_t value : values) {
+        for (DWORD time : {0u, 7u, 100000000u, 4294967295u}) {
+            vxsim::JournalEntry entry;
+            entry.time = time;
+            entry.library = "L.dll";
+            entry.entry = "E";
+            entry.args = {value, -1, value};
+            entry.result = value;
+            const std::string v = std::to_string(value);
+            EXPECT_EQ(vxsim::FormatJournalEntry(entry),
+                      std::to_string(time) + " L.dll E(" + v + ", -1, " + v + ") = " + v);
+        }
+    }
+}
 TEST_F(ImageTest, ProfileUpdatesAreSavedToTheImage) {
     vxsim::SetDio1(vxsim::Dio1State::Value, 0x1234);
     vxsim::SetEngineOpenResult(-3);
