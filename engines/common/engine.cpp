@@ -36,7 +36,7 @@ int Engine::Journal(const char* entry, std::initializer_list<int64_t> args, int 
     // Every entry holds the engine's lock: the record's strings and lists
     // keep their storage from call to call.
     vxsim::JournalEntry& record = m_record;
-    record.library.assign(m_libraryFile);
+    if (record.library.empty()) record.library.assign(m_libraryFile);  // the same every call
     record.entry.assign(entry);
     record.args.assign(args.begin(), args.end());
     if (words)

@@ -53,10 +53,37 @@ void PutEightDigits(uint32_t value, char* end) {
     PutPair(high / 100, end - 8);
 }
 
-// The digits of value written at out; answers the end.
+// How many decimal digits value has: from its bit length, one power of ten
+// to compare with.
+int DecimalDigits(uint64_t value) {
+    static constexpr uint64_t kPowers[20] = {1,
+                                             10,
+                                             100,
+                                             1000,
+                                             10000,
+                                             100000,
+                                             1000000,
+                                             10000000,
+                                             100000000,
+                                             1000000000,
+                                             10000000000,
+                                             100000000000,
+                                             1000000000000,
+                                             10000000000000,
+                                             100000000000000,
+                                             1000000000000000,
+                                             10000000000000000,
+                                             100000000000000000,
+                                             1000000000000000000,
+                                             10000000000000000000u};
+    const int bits = 64 - __builtin_clzll(value | 1);
+    const int guess = (bits * 1233) >> 12;  // 1233 / 4096 is log10(2), a hair less
+    return guess + (value >= kPowers[guess]) + (value == 0);
+}
+
+// The digits of value written at out, from the last; answers the end.
 char* PutUnsigned(uint64_t value, char* out) {
-    char digits[20];
-    char* end = digits + sizeof digits;
+    char* const end = out + DecimalDigits(value);
     char* at = end;
     while (value >= 100000000) {
         const uint64_t rest = value / 100000000;
@@ -70,15 +97,11 @@ char* PutUnsigned(uint64_t value, char* out) {
         PutPair(small % 100, at);
         small /= 100;
     }
-    if (small >= 10) {
-        at -= 2;
-        PutPair(small, at);
-    } else {
-        *--at = static_cast<char>('0' + small);
-    }
-    const size_t count = static_cast<size_t>(end - at);
-    std::memcpy(out, at, count);
-    return out + count;
+    if (small >= 10)
+        PutPair(small, at - 2);
+    else
+        at[-1] = static_cast<char>('0' + small);
+    return end;
 }
 
 char* PutSigned(int64_t value, char* out) {
