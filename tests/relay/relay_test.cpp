@@ -291,5 +291,45 @@ TEST_F(RelayCallersTest, MemoryKeepsTheLatestCallsAndTheLogsTheEarlierOnes) {
     vxsim::SetRelay(vxsim::RelayMode::Off);
 }
 
+// Memory follows the kept number as the profile changes it: lowered, only
+// the latest calls stay; raised again, memory grows from them, past what it
+// had held, in the order of the calls.
+TEST_F(RelayCallersTest, MemoryFollowsTheKeptNumberAsItChanges) {
+    auto keep = [](DWORD kept) {
+        vxsim::Profile profile = vxsim::CurrentProfile();
+        profile.logKept = kept;
+        vxsim::UpdateProfile(profile);
+    };
+    auto calls = [](size_t n) {
+        for (size_t i = 0; i < n; ++i) GetTickCount();
+    };
+    auto numbers = [] {
+        std::vector<uint64_t> seqs;
+        for (const vxsim::RelayEntry& e : vxsim::Relay()) seqs.push_back(e.seq);
+        return seqs;
+    };
+    vxsim::SetRelay(vxsim::RelayMode::All);
+    vxsim::ClearRelay();
+    keep(300);
+    calls(300);
+    const uint64_t first = numbers().front();
+    keep(100);
+    calls(1);
+    std::vector<uint64_t> seqs = numbers();
+    ASSERT_EQ(seqs.size(), 100u);
+    EXPECT_EQ(seqs.front(), first + 201);
+    keep(1000);
+    calls(600);
+    seqs = numbers();
+    vxsim::SetRelay(vxsim::RelayMode::Off);
+    ASSERT_EQ(seqs.size(), 700u);
+    for (size_t i = 0; i < seqs.size(); ++i) ASSERT_EQ(seqs[i], first + 201 + i) << i;
+    keep(0);
+    vxsim::SetRelay(vxsim::RelayMode::All);
+    calls(1);
+    vxsim::SetRelay(vxsim::RelayMode::Off);
+    EXPECT_TRUE(vxsim::Relay().empty());
+}
+
 }  // namespace
 }  // namespace relaytest

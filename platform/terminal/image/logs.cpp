@@ -17,7 +17,6 @@
 
 #include "image_files.h"
 #include "platform/control_text.h"
-#include "relay.h"
 #include "terminal.h"
 
 namespace vxsim::detail {
