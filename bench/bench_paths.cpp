@@ -73,12 +73,6 @@ void Direct_GetSoundType(benchmark::State& state) {
 BENCHMARK(Direct_ScanStop);
 BENCHMARK(Direct_GetSoundType);
 
-// Lines the iterations wrote to the image's logs, per iteration.
-void CountLines(benchmark::State& state, const Terminal& terminal, size_t before) {
-    if (state.iterations() > 0)
-        state.counters["lines"] = double(terminal.LogLines() - before) / double(state.iterations());
-}
-
 // ---- Read delivery ---------------------------------------------------------
 
 int32_t g_lastSymbology;
@@ -180,25 +174,15 @@ VXBENCH_READ(Read_Post_AppWindowDecoding_Switch, Switch, AppWindowDecoding, Post
 
 // An export that calls the platform (GetVersionExW) with the relay off, as
 // every run but a traced one has it: the same benchmark in a build with the
-// hooks compiled out (scripts/bench.sh) shows what the hooks cost. With the
-// relay on, every call the library makes is recorded, a line each in
-// logs/relay.log.
-void RelayGetOSVersion(benchmark::State& state, bool on) {
+// hooks compiled out (scripts/bench.sh) shows what the hooks cost.
+void Relay_Off_GetOSVersion(benchmark::State& state) {
     Opened opened;
     auto fn = VXBENCH_EXPORT(opened.terminal, VXBarcodeGetOSVersion);
     if (!fn) return state.SkipWithError("no export");
     int32_t version = 0;
-    if (on) vxsim::SetRelay(vxsim::RelayMode::Modules);
-    const size_t lines = opened.terminal.LogLines();
     for (auto _ : state) benchmark::DoNotOptimize(fn(&version));
-    if (on) vxsim::SetRelay(vxsim::RelayMode::Off);
-    CountLines(state, opened.terminal, lines);
-    if (on) vxsim::ClearRelay();
 }
-void Relay_Off_GetOSVersion(benchmark::State& s) { RelayGetOSVersion(s, false); }
-void Relay_On_GetOSVersion(benchmark::State& s) { RelayGetOSVersion(s, true); }
 BENCHMARK(Relay_Off_GetOSVersion);
-BENCHMARK(Relay_On_GetOSVersion)->Iterations(10000);
 
 // ---- Limits ----------------------------------------------------------------
 
@@ -356,6 +340,51 @@ BENCHMARK(Pair_ScanStop_Journal)->Iterations(1000);
 BENCHMARK(Pair_GetSoundType_Journal)->Iterations(1000);
 BENCHMARK(Pair_ReadPost_Journal)->Iterations(1000);
 
+// The export with the relay off and on (every call the library makes
+// recorded, a line each in logs/relay.log), with the relay's lines unwritten
+// (the logs' storage fault) and one line's write, block by block: what the
+// relay adds to the call is its own work and its lines' writes. The lines
+// counter is the lines a recorded export wrote.
+void Pair_Relay_GetOSVersion(benchmark::State& state) {
+    Opened opened;
+    auto fn = VXBENCH_EXPORT(opened.terminal, VXBarcodeGetOSVersion);
+    LineFile file(opened.terminal.dir());
+    if (!fn || file.fd < 0) return state.SkipWithError("no export or line file");
+    int32_t version = 0;
+    const auto call = [&] { benchmark::DoNotOptimize(fn(&version)); };
+    const auto on = [] { vxsim::SetRelay(vxsim::RelayMode::Modules); };
+    const auto off = [] { vxsim::SetRelay(vxsim::RelayMode::Off); };
+    const size_t lines = opened.terminal.LogLines();
+    int64_t recorded = 0;
+    vxbench::RunPaired(state, 64, vxbench::Side("off", call),
+                       vxbench::SideIn(
+                           "on", on,
+                           [&] {
+                               call();
+                               ++recorded;
+                           },
+                           off),
+                       vxbench::SideIn(
+                           "unwritten",
+                           [&] {
+                               on();
+                               NoLogWrites();
+                           },
+                           call,
+                           [&] {
+                               LogWrites();
+                               off();
+                           }),
+                       vxbench::Side("write", [&] {
+                           file.Write();
+                           file.EmptyAtCap();
+                       }));
+    if (recorded > 0)
+        state.counters["lines"] = double(opened.terminal.LogLines() - lines) / double(recorded);
+    vxsim::ClearRelay();
+}
+BENCHMARK(Pair_Relay_GetOSVersion)->Iterations(1000);
+
 // A read sent to the library's window and the same read sent to the
 // application's window, which decodes it as the library does, block by
 // block, in one terminal.
@@ -417,8 +446,9 @@ BENCHMARK(Open_Minimum)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 // the line) is at most 1.5x its lines' writes (it formats them too), and
 // what its writes add to the path with its lines unwritten is shown against
 // the same writes made in a loop of their own; a call
-// the relay records adds at most 2 us. A read sent to the library's window
-// costs what the application's window doing the same decode costs, and the
+// the relay records adds at most 2 us to the same call with the relay off,
+// measured beside it, and its lines' writes are shown as the journal's are. A read sent to the
+// library's window costs what the application's window doing the same decode costs, and the
 // library's share beyond it is shown against a copy of the read's payload;
 // posted and pumped, the platform's queue takes most of the time, and the
 // rows are only shown. Off, the relay's hooks cost next to nothing against a
@@ -461,8 +491,12 @@ const bool g_pairs = [] {
         vxbench::AddPair(hooks + ":least", nohooks + ":least", 1.1, "<= 1.1x (hooks out)");
         vxbench::AddPair(hooks, nohooks, 0, "");
     }
-    vxbench::AddBound("Relay_On_GetOSVersion", "Relay_Off_GetOSVersion", "lines", 2000,
+    vxbench::AddBound("Pair_Relay_GetOSVersion:on", "Pair_Relay_GetOSVersion:off", "lines", 2000,
                       "<= 2 us a relayed call", Time::Both);
+    vxbench::AddLimit("Pair_Relay_GetOSVersion:on", "Pair_Relay_GetOSVersion:off",
+                      "Pair_Relay_GetOSVersion:write", "lines", 0, "");
+    vxbench::AddLimit("Pair_Relay_GetOSVersion:on", "Pair_Relay_GetOSVersion:unwritten",
+                      "Pair_Relay_GetOSVersion:write", "lines", 0, "");
     vxbench::AddPair("Open_RealTime", "Open_Minimum", 1.05, "within 5 %");
     return true;
 }();
