@@ -115,19 +115,16 @@ char* PutText(std::string_view text, char* out) {
     return out + text.size();
 }
 
-}  // namespace
+// The room the longest line these fields can give takes: a number at most
+// 20 characters, a word 9 with its space.
+size_t JournalLineRoom(const JournalEntry& entry) {
+    return entry.library.size() + entry.entry.size() + 22 * entry.args.size() +
+           9 * entry.words.size() + 48;
+}
 
-void AppendJournalLine(const JournalEntry& entry, DWORD time, std::string* out) {
-    // Written in place into room made once for the longest line these fields
-    // can give (a number takes at most 20 characters, a word 9 with its
-    // space): an engine call with the journal on costs little beyond its
-    // line's write.
-    std::string& line = *out;
-    const size_t at = line.size();
-    line.resize(at + entry.library.size() + entry.entry.size() + 22 * entry.args.size() +
-                9 * entry.words.size() + 48);
-    char* const begin = &line[at];
-    char* p = PutUnsigned(time, begin);
+// The line written at p, which has that room; answers its end.
+char* PutJournalLine(const JournalEntry& entry, DWORD time, char* p) {
+    p = PutUnsigned(time, p);
     *p++ = ' ';
     p = PutText(entry.library, p);
     *p++ = ' ';
@@ -154,7 +151,26 @@ void AppendJournalLine(const JournalEntry& entry, DWORD time, std::string* out) 
         }
         *p++ = ']';
     }
-    line.resize(at + static_cast<size_t>(p - begin));
+    return p;
+}
+
+}  // namespace
+
+void AppendJournalLine(const JournalEntry& entry, DWORD time, std::string* out) {
+    // Written in place, a common line on the stack and appended in one copy,
+    // a longer one in room made for it at the end of the string: an engine
+    // call with the journal on costs little beyond its line's write.
+    std::string& line = *out;
+    const size_t room = JournalLineRoom(entry);
+    char stack[256];
+    if (room <= sizeof stack) {
+        line.append(stack, static_cast<size_t>(PutJournalLine(entry, time, stack) - stack));
+        return;
+    }
+    const size_t at = line.size();
+    line.resize(at + room);
+    char* const begin = &line[at];
+    line.resize(at + static_cast<size_t>(PutJournalLine(entry, time, begin) - begin));
 }
 
 std::string FormatMessageBoxEntry(const MessageBoxEntry& entry) {

@@ -300,6 +300,18 @@ TEST(JournalLineTest, NumbersAreDecimalAtEveryWidth) {
                       std::to_string(time) + " L.dll E(" + v + ", -1, " + v + ") = " + v);
         }
     }
+    // A line longer than a common one, every field at its widest.
+    vxsim::JournalEntry wide;
+    wide.time = 4294967295u;
+    wide.library = std::string(40, 'L');
+    wide.entry = std::string(40, 'E');
+    wide.args.assign(values.begin(), values.end());
+    wide.words = {0xFFFFFFFF, 0, 0x89ABCDEF};
+    wide.result = INT64_MIN;
+    std::string want = "4294967295 " + wide.library + " " + wide.entry + "(";
+    for (size_t i = 0; i < values.size(); ++i) want += (i ? ", " : "") + std::to_string(values[i]);
+    want += ") = -9223372036854775808 [FFFFFFFF 00000000 89ABCDEF]";
+    EXPECT_EQ(vxsim::FormatJournalEntry(wide), want);
 }
 TEST_F(ImageTest, ProfileUpdatesAreSavedToTheImage) {
     vxsim::SetDio1(vxsim::Dio1State::Value, 0x1234);

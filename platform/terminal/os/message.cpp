@@ -146,38 +146,36 @@ void LogRead(const MSG& msg, const Window* window) {
         for (const auto& held : queue->second.removedTexts)
             if (reinterpret_cast<LPARAM>(held->c_str()) == msg.lParam) text = held.get();
     }
-    // The line is built in a buffer that keeps its storage from read to read:
-    // an ASCII line (the common read) is written in place, in room made once
-    // for it (a character takes two when escaped, the code at most 20), any
-    // other by way of the conversions. A read's log costs little beyond its
-    // write.
-    static std::string& line = *new std::string;  // reads may outlast static destruction
+    // An ASCII line (the common read) is written in place, on the stack when
+    // it fits (a character takes two when escaped, the code at most 20), any
+    // other by way of the conversions into a buffer that keeps its storage
+    // from read to read. A read's log costs little beyond its write.
     const std::u16string_view className =
         window ? std::u16string_view(window->className) : std::u16string_view(u"-");
-    line.resize(className.size() + (text ? 2 * text->size() : 0) + 24);
-    char* const begin = &line[0];
-    char* p = begin;
-    bool ascii = PutAscii(className, false, &p);
-    if (ascii) {
-        *p++ = '\t';
-        p = std::to_chars(p, p + 20, msg.wParam).ptr;
-        *p++ = '\t';
-        ascii = !text || PutAscii(*text, true, &p);
+    char stack[512];
+    if (className.size() + (text ? 2 * text->size() : 0) + 24 <= sizeof stack) {
+        char* p = stack;
+        if (PutAscii(className, false, &p)) {
+            *p++ = '\t';
+            p = std::to_chars(p, p + 20, msg.wParam).ptr;
+            *p++ = '\t';
+            if (!text || PutAscii(*text, true, &p)) {
+                *p++ = '\n';
+                AppendRead(std::string_view(stack, static_cast<size_t>(p - stack)));
+                return;
+            }
+        }
     }
-    if (ascii) {
-        *p++ = '\n';
-        line.resize(static_cast<size_t>(p - begin));
-    } else {
-        line.clear();
-        AppendUtf8(className, false, &line);
-        char code[24];
-        code[0] = '\t';
-        char* end = std::to_chars(code + 1, code + sizeof code - 1, msg.wParam).ptr;
-        *end++ = '\t';
-        line.append(code, static_cast<size_t>(end - code));
-        if (text) AppendUtf8(*text, true, &line);
-        line += '\n';
-    }
+    static std::string& line = *new std::string;  // reads may outlast static destruction
+    line.clear();
+    AppendUtf8(className, false, &line);
+    char code[24];
+    code[0] = '\t';
+    char* end = std::to_chars(code + 1, code + sizeof code - 1, msg.wParam).ptr;
+    *end++ = '\t';
+    line.append(code, static_cast<size_t>(end - code));
+    if (text) AppendUtf8(*text, true, &line);
+    line += '\n';
     AppendRead(line);
 }
 
