@@ -118,10 +118,15 @@ void AppendToFile(const char* log, std::string_view text) {
     if (!open || text.empty()) return;
     const uint64_t cap = HeldTerminal().profile.logCap;
     if (open->size > 0 && open->size + text.size() > cap) {
-        const std::string path = LogFilePath(log);
+        const std::string path = LogFilePath(log), older = path + ".1";
         close(open->fd);
         open->fd = -1;
-        renameat(dirFd, path.c_str(), dirFd, (path + ".1").c_str());
+        // The older file is removed first: renamed over, ext4 would write the
+        // whole full log out at once (its guard for files replaced by a
+        // rename), milliseconds on the call that rotates, and the disk's
+        // writes competing with the lines after it.
+        unlinkat(dirFd, older.c_str(), 0);
+        renameat(dirFd, path.c_str(), dirFd, older.c_str());
         if (!OpenLogFile(dirFd, path, open)) return;
     }
     ssize_t written = write(open->fd, text.data(), text.size());
