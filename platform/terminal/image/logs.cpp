@@ -171,10 +171,7 @@ void AppendMessageBox(const MessageBoxEntry& box) {
     AppendToFile("msgbox.log", FormatMessageBoxEntry(box) + "\n");
 }
 
-void AppendJournal(std::string_view line) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    AppendToFile("journal.log", line);
-}
+void AppendJournal(std::string_view line) { AppendToFile("journal.log", line); }
 
 void WriteRelayLine(std::string_view line) { AppendToFile("relay.log", line); }
 
@@ -227,10 +224,7 @@ RelayRecord* RelayRing::Next(size_t kept) {
     return slot;
 }
 
-void AppendRead(std::string_view line) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    AppendToFile("reads.log", line);
-}
+void AppendRead(std::string_view line) { AppendToFile("reads.log", line); }
 
 void AppendControl(std::string line) {
     std::lock_guard<std::recursive_mutex> guard(Lock());

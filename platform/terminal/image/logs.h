@@ -1,7 +1,8 @@
 // The image's logs: each call appends a line (or text) to its file in the
 // image's logs/ folder and keeps what the control interface reads back in
-// memory. Every call takes the terminal lock; the memory is emptied when a
-// terminal starts. Without a running image's folder only memory is kept.
+// memory. Every call takes the terminal lock or is made under it; the
+// memory is emptied when a terminal starts. Without a running image's folder
+// only memory is kept.
 #pragma once
 
 #include <atomic>
@@ -22,12 +23,14 @@ namespace vxsim::detail {
 void AppendConsole(std::u16string_view text);
 // logs/msgbox.log.
 void AppendMessageBox(const MessageBoxEntry& box);
-// logs/journal.log (the line with its end).
+// Writes the journal's line (with its end) to logs/journal.log; the caller
+// holds Lock() (it keeps the call in memory under the same hold).
 void AppendJournal(std::string_view line);
 // Writes a relayed call's line (with its end) to logs/relay.log; the
 // caller holds Lock() (it keeps the call under the same hold).
 void WriteRelayLine(std::string_view line);
-// Appends a line (with its end) to logs/reads.log.
+// Appends a read's line (with its end) to logs/reads.log; the caller holds
+// Lock() (the dispatch it logs runs under it).
 void AppendRead(std::string_view line);
 // Appends a line to logs/control.log (an action the control channel carried out).
 void AppendControl(std::string line);
