@@ -592,7 +592,7 @@ void NameIndex::Place(Slot slot) {
 void NameIndex::Removed(size_t at, size_t count) {
     if (m_slots.empty()) return;
     if (count <= kScanned) {
-        m_slots = std::vector<Slot>();
+        m_slots.clear();
         return;
     }
     // Open addressing cannot leave a hole in a run of slots: the others are
@@ -608,19 +608,26 @@ void NameIndex::Removed(size_t at, size_t count) {
 }
 
 namespace {
-std::u16string_view SubkeyName(const std::vector<std::shared_ptr<RegKey>>& subkeys, size_t i) {
+std::u16string_view SubkeyName(const std::vector<KeyRef>& subkeys, size_t i) {
     return subkeys[i]->name;
 }
 
 // A new sub-key appended to parent's list (not indexed).
 RegKey* MakeSubkey(RegKey* parent, std::u16string_view name) {
-    auto key = std::allocate_shared<RegKey>(KeyPoolAllocator<RegKey>());
+    KeyRef key = KeyRef::Make();
     key->name = std::u16string(name);
     key->parent = parent;
     parent->subkeys.push_back(std::move(key));
     return parent->subkeys.back().get();
 }
 }  // namespace
+
+KeyRef KeyRef::Make() { return KeyRef(new (TakeKeyBlock(sizeof(RegKey))) RegKey); }
+
+void KeyRef::Free(RegKey* key) {
+    key->~RegKey();
+    GiveKeyBlock(key, sizeof(RegKey));
+}
 
 RegKey* RegKey::FindSubkey(std::u16string_view name) const {
     if (cursor < subkeys.size() && NameIndex::SameName(subkeys[cursor]->name, name))
@@ -713,8 +720,8 @@ void RegKey::PutValue(size_t at, RegValue value) {
     valueIndex.Rebuild(values.size(), [this](size_t i) { return values[i].name; });
 }
 
-std::shared_ptr<RegKey> RegKey::TakeSubkey(size_t at) {
-    std::shared_ptr<RegKey> key = subkeys[at];
+KeyRef RegKey::TakeSubkey(size_t at) {
+    KeyRef key = subkeys[at];
     RemoveSubkey(key.get());
     return key;
 }
@@ -727,7 +734,7 @@ void MarkRestored(RegKey* key) {
 }
 }  // namespace
 
-void RegKey::PutSubkey(size_t at, std::shared_ptr<RegKey> key) {
+void RegKey::PutSubkey(size_t at, KeyRef key) {
     MarkRestored(key.get());
     subkeys.insert(subkeys.begin() + static_cast<long>(at), std::move(key));
     index.Rebuild(subkeys.size(), [this](size_t i) { return SubkeyName(subkeys, i); });
@@ -831,7 +838,7 @@ void IndexNewValues(RegKey* key, size_t from) {
 void MergeKey(RegKey* into, RegKey* from) {
     for (RegValue& value : from->values)
         into->SetValue(value.name, value.type, std::move(value.data));
-    for (std::shared_ptr<RegKey>& sub : from->subkeys) {
+    for (KeyRef& sub : from->subkeys) {
         if (RegKey* same = into->FindSubkey(sub->name)) {
             MergeKey(same, sub.get());
             continue;
@@ -848,7 +855,7 @@ void MergeKey(RegKey* into, RegKey* from) {
 // in order); true when one of them named a key already there and was merged
 // into it.
 bool IndexNewSubkeys(RegKey* parent, size_t from, const std::vector<uint32_t>& hashes) {
-    std::vector<std::shared_ptr<RegKey>>& subkeys = parent->subkeys;
+    std::vector<KeyRef>& subkeys = parent->subkeys;
     const size_t count = subkeys.size();
     if (from >= count) return false;
     const auto nameAt = [&subkeys](size_t i) { return SubkeyName(subkeys, i); };
@@ -928,10 +935,9 @@ public:
     explicit HiveLoader(RegKey* root) : m_keys{root} {}
     // The key the next value goes into; none before the first key line.
     RegKey* Key() const { return m_named ? m_keys.back() : nullptr; }
-    // The value the text gives next, appended to the current key.
-    void AddValue(std::u16string_view name, DWORD type, ValueBytes data) {
-        m_keys.back()->values.push_back(RegValue{std::u16string(name), type, std::move(data)});
-    }
+    // The value the text gives next, appended to the current key empty and
+    // read into in place (a line that fails fails the whole load).
+    RegValue* AddValue() { return &m_keys.back()->values.emplace_back(); }
     // The key of a key line's path ("\A\B", its names storable).
     void OpenKey(std::u16string_view path) {
         RegKey* key = m_keys.back();
@@ -1036,8 +1042,8 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
     };
     // Buffers reused from line to line: a line allocates nothing of its own
     // but what the hive keeps.
-    std::string joined, utf8;
-    std::u16string wide, name;
+    std::string joined, utf8, why;
+    std::u16string wide;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
@@ -1085,27 +1091,23 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
             continue;
         }
         if (!loader.Key()) return fail("a value stands before any key");
-        name.clear();
+        if (line[0] != '@' && line[0] != '"')
+            return fail("expected a key in [brackets] or a value \"name\"=data");
+        RegValue* value = loader.AddValue();
         size_t at = 0;
         if (line[0] == '@') {
             at = 1;
-        } else if (line[0] == '"' && PlainQuotedName(line, &at, &name)) {
+        } else if (PlainQuotedName(line, &at, &value->name)) {
             // Read as it stands.
-        } else if (line[0] == '"') {
-            std::string why;
-            if (!ReadQuoted(line, &at, &utf8, &why)) return fail(why);
-            if (!Utf8ToUtf16(utf8, &name)) return fail("the value name is not valid UTF-8");
-            if (name.empty()) return fail("an empty value name is written @");
-            if (!StorableName(name)) return fail("a value name holds a control character");
         } else {
-            return fail("expected a key in [brackets] or a value \"name\"=data");
+            if (!ReadQuoted(line, &at, &utf8, &why)) return fail(why);
+            if (!Utf8ToUtf16(utf8, &value->name)) return fail("the value name is not valid UTF-8");
+            if (value->name.empty()) return fail("an empty value name is written @");
+            if (!StorableName(value->name)) return fail("a value name holds a control character");
         }
         while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
         if (at >= line.size() || line[at] != '=') return fail("expected '=' after the value name");
-        RegValue value;
-        std::string why;
-        if (!ParseValueData(Trim(line.substr(at + 1)), &value, &why)) return fail(why);
-        loader.AddValue(name, value.type, std::move(value.data));
+        if (!ParseValueData(Trim(line.substr(at + 1)), value, &why)) return fail(why);
         number = last;
     }
     loader.Finish();

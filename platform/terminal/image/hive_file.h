@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "key_pool.h"
@@ -88,13 +89,11 @@ private:
     void Release() {
         if (OnHeap()) delete[] m_heap.bytes;
     }
-    // Takes other's bytes, leaving it empty; this holds none.
+    // Takes other's bytes, leaving it empty; this holds none. The inline
+    // bytes or the heap's pointer are copied alike, as one fixed-size block.
     void Take(ValueBytes* other) {
         m_size = other->m_size;
-        if (OnHeap())
-            m_heap = other->m_heap;
-        else if (m_size)
-            std::memcpy(m_inline, other->m_inline, m_size);
+        std::memcpy(m_inline, other->m_inline, kInline);
         other->m_size = 0;
     }
     static bool Same(const BYTE* a, size_t aSize, const BYTE* b, size_t bSize) {
@@ -108,6 +107,7 @@ private:
         BYTE m_inline[kInline];
         Heap m_heap;
     };
+    static_assert(sizeof(Heap) <= kInline, "Take copies the heap's pointer as inline bytes");
     size_t m_size = 0;
 };
 
@@ -172,7 +172,7 @@ public:
     // middle of the list).
     template <class NameAt>
     void Rebuild(size_t count, const NameAt& nameAt) {
-        m_slots = std::vector<Slot>();
+        m_slots.clear();
         if (count <= kScanned) return;
         Fill(SlotsOf(count, nameAt), count);
     }
@@ -261,16 +261,71 @@ private:
     // New slots for count entries (a quarter full at most), holding these.
     void Fill(const std::vector<Slot>& slots, size_t count);
     void Place(Slot slot);
-    std::vector<Slot> m_slots;  // empty, or a power of two of them
+    // The slots, held through one pointer: most lists are short and never
+    // indexed, and their keys stay small.
+    class Slots {
+    public:
+        bool empty() const { return !m_table; }
+        size_t size() const { return m_table ? m_table->size() : 0; }
+        Slot& operator[](size_t i) { return (*m_table)[i]; }
+        const Slot& operator[](size_t i) const { return (*m_table)[i]; }
+        void assign(size_t count, Slot slot) {
+            if (!m_table) m_table = std::make_unique<std::vector<Slot>>();
+            m_table->assign(count, slot);
+        }
+        // Frees the slots.
+        void clear() { m_table.reset(); }
+        const Slot* begin() const { return m_table ? m_table->data() : nullptr; }
+        const Slot* end() const { return m_table ? m_table->data() + m_table->size() : nullptr; }
+
+    private:
+        std::unique_ptr<std::vector<Slot>> m_table;
+    };
+    Slots m_slots;  // none, or a power of two of them
+};
+
+struct RegKey;
+
+// A counted reference to a key. A key is held by its parent's list (the root
+// by its hive) and by each handle open on it, so that a key deleted under an
+// open handle lives on until the handle closes. The count is a plain number,
+// not an atomic one: a hive's keys are reached by one thread at a time (the
+// thread loading a hive, then the running one under the registry's lock), so
+// that making, sharing and freeing a key costs no locked instruction. Keys
+// stand in blocks of the keys' pool.
+class KeyRef {
+public:
+    KeyRef() = default;
+    // A new key, held by this reference alone.
+    static KeyRef Make();
+    // One more reference to a key held already.
+    explicit KeyRef(RegKey* key);
+    KeyRef(const KeyRef& other) : KeyRef(other.m_key) {}
+    KeyRef(KeyRef&& other) noexcept : m_key(other.m_key) { other.m_key = nullptr; }
+    KeyRef& operator=(KeyRef other) noexcept {
+        std::swap(m_key, other.m_key);
+        return *this;
+    }
+    ~KeyRef() { reset(); }
+    // Lets the key go; the last reference frees it (and so its subtree).
+    void reset();
+    RegKey* get() const { return m_key; }
+    RegKey* operator->() const { return m_key; }
+    RegKey& operator*() const { return *m_key; }
+    explicit operator bool() const { return m_key != nullptr; }
+
+private:
+    static void Free(RegKey* key);
+    RegKey* m_key = nullptr;
 };
 
 // A key keeps its sub-keys and values in the order they stand in the hive;
 // names keep the case they were stored with and are found case-insensitively.
-struct RegKey : std::enable_shared_from_this<RegKey> {
+struct RegKey {
     static constexpr uint32_t kTextStale = static_cast<uint32_t>(-1);
     // What a write-back reads of every key stands first, in the first cache
-    // line of the key's block (with the block's reference counts).
-    std::vector<std::shared_ptr<RegKey>> subkeys;
+    // line of the key's block.
+    std::vector<KeyRef> subkeys;
     // Where the key's own lines ("[HKEY_LOCAL_MACHINE\path]", its values, a
     // blank line) stand in the hive's text of the last write-back: the next
     // one copies them from there, in runs of keys that stand side by side,
@@ -279,6 +334,7 @@ struct RegKey : std::enable_shared_from_this<RegKey> {
     // make its lines change.
     mutable uint32_t textAt = 0;
     mutable uint32_t textSize = kTextStale;
+    uint32_t refs = 0;     // the KeyRefs held on it
     bool deleted = false;  // set on a whole subtree when it is deleted
     std::u16string name;
     RegKey* parent = nullptr;
@@ -313,9 +369,18 @@ struct RegKey : std::enable_shared_from_this<RegKey> {
     // (the text they stood in is gone).
     RegValue TakeValue(size_t at);
     void PutValue(size_t at, RegValue value);
-    std::shared_ptr<RegKey> TakeSubkey(size_t at);
-    void PutSubkey(size_t at, std::shared_ptr<RegKey> key);
+    KeyRef TakeSubkey(size_t at);
+    void PutSubkey(size_t at, KeyRef key);
 };
+
+inline KeyRef::KeyRef(RegKey* key) : m_key(key) {
+    if (key) ++key->refs;
+}
+inline void KeyRef::reset() {
+    RegKey* const key = m_key;
+    m_key = nullptr;
+    if (key && --key->refs == 0) Free(key);
+}
 
 // A hive is written by one thread at a time (the running one under the
 // platform's lock). A hive is moved, never copied: its keys know where they
@@ -327,7 +392,7 @@ struct Hive {
     Hive(const Hive&) = delete;
     Hive& operator=(const Hive&) = delete;
 
-    std::shared_ptr<RegKey> root = std::make_shared<RegKey>();
+    KeyRef root = KeyRef::Make();
     // The text of the last write-back, which the next one copies from, and
     // the buffer that one is written into (the two then change places): a
     // big hive is written back after every change, into memory it has.

@@ -31,7 +31,7 @@ struct Free {
 };
 
 // Two pools: blocks of a cache line (a key's first value), and the blocks of
-// one bigger size (a key with its counts).
+// one bigger size (a key).
 constexpr int kPools = 2;
 
 // What a thread keeps: a list of given-back blocks of each pool. Plain
@@ -154,7 +154,7 @@ private:
 };
 
 // The pools: blocks of a cache line serve any size up to it, the other
-// pool the first bigger size asked for (a key with its counts); other sizes
+// pool the first bigger size asked for (a key); other sizes
 // are ordinary allocations. Never destroyed: keys of a hive still alive when
 // the program ends are freed into them.
 Pool* SmallPool() {

@@ -10,14 +10,13 @@
 namespace vxsim::detail {
 
 // Takes and gives back blocks: of up to a cache line, and of one bigger size
-// (a key with its counts); a given-back block is among the next ones taken. The memory is never
+// (a key); a given-back block is among the next ones taken. The memory is never
 // released, so the pool holds what the largest hive needed.
 void* TakeKeyBlock(size_t size);
 void GiveKeyBlock(void* block, size_t size);
 
-// An allocator drawing single objects from the pools (allocate_shared needs
-// one object: the key with its reference counts; a list of values, most
-// often one).
+// An allocator drawing single objects from the pools (a key's list of
+// values, most often of one).
 template <class T>
 struct KeyPoolAllocator {
     using value_type = T;

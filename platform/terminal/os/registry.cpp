@@ -29,9 +29,7 @@ public:
         auto it = At(handle);
         return it == m_keys.end() ? nullptr : it->second.get();
     }
-    void Add(uintptr_t handle, std::shared_ptr<RegKey> key) {
-        m_keys.emplace_back(handle, std::move(key));
-    }
+    void Add(uintptr_t handle, KeyRef key) { m_keys.emplace_back(handle, std::move(key)); }
     bool Remove(uintptr_t handle) {
         auto it = At(handle);
         if (it == m_keys.end()) return false;
@@ -41,7 +39,7 @@ public:
     void Clear() { m_keys.clear(); }
 
 private:
-    using Entry = std::pair<uintptr_t, std::shared_ptr<RegKey>>;
+    using Entry = std::pair<uintptr_t, KeyRef>;
     std::vector<Entry>::const_iterator At(uintptr_t handle) const {
         auto it = std::lower_bound(
             m_keys.begin(), m_keys.end(), handle,
@@ -79,9 +77,9 @@ Registry& Current() {
     return true;
 }();
 
-// Every key is owned by a shared pointer (the hive's root or its parent's
-// list), so an open handle can keep it alive at no search cost.
-std::shared_ptr<RegKey> Shared(RegKey* key) { return key->shared_from_this(); }
+// Every key is held by a counted reference (the hive's root or its
+// parent's list), so an open handle can keep it alive at no search cost.
+KeyRef Shared(RegKey* key) { return KeyRef(key); }
 
 // The key behind a handle; the predefined HKEY_LOCAL_MACHINE is the root.
 LONG Resolve(HKEY hKey, RegKey** key) {
@@ -376,7 +374,7 @@ LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
     RegKey* parent = key->parent;
     size_t at = 0;
     while (parent->subkeys[at].get() != key) ++at;
-    std::shared_ptr<RegKey> taken = parent->TakeSubkey(at);
+    KeyRef taken = parent->TakeSubkey(at);
     if (LONG rc = Save()) {
         parent->PutSubkey(at, std::move(taken));
         return rc;
