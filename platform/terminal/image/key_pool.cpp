@@ -37,11 +37,19 @@ constexpr int kPools = 2;
 // What a thread keeps: a list of given-back blocks of each pool. Plain
 // values, never destroyed, so that a key freed after the thread's own
 // objects are gone (by a static destructor at exit) still finds them; from
-// then on the thread keeps nothing (ending).
-thread_local Free* t_kept[kPools] = {};
-thread_local size_t t_count[kPools] = {};
-thread_local bool t_armed = false;
-thread_local bool t_ending = false;
+// then on the thread keeps nothing (ending). One object, found once by each
+// call: in a shared library every thread-local variable is looked up through
+// a call of its own.
+struct Kept {
+    Free* kept[kPools];
+    size_t count[kPools];
+    bool armed;
+    bool ending;
+};
+thread_local Kept t_thread = {};
+// Out of line, so that a call finds the object once and keeps its address
+// (inlined, the compiler looks it up again at every use).
+__attribute__((noinline)) Kept* ThreadKept() { return &t_thread; }
 
 class Pool {
 public:
@@ -54,9 +62,10 @@ public:
     size_t Size() const { return m_size; }
 
     void* Take() {
-        Free*& kept = t_kept[m_id];
-        size_t& count = t_count[m_id];
-        if (count == 0) return TakeShared();
+        Kept* const thread = ThreadKept();
+        Free*& kept = thread->kept[m_id];
+        size_t& count = thread->count[m_id];
+        if (count == 0) return TakeShared(thread);
         Free* block = kept;
         kept = block->next;
         --count;
@@ -67,17 +76,19 @@ public:
         return block;
     }
     void Give(void* block) {
-        if (t_count[m_id] == kBatch || t_ending) return GiveShared(block);
-        if (!t_armed) Arm();
-        t_kept[m_id] = new (block) Free{t_kept[m_id]};
-        ++t_count[m_id];
+        Kept* const thread = ThreadKept();
+        if (thread->count[m_id] == kBatch || thread->ending) return GiveShared(thread, block);
+        if (!thread->armed) Arm(thread);
+        thread->kept[m_id] = new (block) Free{thread->kept[m_id]};
+        ++thread->count[m_id];
     }
     // The thread ends: what it kept goes back to the pool.
-    void Leave() {
+    void Leave(Kept* thread) {
         std::lock_guard<std::mutex> guard(m_mutex);
-        if (t_count[m_id]) m_batches.push_back(Batch{t_kept[m_id], t_count[m_id]});
-        t_kept[m_id] = nullptr;
-        t_count[m_id] = 0;
+        if (thread->count[m_id])
+            m_batches.push_back(Batch{thread->kept[m_id], thread->count[m_id]});
+        thread->kept[m_id] = nullptr;
+        thread->count[m_id] = 0;
     }
 
 private:
@@ -86,17 +97,17 @@ private:
         size_t count;
     };
     // The thread's blocks go back to the pool when it ends.
-    void Arm();
+    static void Arm(Kept* thread);
 
-    void* TakeShared() {
+    void* TakeShared(Kept* thread) {
         std::lock_guard<std::mutex> guard(m_mutex);
-        if (!m_batches.empty() && !t_ending) {
+        if (!m_batches.empty() && !thread->ending) {
             const Batch batch = m_batches.back();
             m_batches.pop_back();
-            if (!t_armed) Arm();
-            t_kept[m_id] = batch.head->next;
-            t_count[m_id] = batch.count - 1;
-            if (t_count[m_id]) PrefetchBlock(t_kept[m_id]);
+            if (!thread->armed) Arm(thread);
+            thread->kept[m_id] = batch.head->next;
+            thread->count[m_id] = batch.count - 1;
+            if (thread->count[m_id]) PrefetchBlock(thread->kept[m_id]);
             return batch.head;
         }
         if (m_loose) {
@@ -128,16 +139,16 @@ private:
         if (m_left >= m_size) PrefetchBlock(m_next);
         return block;
     }
-    void GiveShared(void* block) {
+    void GiveShared(Kept* thread, void* block) {
         std::lock_guard<std::mutex> guard(m_mutex);
-        if (t_ending) {
+        if (thread->ending) {
             m_loose = new (block) Free{m_loose};
             return;
         }
         // A full batch goes to the pool, and the thread starts another.
-        m_batches.push_back(Batch{t_kept[m_id], t_count[m_id]});
-        t_kept[m_id] = new (block) Free{nullptr};
-        t_count[m_id] = 1;
+        m_batches.push_back(Batch{thread->kept[m_id], thread->count[m_id]});
+        thread->kept[m_id] = new (block) Free{nullptr};
+        thread->count[m_id] = 1;
     }
     void PrefetchBlock(void* block) const {
         const char* at = static_cast<const char*>(block);
@@ -175,15 +186,16 @@ Pool* PoolFor(size_t size) {
 // pools exist by then: a thread keeps blocks only once it took or gave one).
 struct ThreadEnd {
     ~ThreadEnd() {
-        if (t_count[0] || t_kept[0]) SmallPool()->Leave();
-        if (t_count[1] || t_kept[1]) BigPool(0)->Leave();
-        t_ending = true;
+        Kept* const thread = ThreadKept();
+        if (thread->count[0] || thread->kept[0]) SmallPool()->Leave(thread);
+        if (thread->count[1] || thread->kept[1]) BigPool(0)->Leave(thread);
+        thread->ending = true;
     }
 };
 thread_local ThreadEnd t_end;
 
-void Pool::Arm() {
-    t_armed = true;
+void Pool::Arm(Kept* thread) {
+    thread->armed = true;
     (void)&t_end;  // the first use constructs it, and so arms its destructor
 }
 
