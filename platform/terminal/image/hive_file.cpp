@@ -359,6 +359,13 @@ bool ReadQuoted(std::string_view text, size_t* pos, std::string* out, std::strin
     }
 }
 
+// Whether text starts with the literal: a compare of a fixed size, made in
+// line (string_view::compare calls memcmp for every value).
+template <size_t N>
+bool StartsWith(std::string_view text, const char (&literal)[N]) {
+    return text.size() >= N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+}
+
 // A hex digit, in either case (std::isxdigit without a call through the
 // locale for every digit of a hive).
 bool HexDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
@@ -418,7 +425,7 @@ bool ParseValueData(std::string_view text, RegValue* value, std::string* why) {
         value->data.push_back(0);
         return true;
     }
-    if (text.compare(0, 6, "dword:") == 0) {
+    if (StartsWith(text, "dword:")) {
         std::string_view digits = text.substr(6);
         if (digits.empty() || digits.size() > 8) {
             *why = "a dword takes up to 8 hex digits";
@@ -437,10 +444,10 @@ bool ParseValueData(std::string_view text, RegValue* value, std::string* why) {
         return true;
     }
     std::string_view bytes;
-    if (text.compare(0, 4, "hex:") == 0) {
+    if (StartsWith(text, "hex:")) {
         value->type = REG_BINARY;
         bytes = text.substr(4);
-    } else if (text.compare(0, 4, "hex(") == 0) {
+    } else if (StartsWith(text, "hex(")) {
         size_t close = text.find("):");
         std::string digits(text.substr(4, close == std::string_view::npos ? 0 : close - 4));
         bool ok = !digits.empty() && digits.size() <= 8;
@@ -505,8 +512,7 @@ void ValueBytes::resize(size_t size) {
     m_size = size;
 }
 
-void ValueBytes::assign(const BYTE* first, const BYTE* last) {
-    const size_t size = static_cast<size_t>(last - first);
+void ValueBytes::AssignLong(const BYTE* first, size_t size) {
     if (size <= kInline) {
         BYTE* const heap = OnHeap() ? m_heap.bytes : nullptr;
         if (size) std::memmove(m_inline, first, size);
@@ -615,7 +621,7 @@ std::u16string_view SubkeyName(const std::vector<KeyRef>& subkeys, size_t i) {
 // A new sub-key appended to parent's list (not indexed).
 RegKey* MakeSubkey(RegKey* parent, std::u16string_view name) {
     KeyRef key = KeyRef::Make();
-    key->name = std::u16string(name);
+    key->name.assign(name.data(), name.size());
     key->parent = parent;
     parent->subkeys.push_back(std::move(key));
     return parent->subkeys.back().get();
@@ -937,7 +943,13 @@ public:
     RegKey* Key() const { return m_named ? m_keys.back() : nullptr; }
     // The value the text gives next, appended to the current key empty and
     // read into in place (a line that fails fails the whole load).
-    RegValue* AddValue() { return &m_keys.back()->values.emplace_back(); }
+    RegValue* AddValue() {
+        auto& values = m_keys.back()->values;
+        // A key's first value goes into a block of its own at once, rather
+        // than through the vector's growth.
+        if (values.empty()) values.reserve(1);
+        return &values.emplace_back();
+    }
     // The key of a key line's path ("\A\B", its names storable).
     void OpenKey(std::u16string_view path) {
         RegKey* key = m_keys.back();

@@ -61,8 +61,15 @@ public:
     }
     // Added bytes are zero.
     void resize(size_t size);
-    // The range may lie in these bytes themselves.
-    void assign(const BYTE* first, const BYTE* last);
+    // The range may lie in these bytes themselves. A short range into short
+    // bytes (most values) is copied in line.
+    void assign(const BYTE* first, const BYTE* last) {
+        const size_t size = static_cast<size_t>(last - first);
+        if (OnHeap() || size > kInline) return AssignLong(first, size);
+        // Front to back: a range inside m_inline starts at or after it.
+        for (size_t i = 0; i < size; ++i) m_inline[i] = first[i];
+        m_size = size;
+    }
     void push_back(BYTE byte) {
         if (m_size < kInline) {
             m_inline[m_size++] = byte;
@@ -86,6 +93,7 @@ public:
 private:
     // The bytes are on the heap exactly when there are more than kInline.
     bool OnHeap() const { return m_size > kInline; }
+    void AssignLong(const BYTE* first, size_t size);
     void Release() {
         if (OnHeap()) delete[] m_heap.bytes;
     }
