@@ -366,18 +366,35 @@ bool StartsWith(std::string_view text, const char (&literal)[N]) {
     return text.size() >= N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
 }
 
-// A hex digit, in either case (std::isxdigit without a call through the
-// locale for every digit of a hive).
-bool HexDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-
-// Up to 8 hex digits, already checked, as a number.
-DWORD HexNumber(std::string_view digits) {
-    DWORD n = 0;
-    for (char c : digits) {
-        const int d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-        n = (n << 4) | static_cast<DWORD>(d);
+// The value of each byte as a hex digit, in either case, or kNotHex: one
+// look-up a digit, where comparing for digit or letter would branch at
+// random over a hive's numbers (and std::isxdigit call through the locale).
+constexpr BYTE kNotHex = 0xFF;
+struct HexTable {
+    BYTE value[256];
+    constexpr HexTable() : value() {
+        for (int c = 0; c < 256; ++c)
+            value[c] = c >= '0' && c <= '9'   ? BYTE(c - '0')
+                       : c >= 'a' && c <= 'f' ? BYTE(c - 'a' + 10)
+                       : c >= 'A' && c <= 'F' ? BYTE(c - 'A' + 10)
+                                              : kNotHex;
     }
-    return n;
+};
+constexpr HexTable kHex;
+BYTE HexValue(char c) { return kHex.value[static_cast<unsigned char>(c)]; }
+bool HexDigit(char c) { return HexValue(c) != kNotHex; }
+
+// Up to 8 hex digits as a number; false if any is not one.
+bool HexNumber(std::string_view digits, DWORD* number) {
+    DWORD n = 0;
+    BYTE bad = 0;
+    for (char c : digits) {
+        const BYTE d = HexValue(c);
+        bad |= d;
+        n = (n << 4) | (d & 0xF);
+    }
+    *number = n;
+    return (bad & 0xF0) == 0;  // kNotHex has the high bits
 }
 
 bool ParseHexBytes(std::string_view text, ValueBytes* out) {
@@ -393,7 +410,9 @@ bool ParseHexBytes(std::string_view text, ValueBytes* out) {
         size_t start = i;
         while (i < text.size() && HexDigit(text[i])) ++i;
         if (i - start < 1 || i - start > 2) return false;
-        out->push_back(static_cast<BYTE>(HexNumber(text.substr(start, i - start))));
+        DWORD byte = 0;
+        HexNumber(text.substr(start, i - start), &byte);
+        out->push_back(static_cast<BYTE>(byte));
         skipSpace();
         if (i == text.size()) return true;
         if (text[i] != ',') return false;
@@ -431,12 +450,11 @@ bool ParseValueData(std::string_view text, RegValue* value, std::string* why) {
             *why = "a dword takes up to 8 hex digits";
             return false;
         }
-        for (char c : digits)
-            if (!HexDigit(c)) {
-                *why = "a dword takes up to 8 hex digits";
-                return false;
-            }
-        DWORD d = HexNumber(digits);
+        DWORD d = 0;
+        if (!HexNumber(digits, &d)) {
+            *why = "a dword takes up to 8 hex digits";
+            return false;
+        }
         value->type = REG_DWORD;
         const BYTE bytes[] = {static_cast<BYTE>(d), static_cast<BYTE>(d >> 8),
                               static_cast<BYTE>(d >> 16), static_cast<BYTE>(d >> 24)};
