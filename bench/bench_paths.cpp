@@ -284,29 +284,62 @@ void NoLogWrites() {
 void LogWrites() { vxsim::SetStorageFault(vxsim::StoragePart::Logs, vxsim::StorageFault::None); }
 
 // A path with the journal on (its lines in logs/journal.log or reads.log),
-// one line's write, and the path with its lines unwritten, block by block:
-// what the path adds to its base is its own work (unwritten) and its lines'
-// writes, which cost more inside the path than in a loop of writes alone.
-// The lines counter is the path's lines a call. Blocks are about 100 us.
+// off, off followed by as many lines' writes of the caller's own as the
+// path writes (the same writes made where the path makes them), with its
+// lines unwritten, and one line's write in a loop of its own, block by
+// block. What the path adds to its base (off) is its own work (unwritten)
+// and its lines' writes, which cost more inside the path than in a loop of
+// writes alone: a write(2) on this kind of machine leaves the caches and
+// branch predictors cold for the code after it. The lines counter is the
+// path's lines a call. Blocks are about 100 us; switching the journal saves
+// the profile, off the clock, before every block.
 template <class Call>
 void PairWithLineWrites(benchmark::State& state, const Terminal& terminal, Call call) {
     LineFile file(terminal.dir());
     if (file.fd < 0) return state.SkipWithError("cannot open");
     JournalOn(true);
-    const size_t lines = terminal.LogLines();
+    size_t lines = terminal.LogLines();
+    constexpr int kTrial = 16;
+    for (int i = 0; i < kTrial; ++i) call();
+    const size_t linesPerCall = (terminal.LogLines() - lines + kTrial / 2) / kTrial;
+    lines = terminal.LogLines();
     int64_t calls = 0;
+    // Every block starts just after the profile is saved, so that each side
+    // finds the file system and the caches alike.
+    const auto on = [] { JournalOn(true); };
+    const auto off = [] { JournalOn(false); };
+    const auto none = [] {};
     vxbench::RunPaired(state, 64,
-                       vxbench::Side("on",
-                                     [&] {
-                                         call();
-                                         ++calls;
-                                     }),
-                       vxbench::Side("write",
-                                     [&] {
-                                         file.Write();
-                                         file.EmptyAtCap();
-                                     }),
-                       vxbench::SideIn("unwritten", NoLogWrites, call, LogWrites));
+                       vxbench::SideIn(
+                           "on", on,
+                           [&] {
+                               call();
+                               ++calls;
+                           },
+                           none),
+                       vxbench::SideIn("off", off, call, none),
+                       vxbench::SideIn(
+                           "offwrite", off,
+                           [&] {
+                               call();
+                               for (size_t i = 0; i < linesPerCall; ++i) file.Write();
+                               file.EmptyAtCap();
+                           },
+                           none),
+                       vxbench::SideIn(
+                           "write", on,
+                           [&] {
+                               file.Write();
+                               file.EmptyAtCap();
+                           },
+                           none),
+                       vxbench::SideIn(
+                           "unwritten",
+                           [&] {
+                               on();
+                               NoLogWrites();
+                           },
+                           call, LogWrites));
     JournalOn(false);
     if (calls > 0) state.counters["lines"] = double(terminal.LogLines() - lines) / double(calls);
 }
@@ -336,9 +369,9 @@ void Pair_ReadPost_Journal(benchmark::State& state) {
     });
     VXBENCH_EXPORT(*r.terminal, VXBarcodeClose)();
 }
-BENCHMARK(Pair_ScanStop_Journal)->Iterations(1000);
-BENCHMARK(Pair_GetSoundType_Journal)->Iterations(1000);
-BENCHMARK(Pair_ReadPost_Journal)->Iterations(1000);
+BENCHMARK(Pair_ScanStop_Journal)->Iterations(300);
+BENCHMARK(Pair_GetSoundType_Journal)->Iterations(300);
+BENCHMARK(Pair_ReadPost_Journal)->Iterations(300);
 
 // The export with the relay off and on (every call the library makes
 // recorded, a line each in logs/relay.log), with the relay's lines unwritten
@@ -456,6 +489,20 @@ BENCHMARK(Open_Minimum)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 // round after round, each repetition loading the library afresh, and each
 // side is judged by the least of its repetitions (NAME@hooks:least against
 // NAME@nohooks:least, scripts/bench.sh), their medians shown.
+// A path with the journal on (pair:on) against the same path with it off:
+// measured alone (shown) and beside it (pair:off); what it adds against its
+// lines' writes in a loop (judged) and made where it makes them (shown), and
+// what those writes add to the path with its lines unwritten (shown).
+void AddJournalRows(const std::string& pair, const std::string& alone) {
+    using vxbench::Time;
+    vxbench::AddPair(pair + ":on", alone, 0, "");
+    vxbench::AddPair(pair + ":on", pair + ":off", 0, "");
+    vxbench::AddLimit(pair + ":on", pair + ":off", pair + ":write", "lines", 1.5,
+                      "adds <= 1.5x its lines' writes", Time::Both);
+    vxbench::AddLimitInPlace(pair + ":on", pair + ":off", pair + ":offwrite", 0, "");
+    vxbench::AddLimit(pair + ":on", pair + ":unwritten", pair + ":write", "lines", 0, "");
+}
+
 const bool g_pairs = [] {
     using vxbench::Time;
     for (const char* entry : {"_ScanStop", "_GetSoundType"}) {
@@ -463,12 +510,7 @@ const bool g_pairs = [] {
         vxbench::AddPair(pair + ":export", pair + ":direct", 1.5, "<= 1.5x");
         vxbench::AddLimit(pair + ":export", pair + ":direct", pair + ":indirect", "", 2.0,
                           "adds <= 2 calls");
-        const std::string direct = std::string("Direct") + entry;
-        vxbench::AddPair(pair + "_Journal:on", direct, 0, "");
-        vxbench::AddLimit(pair + "_Journal:on", direct, pair + "_Journal:write", "lines", 1.5,
-                          "adds <= 1.5x its lines' writes", Time::Both);
-        vxbench::AddLimit(pair + "_Journal:on", pair + "_Journal:unwritten",
-                          pair + "_Journal:write", "lines", 0, "");
+        AddJournalRows(pair + "_Journal", std::string("Direct") + entry);
     }
     for (const char* detection : {"_ModuleFile", "_Switch"}) {
         const std::string pair = std::string("Pair_ReadSend") + detection;
@@ -479,12 +521,7 @@ const bool g_pairs = [] {
     for (const char* detection : {"_ModuleFile", "_Switch"})
         vxbench::AddPair(std::string("Read_Post_Library") + detection,
                          std::string("Read_Post_AppWindowDecoding") + detection, 0, "");
-    vxbench::AddPair("Pair_ReadPost_Journal:on", "Read_Post_Library_ModuleFile", 0, "");
-    vxbench::AddLimit("Pair_ReadPost_Journal:on", "Read_Post_Library_ModuleFile",
-                      "Pair_ReadPost_Journal:write", "lines", 1.5, "adds <= 1.5x its lines' writes",
-                      Time::Both);
-    vxbench::AddLimit("Pair_ReadPost_Journal:on", "Pair_ReadPost_Journal:unwritten",
-                      "Pair_ReadPost_Journal:write", "lines", 0, "");
+    AddJournalRows("Pair_ReadPost_Journal", "Read_Post_Library_ModuleFile");
     for (const char* path : {"Relay_Off_GetOSVersion", "Read_Send_Library_ModuleFile"}) {
         const std::string hooks = std::string(path) + "@hooks",
                           nohooks = std::string(path) + "@nohooks";

@@ -23,6 +23,7 @@ struct Row {
     double goal;
     Time decide;
     int from = 0, to = 0;
+    std::string limitBase = {};  // a limit that is what one side adds to another
 };
 std::vector<Row>& Rows() {
     static std::vector<Row> rows;
@@ -240,6 +241,13 @@ void AddLimit(const std::string& path, const std::string& base, const std::strin
     Rows().push_back({Kind::Limit, path, base, limit, counter, goalText, goal, decide});
 }
 
+void AddLimitInPlace(const std::string& path, const std::string& base, const std::string& limit,
+                     double goal, const std::string& goalText, Time decide) {
+    Row row{Kind::Limit, path, base, limit, "", goalText, goal, decide};
+    row.limitBase = base;
+    Rows().push_back(row);
+}
+
 void AddBound(const std::string& path, const std::string& base, const std::string& counter,
               double boundNs, const std::string& goalText, Time decide) {
     Rows().push_back({Kind::Bound, path, base, "", counter, goalText, boundNs, decide});
@@ -361,6 +369,17 @@ private:
         const vxbench::Times* p = nullptr;
         double wall = 0, cpu = 0;
         const vxbench::Times* limit = Find(row.reference);
+        // A limit measured in place is what its side adds to the base.
+        vxbench::Times inPlace;
+        if (!row.limitBase.empty()) {
+            const vxbench::Times* limitBase = Find(row.limitBase);
+            if (limit && limitBase) {
+                inPlace = {limit->wall - limitBase->wall, limit->cpu - limitBase->cpu, {}};
+                limit = &inPlace;
+            } else {
+                limit = nullptr;
+            }
+        }
         std::string label =
             "  limit: " + row.reference + (row.counter.empty() ? "" : " x " + row.counter);
         label += row.base.empty() ? " (path)" : " (what it adds)";
@@ -376,8 +395,12 @@ private:
                                        row.path.compare(0, side + 1, row.base, 0, side + 1) == 0
                                    ? " to " + row.base.substr(side)
                                    : "";
-        label = "  limit: " + row.reference + (row.counter.empty() ? "" : " x " + row.counter) +
-                countText + (row.base.empty() ? "" : ", vs what it adds" + to);
+        const std::string what =
+            row.limitBase.empty()
+                ? row.reference
+                : row.reference + " less " + row.limitBase.substr(row.limitBase.rfind(':'));
+        label = "  limit: " + what + (row.counter.empty() ? "" : " x " + row.counter) + countText +
+                (row.base.empty() ? "" : ", vs what it adds" + to);
         if (count <= 0) return Missing(label);
         const double wallRatio = wall / (count * limit->wall);
         const double cpuRatio = cpu / (count * limit->cpu);

@@ -174,6 +174,11 @@ void AddPair(const std::string& library, const std::string& reference, double go
 void AddLimit(const std::string& path, const std::string& base, const std::string& limit,
               const std::string& counter, double goal, const std::string& goalText,
               Time decide = Time::Cpu);
+// A limit measured where the path makes it: what the side limit adds to
+// base (the path's own base, another side of its benchmark), against what
+// path adds to base. The ratio is at most goal.
+void AddLimitInPlace(const std::string& path, const std::string& base, const std::string& limit,
+                     double goal, const std::string& goalText, Time decide = Time::Cpu);
 // What path adds to base, per unit of the path's counter, at most boundNs.
 void AddBound(const std::string& path, const std::string& base, const std::string& counter,
               double boundNs, const std::string& goalText, Time decide = Time::Cpu);
