@@ -487,7 +487,9 @@ bool ParseValueData(std::string_view text, RegValue* value, std::string* why) {
     return true;
 }
 
-std::string_view Trim(std::string_view text) {
+// In line: every line of a hive is trimmed, and most have nothing to trim
+// but the carriage return.
+inline std::string_view Trim(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     size_t begin = 0, end = text.size();
     while (begin < end && blank(text[begin])) ++begin;
@@ -816,14 +818,26 @@ namespace {
 constexpr size_t kIndexedAtOnce = 1024;
 
 // Indexes the values of key from `from` on, those before being indexed.
-void IndexNewValues(RegKey* key, size_t from) {
+// taken: the hashes of their names, when the loader took them as it read
+// them (all of them, or none).
+void IndexNewValues(RegKey* key, size_t from, std::vector<uint32_t>* taken) {
     auto& values = key->values;
     const size_t count = values.size();
-    if (from >= count) return;
+    // A key's only value names nothing before it (most keys).
+    if (from >= count || count == 1) return;
+    const bool have = taken->size() == count - from;
+    const auto hashOf = [&](size_t i) {
+        return have ? (*taken)[i - from] : NameIndex::Hash(values[i].name);
+    };
     const auto nameAt = [&values](size_t i) { return std::u16string_view(values[i].name); };
     if (from == 0 && count > kIndexedAtOnce) {
-        std::vector<uint32_t> hashes(count);
-        for (size_t i = 0; i < count; ++i) hashes[i] = NameIndex::Hash(values[i].name);
+        std::vector<uint32_t> hashes;
+        if (have) {
+            hashes.swap(*taken);
+        } else {
+            hashes.resize(count);
+            for (size_t i = 0; i < count; ++i) hashes[i] = hashOf(i);
+        }
         std::vector<uint32_t> first = key->valueIndex.IndexAll(hashes, nameAt);
         size_t kept = 0;
         for (size_t i = 0; i < count; ++i) {
@@ -844,7 +858,7 @@ void IndexNewValues(RegKey* key, size_t from) {
     const bool hashed = key->valueIndex.Hashed();
     size_t kept = from;
     for (size_t i = from; i < count; ++i) {
-        const uint32_t hash = hashed ? NameIndex::Hash(values[i].name) : 0;
+        const uint32_t hash = hashed ? hashOf(i) : 0;
         const size_t at = key->valueIndex.Find(values[i].name, hash, kept, nameAt);
         if (at != NameIndex::kNone) {
             values[at].type = values[i].type;
@@ -949,6 +963,26 @@ bool PlainQuotedName(std::string_view line, size_t* at, std::u16string* name) {
     return true;
 }
 
+// A list this long grows by what the text still holds for it.
+constexpr size_t kReservedAhead = 256;
+// A run of new values this long is hashed as it is read.
+constexpr size_t kHashedAhead = 64;
+
+// The lines of text that start (after blanks) as a value's line does, before
+// the first that starts a key's: at most the values they add to the key.
+size_t ValueLinesBeforeKey(std::string_view text) {
+    size_t lines = 0;
+    for (size_t at = 0; at < text.size();) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+        if (at >= text.size() || text[at] == '[') break;
+        if (text[at] == '"' || text[at] == '@') ++lines;
+        const void* end = std::memchr(text.data() + at, '\n', text.size() - at);
+        if (!end) break;
+        at = static_cast<size_t>(static_cast<const char*>(end) - text.data()) + 1;
+    }
+    return lines;
+}
+
 // The keys of a load: the path of the last key line with the keys along it
 // (a key line mostly names a sibling, a child or an ancestor's sibling of
 // the last one, found there without a look-up), the key whose values the
@@ -961,17 +995,37 @@ public:
     RegKey* Key() const { return m_named ? m_keys.back() : nullptr; }
     // The value the text gives next, appended to the current key empty and
     // read into in place (a line that fails fails the whole load).
-    RegValue* AddValue() {
+    // rest: the text after the value's line.
+    RegValue* AddValue(std::string_view rest) {
         auto& values = m_keys.back()->values;
         // A key's first value goes into a block of its own at once, rather
         // than through the vector's growth.
         if (values.empty()) values.reserve(1);
+        // A long list that is full takes room at once for the values the
+        // lines up to the next key line may add (at least doubling): a big
+        // key's values are then moved once, rather than at each doubling
+        // into memory faulted in anew.
+        if (values.size() == values.capacity() && values.size() >= kReservedAhead)
+            values.reserve(values.size() + 1 + std::max(ValueLinesBeforeKey(rest), values.size()));
         return &values.emplace_back();
+    }
+    // The value just added has its name.
+    void ValueNamed() {
+        const auto& values = m_keys.back()->values;
+        const size_t fresh = values.size() - m_valuesFrom;
+        if (fresh < kHashedAhead) return;  // a short run is hashed if it is indexed
+        if (fresh == kHashedAhead) {
+            m_valueHashes.clear();
+            for (size_t i = m_valuesFrom; i + 1 < values.size(); ++i)
+                m_valueHashes.push_back(NameIndex::Hash(values[i].name));
+        }
+        m_valueHashes.push_back(NameIndex::Hash(values.back().name));
     }
     // The key of a key line's path ("\A\B", its names storable).
     void OpenKey(std::u16string_view path) {
         RegKey* key = m_keys.back();
-        IndexNewValues(key, m_valuesFrom);
+        IndexNewValues(key, m_valuesFrom, &m_valueHashes);
+        m_valueHashes.clear();
         // A sibling of the last key whose parent's path is written as the
         // last one's was (the text up to its last name the same): appended
         // at once, as the walk below would.
@@ -1042,7 +1096,8 @@ public:
     }
     // Indexes what is not yet.
     void Finish() {
-        IndexNewValues(m_keys.back(), m_valuesFrom);
+        IndexNewValues(m_keys.back(), m_valuesFrom, &m_valueHashes);
+        m_valueHashes.clear();
         if (m_pending) IndexNewSubkeys(m_pending, m_pendingFrom, m_pendingHashes);
         m_pending = nullptr;
     }
@@ -1053,6 +1108,9 @@ private:
     std::vector<RegKey*> m_keys;  // the root, then the keys along m_path
     bool m_named = false;         // whether a key line was read
     size_t m_valuesFrom = 0;
+    // Of the current key's values from m_valuesFrom on, once there are
+    // kHashedAhead of them (hashed as they are read, while at hand).
+    std::vector<uint32_t> m_valueHashes;
     RegKey* m_pending = nullptr;
     size_t m_pendingFrom = 0;
     std::vector<uint32_t> m_pendingHashes;  // of its sub-keys from m_pendingFrom on
@@ -1123,7 +1181,7 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
         if (!loader.Key()) return fail("a value stands before any key");
         if (line[0] != '@' && line[0] != '"')
             return fail("expected a key in [brackets] or a value \"name\"=data");
-        RegValue* value = loader.AddValue();
+        RegValue* value = loader.AddValue(text.substr(std::min(pos, text.size())));
         size_t at = 0;
         if (line[0] == '@') {
             at = 1;
@@ -1138,6 +1196,7 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
         while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
         if (at >= line.size() || line[at] != '=') return fail("expected '=' after the value name");
         if (!ParseValueData(Trim(line.substr(at + 1)), value, &why)) return fail(why);
+        loader.ValueNamed();
         number = last;
     }
     loader.Finish();
