@@ -421,8 +421,9 @@ TEST_F(RegistryTest, AHiveNamingKeysAndValuesAgainLoadsAsAppliedLineByLine) {
         return std::string(digits);
     };
     auto number = [](int i) { return vxsim::ToUtf16(std::to_string(i)); };
-    // A short list and one long enough to be indexed all at once.
-    const int sizes[] = {12, 1100};
+    // A short list, one whose names are hashed as they are read, and one
+    // long enough to be indexed all at once.
+    const int sizes[] = {12, 100, 1100};
     std::string text = "REGEDIT4\n\n";
     for (int size : sizes) {
         const std::string twice = "[HKEY_LOCAL_MACHINE\\Twice" + std::to_string(size);
