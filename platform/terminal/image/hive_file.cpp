@@ -1223,13 +1223,20 @@ bool ReadHiveFile(const std::string& path, Hive* hive, std::string* error) {
     if (fd < 0) return unreadable(errno);
     // Read straight into the one buffer the parser takes, sized once from
     // the file's size (it grows if the file does while it is read).
-    std::string text;
+    // The buffer is not filled first (a string's resize writes every byte
+    // of it before read writes them again).
     struct stat st {};
+    size_t room = fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 64 * 1024;
+    std::unique_ptr<char[]> text(new char[room]);
     size_t used = 0;
-    text.resize(fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 64 * 1024);
     while (true) {
-        if (used == text.size()) text.resize(text.size() * 2);
-        const ssize_t n = read(fd, &text[used], text.size() - used);
+        if (used == room) {
+            std::unique_ptr<char[]> more(new char[2 * room]);
+            std::memcpy(more.get(), text.get(), used);
+            text = std::move(more);
+            room *= 2;
+        }
+        const ssize_t n = read(fd, text.get() + used, room - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int err = errno;
@@ -1240,8 +1247,7 @@ bool ReadHiveFile(const std::string& path, Hive* hive, std::string* error) {
         used += size_t(n);
     }
     close(fd);
-    text.resize(used);
-    if (!ParseHive(text, hive, error)) {
+    if (!ParseHive(std::string_view(text.get(), used), hive, error)) {
         if (error) *error = path + ": " + *error;
         return false;
     }
