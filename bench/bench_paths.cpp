@@ -181,6 +181,16 @@ void Relay_Off_GetOSVersion(benchmark::State& state) {
     if (!fn) return state.SkipWithError("no export");
     int32_t version = 0;
     for (auto _ : state) benchmark::DoNotOptimize(fn(&version));
+    // Which build this is: one call with the relay on is recorded only
+    // where the hooks are compiled in.
+    vxsim::ClearRelay();
+    vxsim::SetRelay(vxsim::RelayMode::Modules);
+    fn(&version);
+    vxsim::SetRelay(vxsim::RelayMode::Off);
+    const bool hooks = !vxsim::Relay().empty();
+    vxsim::ClearRelay();
+    state.counters["hooks"] = hooks ? 1 : 0;
+    state.counters["nohooks"] = hooks ? 0 : 1;
 }
 BENCHMARK(Relay_Off_GetOSVersion);
 
@@ -528,6 +538,10 @@ const bool g_pairs = [] {
         vxbench::AddPair(hooks + ":least", nohooks + ":least", 1.1, "<= 1.1x (hooks out)");
         vxbench::AddPair(hooks, nohooks, 0, "");
     }
+    // The two builds are what their tags say, or the rows above compare
+    // a build with itself.
+    vxbench::AddCount("Relay_Off_GetOSVersion@hooks", "nohooks", 1, "< 1: hooks in");
+    vxbench::AddCount("Relay_Off_GetOSVersion@nohooks", "hooks", 1, "< 1: hooks out");
     vxbench::AddBound("Pair_Relay_GetOSVersion:on", "Pair_Relay_GetOSVersion:off", "lines", 2000,
                       "<= 2 us a relayed call", Time::Both);
     vxbench::AddLimit("Pair_Relay_GetOSVersion:on", "Pair_Relay_GetOSVersion:off",

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <vector>
 
 namespace vxbench {
@@ -118,12 +119,16 @@ std::string Human(double ns) {
     return buf;
 }
 
-// Times saved by --vx_save_times=FILE: "name wall cpu" a line, a line for
-// each repetition (each of which loads the library afresh).
+// Times saved by --vx_save_times=FILE: "name wall cpu counter=value..." a
+// line, a line for each repetition (each of which loads the library afresh).
 void SaveTimes(const std::string& path, const std::map<std::string, std::vector<Times>>& times) {
     std::ofstream out(path);
     for (const auto& [name, runs] : times)
-        for (const Times& t : runs) out << name << ' ' << t.wall << ' ' << t.cpu << '\n';
+        for (const Times& t : runs) {
+            out << name << ' ' << t.wall << ' ' << t.cpu;
+            for (const auto& [counter, value] : t.counters) out << ' ' << counter << '=' << value;
+            out << '\n';
+        }
 }
 
 // Reads a file of saved times, each as NAME@TAG, into samples: a tag given
@@ -133,9 +138,18 @@ bool LoadTimes(const std::string& tag, const std::string& path,
                std::map<std::string, std::vector<Times>>* samples) {
     std::ifstream in(path);
     if (!in) return false;
-    std::string name;
-    Times t;
-    while (in >> name >> t.wall >> t.cpu) (*samples)[name + "@" + tag].push_back(t);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string name, counter;
+        Times t;
+        if (!(fields >> name >> t.wall >> t.cpu)) continue;
+        while (fields >> counter) {
+            const size_t eq = counter.find('=');
+            if (eq != std::string::npos)
+                t.counters[counter.substr(0, eq)] = std::atof(counter.c_str() + eq + 1);
+        }
+        (*samples)[name + "@" + tag].push_back(t);
+    }
     return true;
 }
 
@@ -159,7 +173,8 @@ void TagTimes(const std::map<std::string, std::vector<Times>>& samples,
             wall.push_back(t.wall);
             cpu.push_back(t.cpu);
         }
-        (*times)[name] = Times{Median(wall), Median(cpu), {}};
+        // Counters tell what the build is: its first repetition's stand.
+        (*times)[name] = Times{Median(wall), Median(cpu), runs.front().counters};
         (*times)[name + ":least"] = Times{*std::min_element(wall.begin(), wall.end()),
                                           *std::min_element(cpu.begin(), cpu.end()),
                                           {}};
@@ -279,6 +294,7 @@ class Table {
 public:
     explicit Table(const std::map<std::string, vxbench::Times>& times) : m_times(times) {}
     bool allMet = true;
+    int unmeasured = 0;  // rows with a goal that this run did not measure
 
     void Header(int64_t repetitions) const {
         std::printf(
@@ -312,7 +328,12 @@ private:
         auto it = m_times.find(name);
         return it == m_times.end() ? nullptr : &it->second;
     }
-    void Missing(const std::string& label) {
+    // A row with a goal that cannot be judged is not met either: the run
+    // says how many there were rather than "every goal met".
+    void Missing(const vxbench::Row& row, const std::string& label) {
+        const bool judged =
+            row.kind == vxbench::Kind::Bound || row.kind == vxbench::Kind::Count || row.goal > 0;
+        if (judged) ++unmeasured;
         std::printf("%-70s %s\n", label.c_str(), "(not measured in this run)");
     }
     std::string Judge(double wallRatio, double cpuRatio, Time decide, double goal,
@@ -348,7 +369,7 @@ private:
         const std::string label = row.path + " vs " + row.reference;
         const vxbench::Times* l = Find(row.path);
         const vxbench::Times* r = Find(row.reference);
-        if (!l || !r || r->wall <= 0 || r->cpu <= 0) return Missing(label);
+        if (!l || !r || r->wall <= 0 || r->cpu <= 0) return Missing(row, label);
         const double wall = l->wall / r->wall, cpu = l->cpu / r->cpu;
         Line(label, Human(l->wall), Human(l->cpu), Human(r->wall), Human(r->cpu), wall, cpu,
              row.decide, row.goal > 0 ? row.goalText : "-", Judge(wall, cpu, row.decide, row.goal));
@@ -384,7 +405,7 @@ private:
             "  limit: " + row.reference + (row.counter.empty() ? "" : " x " + row.counter);
         label += row.base.empty() ? " (path)" : " (what it adds)";
         if (!Cost(row, &wall, &cpu, &p) || !limit || limit->wall <= 0 || limit->cpu <= 0)
-            return Missing(label);
+            return Missing(row, label);
         const double count = Counter(*p, row.counter);
         char countText[32] = "";
         if (!row.counter.empty()) std::snprintf(countText, sizeof countText, " (%.2f)", count);
@@ -401,7 +422,7 @@ private:
                 : row.reference + " less " + row.limitBase.substr(row.limitBase.rfind(':'));
         label = "  limit: " + what + (row.counter.empty() ? "" : " x " + row.counter) + countText +
                 (row.base.empty() ? "" : ", vs what it adds" + to);
-        if (count <= 0) return Missing(label);
+        if (count <= 0) return Missing(row, label);
         const double wallRatio = wall / (count * limit->wall);
         const double cpuRatio = cpu / (count * limit->cpu);
         Line(label, Human(wall), Human(cpu), Human(count * limit->wall), Human(count * limit->cpu),
@@ -413,9 +434,9 @@ private:
         const vxbench::Times* p = nullptr;
         double wall = 0, cpu = 0;
         std::string label = row.path + " adds to " + row.base + " a " + row.counter;
-        if (!Cost(row, &wall, &cpu, &p)) return Missing(label);
+        if (!Cost(row, &wall, &cpu, &p)) return Missing(row, label);
         const double count = Counter(*p, row.counter);
-        if (count <= 0) return Missing(label);
+        if (count <= 0) return Missing(row, label);
         wall /= count;
         cpu /= count;
         const double wallRatio = wall / row.goal, cpuRatio = cpu / row.goal;
@@ -437,11 +458,11 @@ private:
                       row.to, row.reference.c_str());
         const vxbench::Times *lf = at(row.path, row.from), *lt = at(row.path, row.to);
         const vxbench::Times *rf = at(row.reference, row.from), *rt = at(row.reference, row.to);
-        if (!lf || !lt || !rf || !rt) return Missing(label);
+        if (!lf || !lt || !rf || !rt) return Missing(row, label);
         const double items = row.to - row.from;
         const double lw = (lt->wall - lf->wall) / items, lc = (lt->cpu - lf->cpu) / items;
         const double rw = (rt->wall - rf->wall) / items, rc = (rt->cpu - rf->cpu) / items;
-        if (rw <= 0 || rc <= 0) return Missing(label);
+        if (rw <= 0 || rc <= 0) return Missing(row, label);
         Line(label, Human(lw), Human(lc), Human(rw), Human(rc), lw / rw, lc / rc, Time::Cpu,
              row.goalText, Judge(lw / rw, lc / rc, Time::Cpu, row.goal));
     }
@@ -449,7 +470,7 @@ private:
     void Count(const vxbench::Row& row) {
         const std::string label = row.path + ": " + row.counter;
         const vxbench::Times* p = Find(row.path);
-        if (!p || !p->counters.count(row.counter)) return Missing(label);
+        if (!p || !p->counters.count(row.counter)) return Missing(row, label);
         const double count = p->counters.at(row.counter);
         char value[32];
         std::snprintf(value, sizeof value, "%.0f", count);
@@ -512,6 +533,12 @@ int main(int argc, char** argv) {
     Table table(reporter.times);
     table.Header(reporter.repetitions);
     for (const vxbench::Row& row : vxbench::Rows()) table.Print(row);
-    std::printf("%s\n", table.allMet ? "every goal met" : "some goals not met");
+    if (!table.allMet)
+        std::printf("some goals not met\n");
+    else if (table.unmeasured > 0)
+        std::printf("every goal measured was met; %d rows with a goal were not measured\n",
+                    table.unmeasured);
+    else
+        std::printf("every goal met\n");
     return 0;
 }
