@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,13 +133,15 @@ private:
 // vxterm serve on an image, stopped (SIGTERM) when the object goes.
 class Panel {
 public:
-    Panel(const std::string& dir, const std::string& idle) {
+    // tmp: the panel's temporary folder ($TMPDIR), where its pictures are.
+    Panel(const std::string& dir, const std::string& idle, const std::string& tmp = "") {
         int out[2];
         if (pipe(out) != 0) return;
         m_pid = fork();
         if (m_pid == 0) {
             dup2(out[1], 1);
             close(out[0]);
+            if (!tmp.empty()) setenv("TMPDIR", tmp.c_str(), 1);
             execl(VXTERM_PATH, VXTERM_PATH, "serve", dir.c_str(), "--idle", idle.c_str(), nullptr);
             _exit(127);
         }
@@ -493,6 +498,95 @@ TEST_F(PanelServe, TheLiveVerbsAreRecordedAndReplayed) {
                         .c_str()),
         0)
         << recording;
+    close(page);
+    EXPECT_EQ(panel.Stop(), 0);
+}
+
+// One request line on the terminal's control channel, as any program on the
+// image may send; answers the reply line.
+std::string AskChannel(const std::string& image, const std::string& line) {
+    const std::string path = vxsim::ChannelSocketPath(image);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return "";
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::string reply;
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        timeval timeout{10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        send(fd, (line + "\n").data(), line.size() + 1, MSG_NOSIGNAL);
+        char c;
+        while (recv(fd, &c, 1, 0) == 1 && c != '\n') reply += c;
+    }
+    if (fd >= 0) close(fd);
+    return reply;
+}
+
+// The view holds 32 pictures, each a file of the panel's until it leaves
+// the view, and a recording keeps 64 MiB of pictures until it is saved: past
+// either, a picture from the page gets an error that says what to do. A
+// picture another program shows is kept only from a plain file of at most
+// 4 MiB, or recorded as a comment that says so.
+TEST_F(PanelServe, TheViewAndARecordingKeepWhatTheyCanHold) {
+    const std::string tmp = m_dir.path() + "/tmp";
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    Panel panel(m_image, "300", tmp);
+    ASSERT_GT(panel.port, 0);
+    const int page = panel.OpenPage();
+    ASSERT_GE(page, 0);
+    ASSERT_TRUE(panel.StateHas("\"mode\":\"hosted\""));
+    const auto files = [&] {
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp))
+            n += entry.is_regular_file();
+        return n;
+    };
+    for (int i = 0; i < 32; ++i)
+        ASSERT_EQ(panel.Post("label", "symbology=QR&text=n" + std::to_string(i)).status, 200) << i;
+    EXPECT_EQ(files(), 32u);
+    const Response full = panel.Post("label", "symbology=QR&text=one+more");
+    EXPECT_EQ(full.status, 409);
+    EXPECT_NE(full.body.find("the view holds at most 32 pictures: clear it first"),
+              std::string::npos)
+        << full.body;
+    ASSERT_EQ(panel.Post("clear").status, 200);
+    EXPECT_EQ(files(), 0u);
+
+    ASSERT_EQ(panel.Post("record", "on=1").status, 200);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    png.resize(4 << 20, '\0');
+    const auto picture = [&] {
+        return Send(
+            panel.port,
+            Request("POST", "/api/picture", panel.port,
+                    "X-Panel-Token: " + panel.token + "\r\nContent-Type: image/png\r\n", png));
+    };
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(picture().status, 200) << i;
+    const Response over = picture();
+    EXPECT_EQ(over.status, 409);
+    EXPECT_NE(over.body.find("the recording keeps at most 64 MiB of pictures: save it first"),
+              std::string::npos)
+        << over.body;
+    ASSERT_EQ(panel.Post("clear").status, 200);
+
+    // A picture of more than 4 MiB another program shows (the terminal checks
+    // its header only).
+    const std::string big = m_dir.path() + "/big.png";
+    ASSERT_TRUE(vxtest::WriteHostFile(
+        big, vxtest::ReadHostFile(m_dir.path() + "/label.png") + std::string(5 << 20, '\0')));
+    EXPECT_EQ(AskChannel(m_image, "picture " + big), "ok");
+    EXPECT_TRUE(panel.StateHas("not a file of at most 4 MiB: not recorded"));
+    ASSERT_EQ(panel.Post("record", "on=0&name=capped").status, 200);
+    const std::string recording = vxtest::ReadHostFile(m_image + "/recordings/capped.txt");
+    size_t images = 0, notKept = 0;
+    for (size_t at = 0; (at = recording.find("\nimage capped/view-", at)) != std::string::npos;
+         ++at)
+        ++images;
+    for (size_t at = 0; (at = recording.find("not recorded", at)) != std::string::npos; ++at)
+        ++notKept;
+    EXPECT_EQ(images, 16u) << recording;
+    EXPECT_EQ(notKept, 1u) << recording;
     close(page);
     EXPECT_EQ(panel.Stop(), 0);
 }

@@ -25,7 +25,9 @@ namespace vxterm::panel {
 namespace {
 
 constexpr size_t kMaxLabelText = 512;
-constexpr size_t kMaxPicture = 4 << 20;
+// The pictures the view holds at most; each is a file in the pictures'
+// folder until it leaves the view.
+constexpr size_t kMaxView = 32;
 constexpr UINT kReadMessage = WM_USER + 100;  // the engines' read message
 using Clock = std::chrono::steady_clock;
 
@@ -256,8 +258,7 @@ void Host::Release() {
     if (m_open) m_session->x().VXBarcodeClose();
     m_open = false;
     m_session.reset();  // unloads the library and stops the terminal
-    std::lock_guard<std::mutex> lock(m_viewMutex);
-    m_view.clear();
+    EmptyView();
 }
 
 // Another program's actions through the channel (the panel's own, sent
@@ -381,6 +382,18 @@ void Host::PublishState() {
 }
 
 bool Host::NewPicture(const Action& a, std::string* path, std::string* label, Reply* error) {
+    {
+        std::lock_guard<std::mutex> lock(m_viewMutex);
+        if (m_view.size() >= kMaxView) {
+            *error = Error(409, "the view holds at most " + std::to_string(kMaxView) +
+                                    " pictures: clear it first");
+            return false;
+        }
+    }
+    if (!m_recorder.RoomFor(a.body.size())) {
+        *error = Error(409, "the recording keeps at most 64 MiB of pictures: save it first");
+        return false;
+    }
     *path = m_pictureDir + "/view-" + std::to_string(m_nextPicture) + ".png";
     if (a.name == "picture") {
         static const char kPng[] = "\x89PNG\r\n\x1a\n";
@@ -425,6 +438,16 @@ bool Host::NewPicture(const Action& a, std::string* path, std::string* label, Re
 void Host::AddToView(const std::string& path, const std::string& label) {
     std::lock_guard<std::mutex> lock(m_viewMutex);
     m_view.push_back({m_nextPicture - 1, label, path});
+}
+
+void Host::EmptyView() {
+    std::vector<ViewItem> gone;
+    {
+        std::lock_guard<std::mutex> lock(m_viewMutex);
+        gone.swap(m_view);
+    }
+    // A recording took its pictures' bytes when they were shown.
+    for (const ViewItem& item : gone) unlink(item.path.c_str());
 }
 
 Reply Host::Run(const Action& a) {
@@ -669,10 +692,7 @@ Reply Host::RunClient(const Action& a) {
         AddToView(path, label);
         return Ok(label + " in view");
     }
-    if (a.name == "clear") {
-        std::lock_guard<std::mutex> lock(m_viewMutex);
-        m_view.clear();
-    }
+    if (a.name == "clear") EmptyView();
     return Ok(details == "taken"     ? "a hot key took it"
               : details == "ignored" ? "no hot key holds it"
                                      : "done");
@@ -794,8 +814,7 @@ Reply Host::RunHosted(const Action& a) {
     }
     if (a.name == "clear") {
         vxsim::ClearView();
-        std::lock_guard<std::mutex> lock(m_viewMutex);
-        m_view.clear();
+        EmptyView();
         return Ok("the view is empty");
     }
     return Error(404, "no action '" + a.name + "'");

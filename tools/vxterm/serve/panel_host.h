@@ -90,6 +90,7 @@ private:
     std::string ScanKeyStep();
     void EndEngineFaults();
     void AddToView(const std::string& path, const std::string& label);
+    void EmptyView();  // and removes its pictures' files
 
     const std::string m_dir, m_pictureDir;
     Feed& m_feed;

@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "cli.h"
 #include "image_snapshot.h"
@@ -41,6 +39,27 @@ bool LineText(const std::string& text) {
     return true;
 }
 
+// A picture's bytes, from a plain file of at most kMaxPicture bytes: another
+// program names the file, and a device, a pipe or a huge file must not hold
+// the panel (opened without blocking, so a pipe with no writer cannot).
+bool ReadPicture(const std::string& path, std::string* bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= kMaxPicture;
+    if (ok) {
+        bytes->resize(size_t(st.st_size));
+        size_t got = 0;
+        ssize_t n = 1;
+        while (got < bytes->size() && (n = read(fd, &(*bytes)[got], bytes->size() - got)) > 0)
+            got += size_t(n);
+        bytes->resize(got);  // a file that shrank meanwhile: what it holds now
+        ok = n >= 0;
+    }
+    close(fd);
+    return ok;
+}
+
 }  // namespace
 
 void Recorder::Start(const std::string& dir, int program, bool open, const std::string& scanKeys) {
@@ -48,6 +67,7 @@ void Recorder::Start(const std::string& dir, int program, bool open, const std::
     m_on = true;
     m_dir = dir;
     m_pictures.clear();
+    m_pictureBytes = 0;
     m_timing = false;
     m_lines = {"# recorded on the panel of " + dir + " at " + Now(),
                "# replay: vxterm run " + dir + " THIS-FILE"};
@@ -82,12 +102,20 @@ void Recorder::Insert(size_t mark, const std::vector<std::string>& lines) {
 }
 
 std::string Recorder::PictureLine(const std::string& hostPath) {
-    std::ifstream in(hostPath, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    std::string bytes;
+    const bool whole = ReadPicture(hostPath, &bytes);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_pictures.push_back(bytes.str());
+    if (!whole) return "# a picture was shown that is not a file of at most 4 MiB: not recorded";
+    if (m_pictureBytes + bytes.size() > kMaxRecordedPictures)
+        return "# a picture was shown past the 64 MiB of pictures a recording keeps: not recorded";
+    m_pictureBytes += bytes.size();
+    m_pictures.push_back(std::move(bytes));
     return kPicture + std::to_string(m_pictures.size() - 1);
+}
+
+bool Recorder::RoomFor(size_t bytes) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_on || m_pictureBytes + bytes <= kMaxRecordedPictures;
 }
 
 std::string Recorder::PumpLine(long long atLeast) {

@@ -16,6 +16,11 @@
 
 namespace vxterm::panel {
 
+// The largest picture the panel takes, and the most a recording keeps of
+// its pictures' bytes until it is saved.
+constexpr size_t kMaxPicture = 4 << 20;
+constexpr size_t kMaxRecordedPictures = 64 << 20;
+
 class Recorder {
 public:
     // Starts a recording (dropping one not saved); `program` is the process
@@ -33,8 +38,13 @@ public:
     // The line that puts a picture in view ("image NAME/view-N.png" once
     // saved): the picture's bytes are taken now and written beside the
     // scenario when it is saved, so a file changed or removed since does
-    // not change the recording.
+    // not change the recording. A picture that is not a plain file of at
+    // most kMaxPicture bytes, or past kMaxRecordedPictures, is recorded as a
+    // comment that says so.
     std::string PictureLine(const std::string& hostPath);
+    // Whether a picture of that many bytes can be kept (always, when not
+    // recording).
+    bool RoomFor(size_t bytes) const;
     // The steps of a key pressed or released now. The time a key was held
     // and the time until each read are recorded as pumps, so that a scan
     // lasts as long on replay as it did here, on a real clock as on a
@@ -59,6 +69,7 @@ private:
     std::string m_dir;
     std::vector<std::string> m_lines;
     std::vector<std::string> m_pictures;  // their bytes, "@PICTURE n" in m_lines
+    size_t m_pictureBytes = 0;
     // Once a key has been pressed: the time of the last key or read, from
     // which the next release or read pumps on replay.
     bool m_timing = false;
