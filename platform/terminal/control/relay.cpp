@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "clock_internal.h"
 #include "logs.h"
 #include "platform/windows.h"
 #include "terminal.h"
@@ -553,11 +554,11 @@ bool RelayBegin(void* returnAddress, const char* function, const char* kinds, co
                 size_t count, RelayFrame* frame) {
     frame->module = CallerName(returnAddress);
     if (!frame->module) return false;
-    const DWORD lastError = Unrecorded([] { return GetLastError(); });
+    const DWORD lastError = t_lastError;
     SplitKinds(kinds, frame);
     frame->function = function;
     frame->thread = ThreadId();
-    frame->start = Unrecorded([] { return GetTickCount(); });
+    frame->start = RunningTickCount();
     frame->depth = t_depth++;
     RelayText& inputs = frame->inputs;
     for (size_t i = 0; i < count; ++i) {
@@ -574,7 +575,7 @@ bool RelayBegin(void* returnAddress, const char* function, const char* kinds, co
         inputs.EndPiece(piece);
     }
     frame->seq = Logs().relaySeq.Next();
-    Unrecorded([lastError] { return SetLastError(lastError), 0; });
+    t_lastError = lastError;
     return true;
 }
 
@@ -607,9 +608,9 @@ void AppendLineTail(std::string_view result, DWORD lastError, RelayText* line) {
 }  // namespace
 
 void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t result, bool isVoid) {
-    const DWORD lastError = Unrecorded([] { return GetLastError(); });
+    const DWORD lastError = t_lastError;
     --t_depth;
-    const DWORD elapsed = Unrecorded([] { return GetTickCount(); }) - frame->start;
+    const DWORD elapsed = RunningTickCount() - frame->start;
     const std::string_view resultKind = KindOf(*frame, -1);
     // A BOOL function that failed may have left its outputs unwritten (a
     // MSG of an empty queue): they are shown as "->?".
@@ -661,7 +662,7 @@ void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t re
         }
         WriteRelayLine(line.View());
     }
-    Unrecorded([lastError] { return SetLastError(lastError), 0; });
+    t_lastError = lastError;
 }
 
 void AppendRelayLine(const RelayEntry& entry, std::string* out) {

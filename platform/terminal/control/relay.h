@@ -31,6 +31,11 @@ inline bool RelayTurn() {
     return false;
 }
 
+// The calling thread's last error (GetLastError's, sysinfo.cpp): the relay
+// keeps it across its own work by reading and restoring it here, not through
+// the functions' hooks. Initial-exec TLS, as t_relayAgain.
+extern thread_local DWORD t_lastError __attribute__((tls_model("initial-exec")));
+
 // Text a recorded call builds as it goes: in place for a common call, on
 // the heap only past kInPlace characters (a long quoted string, a window
 // class). A call's texts are pieces, each after its size (4 bytes).

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "clock_internal.h"
 #include "image_files.h"
 #include "relay.h"
 #include "terminal.h"
@@ -30,6 +31,7 @@ uint64_t PackEngineSwitches(const Profile& profile) {
 void PublishEngineSwitches(const Profile& profile) {
     PackedEngineSwitches().store(PackEngineSwitches(profile), std::memory_order_release);
     PublishRelayMode(profile.relay);
+    PublishClockMode(profile.clock);
 }
 
 }  // namespace detail
@@ -56,8 +58,8 @@ void UpdateProfile(const Profile& profile) {
     detail::TerminalState& state = Terminal();
     state.profile = profile;
     detail::PublishEngineSwitches(profile);
-    const int err =
-        detail::WriteImageFile(detail::ImageFolderFd(), "profile.ini", detail::ProfileText(profile));
+    const int err = detail::WriteImageFile(detail::ImageFolderFd(), "profile.ini",
+                                           detail::ProfileText(profile));
     if (err != 0 && err != detail::kImageGone)
         std::fprintf(stderr, "vxplatform: cannot save %s/profile.ini: %s\n", state.dir.c_str(),
                      std::strerror(err));

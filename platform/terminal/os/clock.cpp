@@ -256,6 +256,21 @@ bool ClockIsVirtual() {
     return HeldTerminal().profile.clock == ClockMode::Virtual;
 }
 
+namespace {
+// The running terminal's clock mode as its profile was last published.
+std::atomic<bool> g_publishedVirtual{true};  // a profile's default
+}  // namespace
+
+void PublishClockMode(ClockMode mode) {
+    g_publishedVirtual.store(mode == ClockMode::Virtual, std::memory_order_relaxed);
+}
+
+DWORD RunningTickCount() {
+    if (g_publishedVirtual.load(std::memory_order_relaxed))
+        return static_cast<DWORD>(Clock().now.load(std::memory_order_relaxed));
+    return RealTicks();
+}
+
 }  // namespace vxsim::detail
 
 namespace vxsim {

@@ -6,12 +6,20 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/control_image.h"
 #include "platform/types.h"
 
 namespace vxsim::detail {
 
 // True while the running terminal's profile asks for the virtual clock.
 bool ClockIsVirtual();
+// The profile's clock mode, published with it (under the terminal lock) for
+// RunningTickCount.
+void PublishClockMode(ClockMode mode);
+// What GetTickCount answers while a terminal runs, for the platform's own
+// use on a path that takes no lock (the relay's times): the mode as last
+// published, no hook, no terminal started.
+DWORD RunningTickCount();
 
 // The calling thread takes part in the virtual clock from its first call
 // into the platform (the terminal lock's accessor calls this) until it ends,

@@ -11,9 +11,11 @@
 #include "relay.h"
 #include "terminal.h"
 
-namespace {
+namespace vxsim::detail {
+thread_local DWORD t_lastError __attribute__((tls_model("initial-exec"))) = ERROR_SUCCESS;
+}  // namespace vxsim::detail
 
-thread_local DWORD t_lastError = ERROR_SUCCESS;
+namespace {
 
 // The device path a loaded module answers: its place below root/, or the
 // platform's own folder, which shows under "\Windows".
@@ -44,12 +46,12 @@ extern "C" {
 
 DWORD WINAPI GetLastError() {
     VX_RELAY0(GetLastError, "u");
-    return t_lastError;
+    return vxsim::detail::t_lastError;
 }
 
 void WINAPI SetLastError(DWORD dwErrCode) {
     VX_RELAY(SetLastError, "void u", dwErrCode);
-    t_lastError = dwErrCode;
+    vxsim::detail::t_lastError = dwErrCode;
 }
 
 BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation) {
@@ -69,7 +71,7 @@ BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW lpVersionInformation) {
     DWORD major = 0, minor = 0, build = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(vxsim::detail::Lock());
-        const vxsim::Profile& profile = vxsim::detail::Terminal().profile;
+        const vxsim::Profile& profile = vxsim::detail::HeldTerminal().profile;
         fails = profile.versionFails;
         major = profile.osMajor;
         minor = profile.osMinor;
