@@ -191,12 +191,17 @@ void Put(RelayText* out, std::string_view text) { out->Append(text); }
 
 void Hex(RelayText* out, uint64_t value) {
     // "0x" and upper-case digits without leading zeros, as printf's %llX.
+    // Two digits a step (an address has a dozen), the leading zero of an
+    // odd count dropped.
     char text[18];
     char* at = text + sizeof text;
     do {
-        *--at = "0123456789ABCDEF"[value & 15];
-        value >>= 4;
+        at -= 2;
+        at[1] = "0123456789ABCDEF"[value & 15];
+        at[0] = "0123456789ABCDEF"[(value >> 4) & 15];
+        value >>= 8;
     } while (value);
+    if (*at == '0' && at + 1 < text + sizeof text) ++at;
     *--at = 'x';
     *--at = '0';
     out->Append(at, static_cast<size_t>(text + sizeof text - at));
@@ -450,22 +455,25 @@ void DecodeOutput(RelayText* out, std::string_view kind, uint64_t pointer) {
 
 // Splits the hook's space-separated kinds into the frame.
 void SplitKinds(const char* kinds, RelayFrame* frame) {
+    frame->kindText = kinds;
     frame->kindCount = 0;
     const char* c = kinds;
-    while (*c && frame->kindCount < kRelayKinds) {
+    while (*c && frame->kindCount < kRelayKinds && c - kinds < 255) {
         while (*c == ' ') ++c;
         const char* begin = c;
         while (*c && *c != ' ') ++c;
-        if (c > begin)
-            frame->kinds[frame->kindCount++] =
-                std::string_view(begin, static_cast<size_t>(c - begin));
+        if (c > begin && c - kinds <= 255) {
+            frame->kindAt[frame->kindCount] = static_cast<uint8_t>(begin - kinds);
+            frame->kindSize[frame->kindCount++] = static_cast<uint8_t>(c - begin);
+        }
     }
 }
 
 // The kind of argument i, or of the result (i = -1).
 std::string_view KindOf(const RelayFrame& frame, long i) {
     const size_t at = static_cast<size_t>(i + 1);
-    return at < frame.kindCount ? frame.kinds[at] : std::string_view("x");
+    if (at >= frame.kindCount) return std::string_view("x");
+    return std::string_view(frame.kindText + frame.kindAt[at], frame.kindSize[at]);
 }
 
 // A platform function the relay calls for itself, past its hook: the hook
@@ -581,18 +589,31 @@ bool RelayBegin(void* returnAddress, const char* function, const char* kinds, co
 
 namespace {
 
-// A line's fields before its arguments, and after them.
+// A number's decimal digits at out (room for 20), answering their end.
+[[gnu::noinline]] char* Decimal(char* out, uint64_t value) {
+    if (value < 10) {  // a time under the virtual clock, an elapsed time, an error
+        *out = static_cast<char>('0' + value);
+        return out + 1;
+    }
+    return std::to_chars(out, out + 20, value).ptr;
+}
+
+// A line's fields before its arguments, and after them. The numbers are
+// put together in place first and appended at once.
 void AppendLineHead(uint64_t seq, DWORD start, DWORD elapsed, DWORD thread, std::string_view module,
                     std::string_view function, RelayText* line) {
-    line->Append('#');
-    Number(line, seq);
-    line->Append(' ');
-    Number(line, start);
-    line->Append('+');
-    Number(line, elapsed);
-    line->Append(' ');
-    Number(line, thread);
-    line->Append(' ');
+    char head[4 * 20 + 5];
+    char* at = head;
+    *at++ = '#';
+    at = Decimal(at, seq);
+    *at++ = ' ';
+    at = Decimal(at, start);
+    *at++ = '+';
+    at = Decimal(at, elapsed);
+    *at++ = ' ';
+    at = Decimal(at, thread);
+    *at++ = ' ';
+    line->Append(head, static_cast<size_t>(at - head));
     line->Append(module);
     line->Append(' ');
     line->Append(function);
@@ -601,8 +622,8 @@ void AppendLineHead(uint64_t seq, DWORD start, DWORD elapsed, DWORD thread, std:
 void AppendLineTail(std::string_view result, DWORD lastError, RelayText* line) {
     Put(line, ") = ");
     line->Append(result);
-    Put(line, " err=");
-    Number(line, lastError);
+    char tail[5 + 20] = {' ', 'e', 'r', 'r', '='};
+    line->Append(tail, static_cast<size_t>(Decimal(tail + 5, lastError) - tail));
 }
 
 }  // namespace

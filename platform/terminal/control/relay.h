@@ -43,13 +43,12 @@ class RelayText {
 public:
     static constexpr size_t kInPlace = 256;
     void Append(const char* text, size_t size) {
-        if (!spilled_ && size_ + size <= kInPlace) {
+        if (__builtin_expect(!spilled_ && size_ + size <= kInPlace, 1)) {
             CopyShort(place_ + size_, text, size);
             size_ += size;
             return;
         }
-        Spill();
-        heap_.append(text, size);
+        AppendLong(text, size);
     }
     void Append(std::string_view text) { Append(text.data(), text.size()); }
     void Append(char c) { Append(&c, 1); }
@@ -84,10 +83,13 @@ private:
             for (size_t i = 0; i < size; ++i) to[i] = from[i];
         }
     }
-    void Spill() {
-        if (spilled_) return;
-        heap_.assign(place_, size_);
-        spilled_ = true;
+    // Past the room in place, out of line: every Append stays short.
+    [[gnu::noinline, gnu::cold]] void AppendLong(const char* text, size_t size) {
+        if (!spilled_) {
+            heap_.assign(place_, size_);
+            spilled_ = true;
+        }
+        heap_.append(text, size);
     }
     char place_[kInPlace];
     size_t size_ = 0;
@@ -105,13 +107,16 @@ inline std::string_view NextRelayPiece(std::string_view* pieces) {
 }
 
 // A call being recorded, from its start to its return. Its kinds are split
-// once at the start, in place: views of the hook's literal, the result's
-// first (an argument past the last kind is decoded as "x"). Its module's
+// once at the start, in place: places and sizes in the hook's literal (a
+// few dozen characters), the result's first (an argument past the last kind
+// is decoded as "x"), left unset past the count. Its module's
 // name is kept for good once it was seen (relay.cpp), its function's name is
 // the hook's literal.
 constexpr size_t kRelayKinds = 16;
 struct RelayFrame {
-    std::string_view kinds[kRelayKinds];
+    const char* kindText = nullptr;
+    uint8_t kindAt[kRelayKinds];
+    uint8_t kindSize[kRelayKinds];
     size_t kindCount = 0;
     const std::string* module = nullptr;
     const char* function = nullptr;
