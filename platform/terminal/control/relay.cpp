@@ -577,8 +577,11 @@ bool RelayBegin(void* returnAddress, const char* function, const char* kinds, co
                 Decode(&inputs, kind.substr(1), Pointed<DWORD>(args[i]));
             else
                 Put(&inputs, "NULL");
+            frame->outputs |= args[i] != 0;
         } else if (kind[0] != '>') {
             Decode(&inputs, kind, args[i]);
+        } else {
+            frame->outputs = true;
         }
         inputs.EndPiece(piece);
     }
@@ -637,26 +640,33 @@ void RelayEnd(RelayFrame* frame, const uint64_t* args, size_t count, uint64_t re
     // MSG of an empty queue): they are shown as "->?".
     const bool failed = !isVoid && frame->kindCount > 0 && resultKind == "b" && result == 0;
     // The arguments as they stand after the call and the result, a piece
-    // each as memory keeps them, and the line.
-    RelayText text;
+    // each as memory keeps them: the inputs' pieces as they are when no
+    // argument shows what the call wrote, else built anew.
+    RelayText rebuilt;
+    RelayText& text = frame->outputs ? rebuilt : frame->inputs;
+    if (frame->outputs) {
+        std::string_view inputs = frame->inputs.View();
+        for (size_t i = 0; i < count; ++i) {
+            const std::string_view kind = KindOf(*frame, static_cast<long>(i));
+            const size_t piece = text.BeginPiece();
+            text.Append(NextRelayPiece(&inputs));
+            if (kind[0] == '>') {
+                Put(&text, failed ? "->?" : "->");
+                if (!failed) DecodeOutput(&text, kind.substr(1), args[i]);
+            } else if (kind[0] == '~' && args[i]) {
+                Put(&text, "->");
+                DecodeOutput(&text, kind.substr(1), args[i]);
+            }
+            text.EndPiece(piece);
+        }
+    }
     RelayText line;
     AppendLineHead(frame->seq, frame->start, elapsed, frame->thread, *frame->module,
                    frame->function, &line);
-    std::string_view inputs = frame->inputs.View();
+    std::string_view shown = text.View();
     for (size_t i = 0; i < count; ++i) {
-        const std::string_view kind = KindOf(*frame, static_cast<long>(i));
-        const size_t piece = text.BeginPiece();
-        text.Append(NextRelayPiece(&inputs));
-        if (kind[0] == '>') {
-            Put(&text, failed ? "->?" : "->");
-            if (!failed) DecodeOutput(&text, kind.substr(1), args[i]);
-        } else if (kind[0] == '~' && args[i]) {
-            Put(&text, "->");
-            DecodeOutput(&text, kind.substr(1), args[i]);
-        }
-        text.EndPiece(piece);
         if (i) Put(&line, ", ");
-        line.Append(text.View().substr(piece + 4));
+        line.Append(NextRelayPiece(&shown));
     }
     const size_t piece = text.BeginPiece();
     if (isVoid)

@@ -124,7 +124,8 @@ struct RelayFrame {
     DWORD thread = 0;
     DWORD start = 0;
     int depth = 0;
-    RelayText inputs;  // the arguments as decoded before the call, a piece each
+    bool outputs = false;  // an argument shows what the call wrote ("->")
+    RelayText inputs;      // the arguments as decoded before the call, a piece each
 };
 
 // A call returning to that address is recorded when it lies in a module
