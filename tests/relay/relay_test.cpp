@@ -91,7 +91,8 @@ TEST_F(RelayTest, OpenSequenceCallsAndPausesInOrderWithTheirTimes) {
         "1200+0 FindWindowW(NULL, \"VX_BarcodeTray\") = NULL",
         "1200+0 CloseHandle",
         "1200+500 Sleep(500) = void",
-        "1700+0 RegOpenKeyExW(HKLM, \"System\\StorageManager\\Profiles\\NAND\\FATFS\", 0x0, KEY_READ",
+        "1700+0 RegOpenKeyExW(HKLM, \"System\\StorageManager\\Profiles\\NAND\\FATFS\", 0x0, "
+        "KEY_READ",
         "1700+0 RegQueryValueExW(HKLM\\System\\StorageManager\\Profiles\\NAND\\FATFS, \"Folder\"",
         "1700+0 RegCloseKey(HKLM\\System\\StorageManager\\Profiles\\NAND\\FATFS) = 0",
         "1700+0 LoadIconW",
@@ -224,8 +225,8 @@ TEST_F(RelayCallersTest, ProgramCallsOnlyWithAllDecodedAndNestedInOrder) {
     wc.lpfnWndProc = NestingProc;
     wc.lpszClassName = u"Nesting";
     ASSERT_NE(RegisterClassW(&wc), 0);
-    HWND hwnd = CreateWindowExW(0, u"Nesting", u"n", 0, CW_USEDEFAULT, 0, 10, 20, nullptr,
-                                nullptr, nullptr, nullptr);
+    HWND hwnd = CreateWindowExW(0, u"Nesting", u"n", 0, CW_USEDEFAULT, 0, 10, 20, nullptr, nullptr,
+                                nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
     vxsim::ClearRelay();
     HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
@@ -256,8 +257,8 @@ TEST_F(RelayCallersTest, ProgramCallsOnlyWithAllDecodedAndNestedInOrder) {
     EXPECT_EQ(calls[4],
               "0 CreateFileW(\"\\Nand\\none.txt\", GENERIC_READ, FILE_SHARE_READ|FILE_SHARE_WRITE, "
               "NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL) = 0xFFFFFFFFFFFFFFFF err=3");
-    EXPECT_EQ(calls[5], "0 DispatchMessageW({hwnd=" + w +
-                            " WM_USER+5 wParam=0x1 lParam=0x2}) = 0x0 err=3");
+    EXPECT_EQ(calls[5],
+              "0 DispatchMessageW({hwnd=" + w + " WM_USER+5 wParam=0x1 lParam=0x2}) = 0x0 err=3");
     EXPECT_EQ(calls[6], "1 DefWindowProcW(" + w + ", WM_USER+5, 0x1, 0x2) = 0x0 err=3");
     EXPECT_EQ(calls[7], "0 PeekMessageW(->?, NULL, WM_NULL, WM_NULL, PM_REMOVE) = FALSE err=3");
 
@@ -272,6 +273,28 @@ TEST_F(RelayCallersTest, ProgramCallsOnlyWithAllDecodedAndNestedInOrder) {
     std::sort(logged.begin(), logged.end());
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(logged, kept);
+}
+
+// A word the call reads and may write through its pointer shows its value
+// before and after ("7->7"), in memory and in the log, also on a call that
+// has no argument it only writes; a null pointer shows as NULL alone.
+TEST_F(RelayCallersTest, WordReadAndWrittenShowsBothValues) {
+    vxsim::SetRelay(vxsim::RelayMode::All);
+    vxsim::ClearRelay();
+    LONG high = 7;
+    SetFilePointer(INVALID_HANDLE_VALUE, 5, &high, FILE_BEGIN);
+    SetFilePointer(INVALID_HANDLE_VALUE, 5, nullptr, FILE_CURRENT);
+    vxsim::SetRelay(vxsim::RelayMode::Off);
+    const std::vector<vxsim::RelayEntry> calls = vxsim::Relay();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(vxtest::RelayCall(calls[0]),
+              "SetFilePointer(0xFFFFFFFFFFFFFFFF, 5, 7->7, FILE_BEGIN) = 4294967295 err=6");
+    EXPECT_EQ(vxtest::RelayCall(calls[1]),
+              "SetFilePointer(0xFFFFFFFFFFFFFFFF, 5, NULL, FILE_CURRENT) = 4294967295 err=6");
+    const std::string log = vxtest::ReadHostFile(m_dir.path() + "/logs/relay.log");
+    EXPECT_NE(log.find(" SetFilePointer(0xFFFFFFFFFFFFFFFF, 5, 7->7, FILE_BEGIN) = "),
+              std::string::npos)
+        << log;
 }
 
 // A relay left on keeps only the latest calls in memory, the oldest going
