@@ -382,6 +382,17 @@ struct HexTable {
 };
 constexpr HexTable kHex;
 BYTE HexValue(char c) { return kHex.value[static_cast<unsigned char>(c)]; }
+
+// Whether a byte stands as it is in a plain name or string: printable
+// ASCII other than '"' and '\' (which end or escape in a quoted string).
+struct PlainTable {
+    bool value[256];
+    constexpr PlainTable() : value() {
+        for (int c = 0x20; c < 0x7F; ++c) value[c] = c != '"' && c != '\\';
+    }
+};
+constexpr PlainTable kPlain;
+inline bool PlainChar(char c) { return kPlain.value[static_cast<unsigned char>(c)]; }
 bool HexDigit(char c) { return HexValue(c) != kNotHex; }
 
 // Up to 8 hex digits as a number; false if any is not one.
@@ -420,6 +431,18 @@ bool ParseHexBytes(std::string_view text, ValueBytes* out) {
     }
 }
 
+// A dword's data from its digits (after "dword:"): 1 to 8 hex digits.
+inline bool SetDword(std::string_view digits, RegValue* value) {
+    if (digits.empty() || digits.size() > 8) return false;
+    DWORD d = 0;
+    if (!HexNumber(digits, &d)) return false;
+    value->type = REG_DWORD;
+    const BYTE bytes[] = {static_cast<BYTE>(d), static_cast<BYTE>(d >> 8),
+                          static_cast<BYTE>(d >> 16), static_cast<BYTE>(d >> 24)};
+    value->data.assign(bytes, bytes + 4);
+    return true;
+}
+
 bool ParseValueData(std::string_view text, RegValue* value, std::string* why) {
     if (!text.empty() && text[0] == '"') {
         std::string utf8;
@@ -445,21 +468,9 @@ bool ParseValueData(std::string_view text, RegValue* value, std::string* why) {
         return true;
     }
     if (StartsWith(text, "dword:")) {
-        std::string_view digits = text.substr(6);
-        if (digits.empty() || digits.size() > 8) {
-            *why = "a dword takes up to 8 hex digits";
-            return false;
-        }
-        DWORD d = 0;
-        if (!HexNumber(digits, &d)) {
-            *why = "a dword takes up to 8 hex digits";
-            return false;
-        }
-        value->type = REG_DWORD;
-        const BYTE bytes[] = {static_cast<BYTE>(d), static_cast<BYTE>(d >> 8),
-                              static_cast<BYTE>(d >> 16), static_cast<BYTE>(d >> 24)};
-        value->data.assign(bytes, bytes + 4);
-        return true;
+        if (SetDword(text.substr(6), value)) return true;
+        *why = "a dword takes up to 8 hex digits";
+        return false;
     }
     std::string_view bytes;
     if (StartsWith(text, "hex:")) {
@@ -556,11 +567,84 @@ inline char16_t Fold(char16_t c) {
 }
 }  // namespace
 
-uint32_t NameIndex::Hash(std::u16string_view name) {
-    uint32_t hash = 2166136261u;  // FNV-1a over the folded characters, a step each
-    for (char16_t c : name) hash = (hash ^ Fold(c)) * 16777619u;
-    return hash;
+namespace {
+// A name is hashed over words of four characters, character k of a word in
+// its bits 16k to 16k+15 (the last word's missing ones zero), each folded.
+// Lanes below 0x80 all: the first sum sets bit 7 of a lane from 'a' up, the
+// second from past 'z' up, so a lower-case letter's lane loses 0x20.
+inline uint64_t FoldAsciiWord(uint64_t word) {
+    const uint64_t lower =
+        (word + 0x001F001F001F001Fu) & ~(word + 0x0005000500050005u) & 0x0080008000800080u;
+    return word - (lower >> 2);
 }
+inline uint64_t FoldedWord(uint64_t word) {
+    if (!(word & 0xFF80FF80FF80FF80u)) return FoldAsciiWord(word);
+    uint64_t folded = 0;
+    for (int lane = 0; lane < 64; lane += 16)
+        folded |= uint64_t(Fold(static_cast<char16_t>(word >> lane))) << lane;
+    return folded;
+}
+// Characters at[0..count) (at most four) as a word; C is char16_t or, for
+// ASCII read from the text, unsigned char.
+template <class C>
+inline uint64_t Word(const C* at, size_t count) {
+    switch (count) {
+        case 1:
+            return uint64_t(at[0]);
+        case 2:
+            return uint64_t(at[0]) | uint64_t(at[1]) << 16;
+        case 3:
+            return uint64_t(at[0]) | uint64_t(at[1]) << 16 | uint64_t(at[2]) << 32;
+        default:
+            return uint64_t(at[0]) | uint64_t(at[1]) << 16 | uint64_t(at[2]) << 32 |
+                   uint64_t(at[3]) << 48;
+    }
+}
+inline uint64_t MixWord(uint64_t hash, uint64_t word) {
+    hash = (hash ^ word) * 0x9FB21C651E98DF25u;
+    return hash ^ (hash >> 32);
+}
+constexpr uint64_t kHashStart = 0x9E3779B97F4A7C15u;
+inline uint32_t FinishHash(uint64_t hash, size_t size) {
+    hash = (hash ^ size) * 0xD6E8FEB86659FD93u;
+    return static_cast<uint32_t>(hash ^ (hash >> 29));
+}
+}  // namespace
+
+uint32_t NameIndex::Hash(std::u16string_view name) {
+    // A word at a time (a step for each character would make a chain of
+    // multiplications as long as the name).
+    uint64_t hash = kHashStart;
+    const char16_t* chars = name.data();
+    size_t left = name.size();
+    for (; left >= 4; left -= 4, chars += 4) hash = MixWord(hash, FoldedWord(Word(chars, 4)));
+    if (left) hash = MixWord(hash, FoldedWord(Word(chars, left)));
+    return FinishHash(hash, name.size());
+}
+
+namespace {
+// The end of the run of plain characters (PlainChar) from at, and in *hash
+// the run's NameIndex::Hash once widened: a name read from the text is
+// hashed as it is found, four bytes at a time.
+const char* HashPlainRun(const char* at, const char* end, uint32_t* hash) {
+    const char* const start = at;
+    uint64_t h = kHashStart;
+    const auto bytes = [](const char* from) {
+        return reinterpret_cast<const unsigned char*>(from);
+    };
+    while (end - at >= 4 &&
+           (PlainChar(at[0]) & PlainChar(at[1]) & PlainChar(at[2]) & PlainChar(at[3]))) {
+        h = MixWord(h, FoldAsciiWord(Word(bytes(at), 4)));
+        at += 4;
+    }
+    // Fewer than four after them.
+    const char* const tail = at;
+    while (at < end && PlainChar(*at)) ++at;
+    if (at > tail) h = MixWord(h, FoldAsciiWord(Word(bytes(tail), size_t(at - tail))));
+    *hash = FinishHash(h, size_t(at - start));
+    return at;
+}
+}  // namespace
 
 bool NameIndex::SameName(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
@@ -812,10 +896,14 @@ namespace {
 // keeps its first place and spelling, a value taking the later type and
 // data and a key the later values and sub-keys.
 
-// A run this long of a list not yet indexed is indexed all at once, its
+// A run this long of sub-keys not yet indexed is indexed all at once, its
 // slots written in order: beyond the caches, slots written at random cost a
 // fetch from memory each.
 constexpr size_t kIndexedAtOnce = 1024;
+
+// A big key's values are placed in order instead, each slot fetched while
+// the values this many places before it are placed.
+constexpr size_t kSlotsAhead = 16;
 
 // Indexes the values of key from `from` on, those before being indexed.
 // taken: the hashes of their names, when the loader took them as it read
@@ -830,43 +918,23 @@ void IndexNewValues(RegKey* key, size_t from, std::vector<uint32_t>* taken) {
         return have ? (*taken)[i - from] : NameIndex::Hash(values[i].name);
     };
     const auto nameAt = [&values](size_t i) { return std::u16string_view(values[i].name); };
-    if (from == 0 && count > kIndexedAtOnce) {
-        std::vector<uint32_t> hashes;
-        if (have) {
-            hashes.swap(*taken);
-        } else {
-            hashes.resize(count);
-            for (size_t i = 0; i < count; ++i) hashes[i] = hashOf(i);
-        }
-        std::vector<uint32_t> first = key->valueIndex.IndexAll(hashes, nameAt);
-        size_t kept = 0;
-        for (size_t i = 0; i < count; ++i) {
-            if (first[i] != i) {
-                // first[] of an entry kept is its place by now.
-                RegValue& same = values[first[first[i]]];
-                same.type = values[i].type;
-                same.data = std::move(values[i].data);
-                continue;
-            }
-            if (kept != i) values[kept] = std::move(values[i]);
-            first[i] = static_cast<uint32_t>(kept++);
-        }
-        values.erase(values.begin() + static_cast<long>(kept), values.end());
-        return;
-    }
-    key->valueIndex.Prepare(from, count, nameAt);
-    const bool hashed = key->valueIndex.Hashed();
+    NameIndex& index = key->valueIndex;
+    index.Prepare(from, count, nameAt);
+    const bool hashed = index.Hashed();
+    const size_t ahead = hashed && have ? kSlotsAhead : 0;
     size_t kept = from;
     for (size_t i = from; i < count; ++i) {
+        if (i + ahead < count && ahead) index.Prefetch((*taken)[i + ahead - from]);
         const uint32_t hash = hashed ? hashOf(i) : 0;
-        const size_t at = key->valueIndex.Find(values[i].name, hash, kept, nameAt);
+        // A name given before keeps its place and takes the later data.
+        const size_t at = index.FindOrInsert(values[i].name, hash, kept, nameAt);
         if (at != NameIndex::kNone) {
             values[at].type = values[i].type;
             values[at].data = std::move(values[i].data);
             continue;
         }
         if (kept != i) values[kept] = std::move(values[i]);
-        key->valueIndex.Insert(hash, kept++);
+        ++kept;
     }
     values.erase(values.begin() + static_cast<long>(kept), values.end());
 }
@@ -963,22 +1031,89 @@ bool PlainQuotedName(std::string_view line, size_t* at, std::u16string* name) {
     return true;
 }
 
+// A value line whose name is of the form most names take, read straight
+// from the text with no line of its own cut out first: a quoted name of
+// printable ASCII without escapes (hashed as it is read), '=' after it, and
+// the value's data up to the line's end, not going on over the next line.
+// Such a line reads as the line-by-line reading in ParseHive would read it;
+// any other line is left to that reading.
+struct PlainValueLine {
+    std::string_view name;
+    uint32_t hash = 0;      // of the name
+    std::string_view data;  // as ParseValueData takes it
+    bool dword = false;     // data is dword: and hex digits (the most of any)
+    size_t next = 0;        // where the next line starts
+};
+
+// text[pos] is '"'.
+bool ReadPlainValueLine(std::string_view text, size_t pos, PlainValueLine* line) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin + pos + 1;
+    const char* const nameEnd = HashPlainRun(at, end, &line->hash);
+    if (nameEnd == at || nameEnd == end || *nameEnd != '"') return false;
+    line->name = std::string_view(at, size_t(nameEnd - at));
+    at = nameEnd + 1;
+    while (at < end && (*at == ' ' || *at == '\t')) ++at;
+    if (at == end || *at != '=') return false;
+    ++at;
+    // A dword's digits and the line's end right after them: read in one
+    // pass.
+    if (end - at > 6 && std::memcmp(at, "dword:", 6) == 0) {
+        const char* digits = at + 6;
+        DWORD number = 0;
+        if (end - digits >= 8 && HexNumber(std::string_view(digits, 8), &number)) {
+            digits += 8;  // as most are written
+        } else {
+            while (digits < end && HexDigit(*digits)) ++digits;
+        }
+        const char* next = nullptr;
+        if (digits == end) {
+            next = end;
+        } else if (*digits == '\n') {
+            next = digits + 1;
+        } else if (*digits == '\r' && end - digits >= 2 && digits[1] == '\n') {
+            next = digits + 2;
+        }
+        if (next) {
+            line->data = std::string_view(at, size_t(digits - at));
+            line->dword = true;
+            line->next = size_t(next - begin);
+            return true;
+        }
+    }
+    const void* const newline = std::memchr(at, '\n', size_t(end - at));
+    const char* const lineEnd = newline ? static_cast<const char*>(newline) : end;
+    line->data = Trim(std::string_view(at, size_t(lineEnd - at)));
+    line->dword = false;
+    line->next = newline ? size_t(lineEnd + 1 - begin) : text.size();
+    // A line ending in a backslash may go on over the next one.
+    return line->data.empty() || line->data.back() != '\\';
+}
+
 // A list this long grows by what the text still holds for it.
 constexpr size_t kReservedAhead = 256;
 // A run of new values this long is hashed as it is read.
 constexpr size_t kHashedAhead = 64;
 
-// The lines of text that start (after blanks) as a value's line does, before
-// the first that starts a key's: at most the values they add to the key.
+// At most the values that the lines of text add to the key before the next
+// key line: the lines that start as a value's line does ('"' or '@') before
+// the text's next '[' (where that key line starts at the latest), counted
+// in one pass the compiler makes over many bytes at a time.
 size_t ValueLinesBeforeKey(std::string_view text) {
-    size_t lines = 0;
-    for (size_t at = 0; at < text.size();) {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-        if (at >= text.size() || text[at] == '[') break;
-        if (text[at] == '"' || text[at] == '@') ++lines;
-        const void* end = std::memchr(text.data() + at, '\n', text.size() - at);
-        if (!end) break;
-        at = static_cast<size_t>(static_cast<const char*>(end) - text.data()) + 1;
+    const void* const bracket = std::memchr(text.data(), '[', text.size());
+    const size_t stop =
+        bracket ? size_t(static_cast<const char*>(bracket) - text.data()) : text.size();
+    const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    size_t lines = stop && (bytes[0] == '"' || bytes[0] == '@');
+    // Summed in bytes over blocks (a block's lines, of two bytes at least,
+    // number 128 at most), which the compiler widens only once a block.
+    for (size_t i = 1; i < stop;) {
+        const size_t blockEnd = std::min(stop, i + 256);
+        unsigned char block = 0;
+        for (; i < blockEnd; ++i)
+            block += (bytes[i - 1] == '\n') & ((bytes[i] == '"') | (bytes[i] == '@'));
+        lines += block;
     }
     return lines;
 }
@@ -1009,8 +1144,10 @@ public:
             values.reserve(values.size() + 1 + std::max(ValueLinesBeforeKey(rest), values.size()));
         return &values.emplace_back();
     }
-    // The value just added has its name.
-    void ValueNamed() {
+    // The value just added has its name; hashOf() gives its hash, asked for
+    // only when it is needed.
+    template <class HashOf>
+    void ValueNamed(const HashOf& hashOf) {
         const auto& values = m_keys.back()->values;
         const size_t fresh = values.size() - m_valuesFrom;
         if (fresh < kHashedAhead) return;  // a short run is hashed if it is indexed
@@ -1019,7 +1156,7 @@ public:
             for (size_t i = m_valuesFrom; i + 1 < values.size(); ++i)
                 m_valueHashes.push_back(NameIndex::Hash(values[i].name));
         }
-        m_valueHashes.push_back(NameIndex::Hash(values.back().name));
+        m_valueHashes.push_back(hashOf());
     }
     // The key of a key line's path ("\A\B", its names storable).
     void OpenKey(std::u16string_view path) {
@@ -1132,7 +1269,21 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
     // but what the hive keeps.
     std::string joined, utf8, why;
     std::u16string wide;
+    PlainValueLine plain;
     while (pos < text.size()) {
+        if (text[pos] == '"' && header && loader.Key() && ReadPlainValueLine(text, pos, &plain)) {
+            ++number;
+            pos = plain.next;
+            RegValue* value = loader.AddValue(text.substr(pos));
+            std::u16string& name = value->name;
+            name.resize(plain.name.size());
+            char16_t* wide = &name[0];
+            for (char c : plain.name) *wide++ = static_cast<unsigned char>(c);
+            const bool read = plain.dword && SetDword(plain.data.substr(6), value);
+            if (!read && !ParseValueData(plain.data, value, &why)) return fail(why);
+            loader.ValueNamed([&plain] { return plain.hash; });
+            continue;
+        }
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = Trim(text.substr(pos, end - pos));
@@ -1196,7 +1347,7 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
         while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
         if (at >= line.size() || line[at] != '=') return fail("expected '=' after the value name");
         if (!ParseValueData(Trim(line.substr(at + 1)), value, &why)) return fail(why);
-        loader.ValueNamed();
+        loader.ValueNamed([value] { return NameIndex::Hash(value->name); });
         number = last;
     }
     loader.Finish();

@@ -236,6 +236,32 @@ public:
             if (first[i] == i) Place(Slot{hashes[i], place[i]});
         return first;
     }
+    // After Prepare: the entry among the first count of the same name as
+    // the one at place count (hash: of its name), or kNone once that one is
+    // recorded, probing the slots once for both.
+    template <class NameAt>
+    size_t FindOrInsert(std::u16string_view name, uint32_t hash, size_t count,
+                        const NameAt& nameAt) {
+        if (m_slots.empty()) {
+            for (size_t i = 0; i < count; ++i)
+                if (SameName(nameAt(i), name)) return i;
+            return kNone;
+        }
+        const size_t mask = m_slots.size() - 1;
+        for (size_t s = hash & mask;; s = (s + 1) & mask) {
+            Slot& slot = m_slots[s];
+            if (slot.at == kEmpty) {
+                slot = Slot{hash, static_cast<uint32_t>(count)};
+                return kNone;
+            }
+            if (slot.hash == hash && SameName(nameAt(slot.at), name)) return slot.at;
+        }
+    }
+    // Asks for the home slot of a name of that hash to be fetched, when
+    // slots are kept.
+    void Prefetch(uint32_t hash) const {
+        if (!m_slots.empty()) __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)], 1);
+    }
     // Records entry at (of that name's hash) after Prepare.
     void Insert(uint32_t hash, size_t at) {
         if (!m_slots.empty()) Place(Slot{hash, static_cast<uint32_t>(at)});
