@@ -428,11 +428,14 @@ TEST_F(RegistryTest, AHiveNamingKeysAndValuesAgainLoadsAsAppliedLineByLine) {
     for (int size : sizes) {
         const std::string twice = "[HKEY_LOCAL_MACHINE\\Twice" + std::to_string(size);
         text += twice + "]\n";
-        // Named again amid the others of their list, and after it.
+        // Named again amid the others of their list, and after it; and at
+        // once in another case, on a line read the long way (a blank before
+        // '=').
         for (int i = 0; i < size; ++i) {
             if (i == 6) text += "\"v3\"=dword:103\n";
             text += "\"V" + std::to_string(i) + "\"=dword:" + hex(i) + "\n";
         }
+        text += "\"Late\"=dword:1\n\"LATE\" = dword:2\n";
         for (int i = 0; i < size; ++i) {
             if (i == 8)
                 text += twice + "\\k5]\n\"M\"=dword:55\n\"n\"=dword:105\n" + twice +
@@ -484,6 +487,7 @@ TEST_F(RegistryTest, AHiveNamingKeysAndValuesAgainLoadsAsAppliedLineByLine) {
         Values twice;
         for (int i = 0; i < size; ++i)
             twice.emplace_back(u"V" + number(i), i == 3 ? 0x103 : i == 7 ? 0x107 : DWORD(i));
+        twice.emplace_back(u"Late", 2);
         twice.emplace_back(u"Last", 1);
         EXPECT_EQ(twice, values(path));
         EXPECT_EQ((Values{{u"M", 0x55}, {u"n", 5}}), values(path + u"\\K5"));

@@ -1130,8 +1130,10 @@ public:
     RegKey* Key() const { return m_named ? m_keys.back() : nullptr; }
     // The value the text gives next, appended to the current key empty and
     // read into in place (a line that fails fails the whole load).
-    // rest: the text after the value's line.
-    RegValue* AddValue(std::string_view rest) {
+    // rest: the text after the value's line; named: what RegValue is made
+    // of (nothing, or its name).
+    template <class... Named>
+    RegValue* AddValue(std::string_view rest, const Named&... named) {
         auto& values = m_keys.back()->values;
         // A key's first value goes into a block of its own at once, rather
         // than through the vector's growth.
@@ -1142,7 +1144,7 @@ public:
         // into memory faulted in anew.
         if (values.size() == values.capacity() && values.size() >= kReservedAhead)
             values.reserve(values.size() + 1 + std::max(ValueLinesBeforeKey(rest), values.size()));
-        return &values.emplace_back();
+        return &values.emplace_back(named...);
     }
     // The value just added has its name; hashOf() gives its hash, asked for
     // only when it is needed.
@@ -1274,11 +1276,7 @@ bool ParseHive(std::string_view text, Hive* hive, std::string* error) {
         if (text[pos] == '"' && header && loader.Key() && ReadPlainValueLine(text, pos, &plain)) {
             ++number;
             pos = plain.next;
-            RegValue* value = loader.AddValue(text.substr(pos));
-            std::u16string& name = value->name;
-            name.resize(plain.name.size());
-            char16_t* wide = &name[0];
-            for (char c : plain.name) *wide++ = static_cast<unsigned char>(c);
+            RegValue* value = loader.AddValue(text.substr(pos), plain.name);
             const bool read = plain.dword && SetDword(plain.data.substr(6), value);
             if (!read && !ParseValueData(plain.data, value, &why)) return fail(why);
             loader.ValueNamed([&plain] { return plain.hash; });

@@ -120,6 +120,13 @@ private:
 };
 
 struct RegValue {
+    RegValue() = default;
+    RegValue(std::u16string name, DWORD type, ValueBytes data)
+        : name(std::move(name)), type(type), data(std::move(data)) {}
+    // Named by ASCII text, widened as the name is made (a hive's loader
+    // names most values so).
+    explicit RegValue(std::string_view asciiName) : name(asciiName.begin(), asciiName.end()) {}
+
     std::u16string name;  // "" is the key's default value
     DWORD type = 0;
     ValueBytes data;
