@@ -903,7 +903,7 @@ constexpr size_t kIndexedAtOnce = 1024;
 
 // A big key's values are placed in order instead, each slot fetched while
 // the values this many places before it are placed.
-constexpr size_t kSlotsAhead = 16;
+constexpr size_t kSlotsAhead = 40;
 
 // Indexes the values of key from `from` on, those before being indexed.
 // taken: the hashes of their names, when the loader took them as it read
