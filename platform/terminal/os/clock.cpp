@@ -95,20 +95,25 @@ void Remove(Participant* p) {
 using Part = ClockPart;
 
 // The calling thread's record, registered while it takes part; its end takes
-// it out.
+// it out. Found by a pointer of initial-exec TLS: the record itself, with its
+// guard, costs a call into the loader's TLS lookup at every use.
+thread_local Participant* t_self __attribute__((tls_model("initial-exec"))) = nullptr;
 struct ThreadRecord {
     Participant participant;
     ThreadRecord() {
         ClockState& clock = Clock();
         std::lock_guard<std::mutex> guard(clock.mutex);
         clock.threads.push_back(&participant);
+        t_self = &participant;
     }
     ~ThreadRecord() {
         if (t_clockPart == Part::TakesPart) Remove(&participant);
         t_clockPart = Part::Ended;
+        t_self = nullptr;
     }
 };
 Participant& Self() {
+    if (__builtin_expect(t_self != nullptr, 1)) return *t_self;
     thread_local ThreadRecord record;
     return record.participant;
 }
@@ -253,7 +258,56 @@ void Signal(WaitKey key) {
 
 bool ClockIsVirtual() {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    return HeldTerminal().profile.clock == ClockMode::Virtual;
+    return ClockIsVirtualHeld();
+}
+
+bool ClockIsVirtualHeld() { return HeldTerminal().profile.clock == ClockMode::Virtual; }
+
+DWORD TicksHeld() {
+    return ClockIsVirtualHeld() ? static_cast<DWORD>(Clock().now.load()) : RealTicks();
+}
+
+void SleepVirtual(DWORD milliseconds) {
+    if (!TakesPart()) {
+        ClockWait wait(0, milliseconds);
+        while (wait.Pause()) {
+        }
+        return;
+    }
+    // ClockWait's construction, its pauses and its end, with the lock held
+    // throughout but while blocked: no other thread can tell the two apart.
+    const Steady::time_point realEnd = Steady::now() + std::chrono::milliseconds(milliseconds);
+    ClockState& clock = Clock();
+    std::unique_lock<std::mutex> lock(clock.mutex);
+    Participant& self = Self();
+    const WaitKey savedKey = self.key;
+    const uint64_t savedEnd = self.end;
+    const Steady::time_point savedRealEnd = self.realEnd;
+    self.signalled = false;
+    self.key = 0;
+    self.end = clock.now.load() + milliseconds;
+    self.realEnd = realEnd;
+    self.waiting = true;
+    clock.changed.notify_all();  // the others may all wait now
+    for (;;) {
+        if (self.signalled) {  // never for key 0; Pause's answer, then a pause again
+            self.signalled = false;
+            clock.changed.notify_all();
+            continue;
+        }
+        if (clock.now.load() >= self.end) break;
+        if (AdvanceWhenAllWait(clock)) continue;
+        if (Steady::now() >= self.realEnd) {
+            AdvanceTo(clock, self.end);
+            continue;
+        }
+        clock.changed.wait_until(lock, self.realEnd);
+    }
+    self.waiting = false;
+    self.signalled = false;
+    self.key = savedKey;
+    self.end = savedEnd;
+    self.realEnd = savedRealEnd;
 }
 
 namespace {
@@ -323,9 +377,7 @@ DWORD WINAPI GetTickCount() {
 void WINAPI Sleep(DWORD dwMilliseconds) {
     VX_RELAY(Sleep, "void ms", dwMilliseconds);
     if (dwMilliseconds != 0 && vxsim::detail::ClockIsVirtual()) {
-        vxsim::detail::ClockWait wait(0, dwMilliseconds);
-        while (wait.Pause()) {
-        }
+        vxsim::detail::SleepVirtual(dwMilliseconds);
         return;
     }
     if (dwMilliseconds == 0) {

@@ -13,6 +13,9 @@ namespace vxsim::detail {
 
 // True while the running terminal's profile asks for the virtual clock.
 bool ClockIsVirtual();
+// The same, and GetTickCount's answer, for a caller that holds Lock().
+bool ClockIsVirtualHeld();
+DWORD TicksHeld();
 // The profile's clock mode, published with it (under the terminal lock) for
 // RunningTickCount.
 void PublishClockMode(ClockMode mode);
@@ -66,6 +69,11 @@ private:
     uint64_t m_savedEnd = 0;
     std::chrono::steady_clock::time_point m_savedRealEnd;
 };
+
+// Sleep's wait under the virtual clock, for the platform's own waits too
+// (an empty PeekMessageW): when the clock can move at once, the wait starts,
+// moves it and ends in one hold of the clock's lock.
+void SleepVirtual(DWORD milliseconds);
 
 // The key's condition has changed: every wait for it looks again before the
 // virtual clock may move. Safe under any other platform lock.

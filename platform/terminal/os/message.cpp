@@ -27,10 +27,26 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 std::atomic<DWORD> g_nextThreadId{0x100};
 
+// The calling thread's id once it has one, in initial-exec TLS: the
+// platform's own calls find it with one load, where the identity below, with
+// its guard, costs a call into the loader's TLS lookup at every use.
+thread_local DWORD t_threadId __attribute__((tls_model("initial-exec"))) = 0;
+// How many GetMessageW or SendMessageW waits of the calling thread are open
+// (a window procedure called in one may wait again).
+thread_local int t_queueWaits __attribute__((tls_model("initial-exec"))) = 0;
+
+// The calling thread's id, for the platform's calls inside a call that has
+// entered the platform already.
+DWORD SelfId() {
+    const DWORD id = t_threadId;
+    return __builtin_expect(id != 0, 1) ? id : GetCurrentThreadId();
+}
+
 // A thread's identity; its end answers what was sent to its windows and not
 // yet answered (the window's thread can no longer answer).
 struct ThreadIdentity {
     DWORD id;
+    explicit ThreadIdentity(DWORD assigned) : id(assigned) { t_threadId = assigned; }
     ~ThreadIdentity() {
         LeaveClock();  // it no longer takes part in the clock
         Guard guard(Lock());
@@ -62,7 +78,7 @@ bool Matches(const MSG& msg, HWND hwnd, UINT first, UINT last) {
 // Takes the first matching message of the calling thread's queue; the caller
 // holds Lock().
 bool TakeMessage(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
-    auto& queue = Windowing().queues[GetCurrentThreadId()];
+    auto& queue = Windowing().queues[SelfId()];
     auto it =
         std::find_if(queue.messages.begin(), queue.messages.end(),
                      [&](const QueuedMessage& m) { return Matches(m.msg, hwnd, first, last); });
@@ -74,25 +90,38 @@ bool TakeMessage(MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
     if (remove) {
         queue.looked = false;
         if (it->text) {
-            queue.removedTexts.push_back(it->text);
+            queue.removedTexts.push_back(std::move(it->text));
             if (queue.removedTexts.size() > kMaxUndispatchedTexts) queue.removedTexts.pop_front();
         }
-        queue.messages.erase(it);
+        // Most messages are taken from the front.
+        if (it == queue.messages.begin())
+            queue.messages.pop_front();
+        else
+            queue.messages.erase(it);
     }
     return true;
 }
 
-// The text of a dispatched message goes away with the dispatch.
-void ReleaseText(LPARAM lParam) {
-    Guard guard(Lock());
+// The text of a message being dispatched, taken from those waiting for
+// their dispatch: the dispatch holds it until the procedure has returned, and
+// it goes away with the dispatch. The caller holds Lock().
+std::shared_ptr<const PostedText> TakeText(LPARAM lParam) {
     auto& queues = Windowing().queues;
-    auto queue = queues.find(GetCurrentThreadId());
-    if (queue == queues.end()) return;
+    auto queue = queues.find(SelfId());
+    if (queue == queues.end()) return nullptr;
+    // Most often the message was the last one taken.
     auto& texts = queue->second.removedTexts;
-    auto it = std::find_if(texts.begin(), texts.end(), [&](const auto& text) {
-        return reinterpret_cast<LPARAM>(text->c_str()) == lParam;
-    });
-    if (it != texts.end()) texts.erase(it);
+    for (auto it = texts.end(); it != texts.begin();) {
+        --it;
+        if (reinterpret_cast<LPARAM>((*it)->c_str()) != lParam) continue;
+        std::shared_ptr<const PostedText> text = std::move(*it);
+        if (it + 1 == texts.end())
+            texts.pop_back();
+        else
+            texts.erase(it);
+        return text;
+    }
+    return nullptr;
 }
 
 // The scanner driver's read message (WM_USER + 100): every one dispatched
@@ -138,14 +167,9 @@ bool PutAscii(std::u16string_view text, bool escaped, char** at) {
     return true;
 }
 
-void LogRead(const MSG& msg, const Window* window) {
+void LogRead(const MSG& msg, const Window* window, const PostedText* posted) {
     if (!HeldTerminal().profile.journal) return;
-    const std::u16string* text = nullptr;
-    auto queue = Windowing().queues.find(GetCurrentThreadId());
-    if (queue != Windowing().queues.end()) {
-        for (const auto& held : queue->second.removedTexts)
-            if (reinterpret_cast<LPARAM>(held->c_str()) == msg.lParam) text = held.get();
-    }
+    const std::u16string_view text = posted ? posted->view() : std::u16string_view();
     // An ASCII line (the common read) is written in place, on the stack when
     // it fits (a character takes two when escaped, the code at most 20), any
     // other by way of the conversions into a buffer that keeps its storage
@@ -153,13 +177,13 @@ void LogRead(const MSG& msg, const Window* window) {
     const std::u16string_view className =
         window ? std::u16string_view(window->className) : std::u16string_view(u"-");
     char stack[512];
-    if (className.size() + (text ? 2 * text->size() : 0) + 24 <= sizeof stack) {
+    if (className.size() + 2 * text.size() + 24 <= sizeof stack) {
         char* p = stack;
         if (PutAscii(className, false, &p)) {
             *p++ = '\t';
             p = std::to_chars(p, p + 20, msg.wParam).ptr;
             *p++ = '\t';
-            if (!text || PutAscii(*text, true, &p)) {
+            if (PutAscii(text, true, &p)) {
                 *p++ = '\n';
                 AppendRead(std::string_view(stack, static_cast<size_t>(p - stack)));
                 return;
@@ -174,7 +198,7 @@ void LogRead(const MSG& msg, const Window* window) {
     char* end = std::to_chars(code + 1, code + sizeof code - 1, msg.wParam).ptr;
     *end++ = '\t';
     line.append(code, static_cast<size_t>(end - code));
-    if (text) AppendUtf8(*text, true, &line);
+    AppendUtf8(text, true, &line);
     line += '\n';
     AppendRead(line);
 }
@@ -191,7 +215,7 @@ LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 // windows, each by the window's procedure on this thread, with the lock
 // released during the call. Answers whether there were any.
 bool AnswerSentMessages(std::unique_lock<std::recursive_mutex>& lock) {
-    const DWORD self = GetCurrentThreadId();
+    const DWORD self = SelfId();
     bool any = false;
     for (;;) {
         auto& sent = Windowing().queues[self].sent;  // found again after every call
@@ -215,17 +239,41 @@ bool AnswerSentMessages(std::unique_lock<std::recursive_mutex>& lock) {
 }
 
 // Wakes a thread waiting on its queue, under either clock: its wait key for
-// the virtual clock, the shared condition for real time.
+// the virtual clock, the shared condition for real time; the caller holds
+// Lock(). Only the queue's own thread waits for its key, and only in
+// GetMessageW or SendMessageW: a thread posting to itself outside those has
+// no wait to signal (a thread without an id yet, a key press's say, owns no
+// queue, and is not given an id here, under the lock). The condition is
+// notified only while a thread waits on it (its waits count themselves under
+// the same lock).
 void WakeQueue(DWORD threadId) {
-    Signal(QueueKey(threadId));
-    Windowing().posted.notify_all();
+    if (threadId != t_threadId || t_queueWaits > 0) Signal(QueueKey(threadId));
+    WindowSystem& system = Windowing();
+    if (system.queueWaiters > 0) system.posted.notify_all();
 }
+
+// Blocks on the queues' condition, counted (WakeQueue); the caller holds the lock.
+void WaitForPost(std::unique_lock<std::recursive_mutex>& lock) {
+    WindowSystem& system = Windowing();
+    ++system.queueWaiters;
+    system.posted.wait(lock);
+    --system.queueWaiters;
+}
+
+// A GetMessageW or SendMessageW wait of the calling thread, from its start
+// to its end.
+struct QueueWaitScope {
+    QueueWaitScope() { ++t_queueWaits; }
+    ~QueueWaitScope() { --t_queueWaits; }
+    QueueWaitScope(const QueueWaitScope&) = delete;
+    QueueWaitScope& operator=(const QueueWaitScope&) = delete;
+};
 
 // Posts to the window's thread, or to the calling thread for a null window.
 BOOL Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-          std::shared_ptr<const std::u16string> text) {
+          std::shared_ptr<const PostedText> text) {
     Guard guard(Lock());
-    DWORD thread = GetCurrentThreadId();
+    DWORD thread = SelfId();
     if (hwnd) {
         Window* window = FindWindowRecord(hwnd);
         if (!window) {
@@ -240,6 +288,16 @@ BOOL Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
 
 }  // namespace
 
+PostedText::PostedText(std::u16string_view text) : m_size(text.size()) {
+    char16_t* chars = m_inPlace;
+    if (text.size() > kInPlace) {
+        m_long.reset(new char16_t[text.size() + 1]);
+        chars = m_long.get();
+    }
+    text.copy(chars, text.size());
+    chars[text.size()] = u'\0';
+}
+
 bool MessagesSettled() {
     for (const auto& entry : Windowing().queues)
         if (!entry.second.messages.empty() || !entry.second.looked) return false;
@@ -247,13 +305,13 @@ bool MessagesSettled() {
 }
 
 void EnqueueMessage(DWORD threadId, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                    std::shared_ptr<const std::u16string> text) {
+                    std::shared_ptr<const PostedText> text) {
     QueuedMessage queued;
     queued.msg.hwnd = hwnd;
     queued.msg.message = msg;
     queued.msg.wParam = wParam;
     queued.msg.lParam = lParam;
-    queued.msg.time = GetTickCount();
+    queued.msg.time = TicksHeld();
     queued.text = std::move(text);
     auto& system = Windowing();
     system.queues[threadId].messages.push_back(std::move(queued));
@@ -274,9 +332,11 @@ extern "C" {
 
 DWORD WINAPI GetCurrentThreadId() {
     VX_RELAY0(GetCurrentThreadId, "u");
-    thread_local ThreadIdentity identity{g_nextThreadId.fetch_add(4)};
+    if (__builtin_expect(t_threadId == 0, 0)) {
+        thread_local ThreadIdentity identity{g_nextThreadId.fetch_add(4)};
+    }
     JoinClock();  // asking who it is counts as a call into the platform
-    return identity.id;
+    return t_threadId;
 }
 
 BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
@@ -307,14 +367,16 @@ BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    bool virtualClock;
     {
         std::unique_lock<std::recursive_mutex> lock(Lock());
         AnswerSentMessages(lock);
         if (TakeMessage(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, (wRemoveMsg & PM_REMOVE) != 0))
             return TRUE;
+        virtualClock = ClockIsVirtualHeld();
     }
-    if (ClockIsVirtual())
-        Sleep(1);
+    if (virtualClock)
+        SleepVirtual(1);
     else
         std::this_thread::yield();
     return FALSE;
@@ -328,13 +390,14 @@ BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
+    QueueWaitScope scope;
     ClockWait wait(QueueKey(GetCurrentThreadId()), INFINITE);
     std::unique_lock<std::recursive_mutex> lock(Lock());
     for (;;) {
         AnswerSentMessages(lock);
         if (TakeMessage(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) break;
         wait.Idle();
-        Windowing().posted.wait(lock);
+        WaitForPost(lock);
     }
     return lpMsg->message != WM_QUIT;
 }
@@ -352,22 +415,23 @@ LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
     const MSG msg = *lpMsg;
     WNDPROC proc = nullptr;
     ModuleCall call;
+    // Declared before the call: the text outlives the procedure's use of it.
+    std::shared_ptr<const PostedText> text;
     {
         Guard guard(Lock());
         Window* window = msg.hwnd ? FindWindowRecord(msg.hwnd) : nullptr;
-        if (window && window->threadId != GetCurrentThreadId()) {
+        if (window && window->threadId != SelfId()) {
             SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
             return 0;
         }
+        text = TakeText(msg.lParam);
         // A procedure in a module that is unloaded, or being unloaded by
         // another thread, is never called: the message answers 0.
-        if (window && (!window->unloadedModule.empty() ||
-                       !call.Begin(reinterpret_cast<void*>(window->proc)))) {
-            ReleaseText(msg.lParam);
+        if (window &&
+            (!window->unloadedModule.empty() || !call.Begin(reinterpret_cast<void*>(window->proc))))
             return 0;
-        }
         if (window) proc = window->proc;
-        if (msg.message == kReadMessage) LogRead(msg, window);
+        if (msg.message == kReadMessage) LogRead(msg, window, text.get());
     }
     LRESULT result = 0;
     if (proc) {
@@ -375,7 +439,6 @@ LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
     } else if (msg.hwnd) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     }
-    ReleaseText(msg.lParam);
     return result;
 }
 
@@ -412,11 +475,12 @@ LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     message->sender = self;
     system.queues[owner].sent.push_back(message);
     WakeQueue(owner);
+    QueueWaitScope scope;
     ClockWait wait(QueueKey(self), INFINITE);
     while (!message->done) {
         if (AnswerSentMessages(lock)) continue;
         wait.Idle();
-        system.posted.wait(lock);
+        WaitForPost(lock);
     }
     return message->result;
 }
@@ -426,7 +490,7 @@ LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 namespace vxsim {
 
 BOOL PostTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::u16string_view text) {
-    auto copy = std::make_shared<const std::u16string>(text);
+    auto copy = std::make_shared<const detail::PostedText>(text);
     LPARAM lParam = reinterpret_cast<LPARAM>(copy->c_str());
     return detail::Post(hwnd, msg, wParam, lParam, std::move(copy));
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/window.h"
@@ -46,10 +47,25 @@ struct Window {
     HMENU menu = nullptr;
 };
 
+// A text posted with PostTextMessage, terminated: a read's text (a few
+// dozen characters) lies in the allocation of its count of holders.
+class PostedText {
+public:
+    explicit PostedText(std::u16string_view text);
+    const char16_t* c_str() const { return m_long ? m_long.get() : m_inPlace; }
+    std::u16string_view view() const { return std::u16string_view(c_str(), m_size); }
+
+private:
+    static constexpr size_t kInPlace = 63;
+    size_t m_size;
+    std::unique_ptr<char16_t[]> m_long;
+    char16_t m_inPlace[kInPlace + 1];
+};
+
 struct QueuedMessage {
     MSG msg{};
     // A text posted with PostTextMessage: lParam points into it.
-    std::shared_ptr<const std::u16string> text;
+    std::shared_ptr<const PostedText> text;
 };
 
 // A message sent to a window of another thread: it waits in the window
@@ -66,7 +82,7 @@ struct ThreadQueue {
     std::deque<QueuedMessage> messages;
     std::deque<std::shared_ptr<SentMessage>> sent;  // answered before any posted message
     // Texts of messages taken off the queue and not dispatched yet.
-    std::deque<std::shared_ptr<const std::u16string>> removedTexts;
+    std::deque<std::shared_ptr<const PostedText>> removedTexts;
     // The thread looked for a message and found none since it last took one:
     // it has handled everything it was sent (the control channel's "idle").
     bool looked = true;
@@ -88,8 +104,10 @@ struct WindowSystem {
     std::set<DWORD> endedThreads;  // threads whose end the platform has seen
     uintptr_t nextWindow = 0x10010;
     ATOM nextAtom = 0xC000;
-    // Notified on every post, for GetMessageW.
+    // Notified on a post while a thread waits on it (GetMessageW, SendMessageW),
+    // and how many do.
     std::condition_variable_any posted;
+    int queueWaiters = 0;
 };
 
 // The state; the caller holds Lock().
@@ -103,7 +121,7 @@ std::u16string FoldWindowName(std::u16string_view name);
 bool MessagesSettled();
 // Appends a message to a thread's queue; the caller holds Lock().
 void EnqueueMessage(DWORD threadId, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                    std::shared_ptr<const std::u16string> text = nullptr);
+                    std::shared_ptr<const PostedText> text = nullptr);
 // RegisterClassW and CreateWindowExW without their fault injection, for the
 // platform's own programs; the creation sends no WM_CREATE.
 ATOM RegisterClassRecord(const WNDCLASSW& wc);
