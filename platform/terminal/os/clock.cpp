@@ -276,7 +276,10 @@ void SleepVirtual(DWORD milliseconds) {
     }
     // ClockWait's construction, its pauses and its end, with the lock held
     // throughout but while blocked: no other thread can tell the two apart.
-    const Steady::time_point realEnd = Steady::now() + std::chrono::milliseconds(milliseconds);
+    // The wait's real end is read from the steady clock only once the wait
+    // has to block: on this machine a read of it costs as much as the rest of
+    // a sleep that ends at once (the common one: every other thread waits),
+    // and more when it follows a system call, as in a pump after a read's log.
     ClockState& clock = Clock();
     std::unique_lock<std::mutex> lock(clock.mutex);
     Participant& self = Self();
@@ -286,7 +289,7 @@ void SleepVirtual(DWORD milliseconds) {
     self.signalled = false;
     self.key = 0;
     self.end = clock.now.load() + milliseconds;
-    self.realEnd = realEnd;
+    self.realEnd = Steady::time_point::max();  // not read yet
     self.waiting = true;
     clock.changed.notify_all();  // the others may all wait now
     for (;;) {
@@ -297,7 +300,10 @@ void SleepVirtual(DWORD milliseconds) {
         }
         if (clock.now.load() >= self.end) break;
         if (AdvanceWhenAllWait(clock)) continue;
-        if (Steady::now() >= self.realEnd) {
+        const Steady::time_point now = Steady::now();
+        if (self.realEnd == Steady::time_point::max())
+            self.realEnd = now + std::chrono::milliseconds(milliseconds);
+        if (now >= self.realEnd) {
             AdvanceTo(clock, self.end);
             continue;
         }
