@@ -359,6 +359,27 @@ bool ReadQuoted(std::string_view text, size_t* pos, std::string* out, std::strin
     }
 }
 
+// The characters of a quoted string of ASCII that is the whole of text
+// (text[0] is '"'), its escapes read as ReadQuoted reads them; each is
+// written at out, when given, as the low byte of its UTF-16 unit (every
+// other byte). npos for any other text, which is read the long way (and
+// refused there when it must be).
+size_t AsciiString(std::string_view text, BYTE* out) {
+    size_t count = 0, i = 1;
+    for (; i < text.size(); ++i, ++count) {
+        char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) return std::string_view::npos;
+        if (c == '"') break;
+        if (c == '\\') {
+            if (i + 1 >= text.size() || (text[i + 1] != '\\' && text[i + 1] != '"'))
+                return std::string_view::npos;
+            c = text[++i];
+        }
+        if (out) out[2 * count] = static_cast<BYTE>(c);
+    }
+    return i + 1 == text.size() ? count : std::string_view::npos;
+}
+
 // Whether text starts with the literal: a compare of a fixed size, made in
 // line (string_view::compare calls memcmp for every value).
 template <size_t N>
@@ -445,20 +466,29 @@ inline bool SetDword(std::string_view digits, RegValue* value) {
 
 bool ParseValueData(std::string_view text, RegValue* value, std::string* why) {
     if (!text.empty() && text[0] == '"') {
-        std::string utf8;
-        size_t pos = 0;
-        if (!ReadQuoted(text, &pos, &utf8, why)) return false;
-        if (pos != text.size()) {
-            *why = "text follows the quoted string";
-            return false;
-        }
+        // A string of ASCII (most are) is read straight into the data.
+        const size_t ascii = AsciiString(text, nullptr);
         std::u16string wide;
-        if (!Utf8ToUtf16(utf8, &wide)) {
-            *why = "the string is not valid UTF-8";
-            return false;
+        if (ascii == std::string_view::npos) {
+            std::string utf8;
+            size_t pos = 0;
+            if (!ReadQuoted(text, &pos, &utf8, why)) return false;
+            if (pos != text.size()) {
+                *why = "text follows the quoted string";
+                return false;
+            }
+            if (!Utf8ToUtf16(utf8, &wide)) {
+                *why = "the string is not valid UTF-8";
+                return false;
+            }
         }
         value->type = REG_SZ;
         value->data.clear();
+        if (ascii != std::string_view::npos) {
+            value->data.resize(2 * ascii + 2);  // zeros: each high byte, the terminator
+            AsciiString(text, value->data.data());
+            return true;
+        }
         for (char16_t c : wide) {
             value->data.push_back(static_cast<BYTE>(c & 0xFF));
             value->data.push_back(static_cast<BYTE>(c >> 8));
