@@ -384,12 +384,16 @@ TEST_F(RegistryTest, AHandEditedHiveLoadsAndABrokenOneNamesItsLine) {
                                       "REGEDIT4\n\n; edited by hand\n[HKEY_LOCAL_MACHINE\\Ident]\n"
                                       "\"OrigName\"=\"VX5\"\n\"Bytes\"=hex(1):41,00,\\\n  42,00\n"
                                       // Short forms a person writes: fewer digits, blanks.
-                                      "\"Short\" = dword:7\n\"Few\"=hex:1, 2f\n"));
+                                      "\"Short\" = dword:7\n\"Few\"=hex:1, 2f\n"
+                                      // Escapes in a string.
+                                      "\"Said\"=\"a \\\"b\\\" \\\\c\\\\\"\n"));
     std::string error;
     ASSERT_TRUE(vxsim::StartTerminal(m_dir.path(), &error)) << error;
     std::u16string name;
     EXPECT_TRUE(vxtest::ReadRegString(u"Ident", u"OrigName", &name));
     EXPECT_EQ(u"VX5", name);
+    EXPECT_TRUE(vxtest::ReadRegString(u"Ident", u"Said", &name));
+    EXPECT_EQ(u"a \"b\" \\c\\", name);
     DWORD type = 0;
     Bytes bytes;
     EXPECT_TRUE(vxtest::ReadRegBytes(u"ident", u"bytes", &type, &bytes));
