@@ -62,13 +62,29 @@ ClockState& Clock() {
     return *clock;
 }
 
+// The calling thread's record while it takes part (ThreadRecord below).
+thread_local Participant* t_self __attribute__((tls_model("initial-exec"))) = nullptr;
+
+// Wakes the threads paused on the clock. Only threads taking part pause on
+// it: the one thread taking part (a program pumping its messages alone, a
+// test) has none to wake, and saves the calls into the thread library.
+// The caller holds the lock.
+void NotifyOthers(ClockState& clock) {
+    for (const Participant* p : clock.threads) {
+        if (p != t_self) {
+            clock.changed.notify_all();
+            return;
+        }
+    }
+}
+
 // Moves the clock to the time (never back) and lets every thread whose wait
 // has ended run before the clock moves again. The caller holds the lock.
 void AdvanceTo(ClockState& clock, uint64_t to) {
     if (to > clock.now.load()) clock.now.store(to);
     for (Participant* p : clock.threads)
         if (p->waiting && p->end <= clock.now.load()) p->waiting = false;
-    clock.changed.notify_all();
+    NotifyOthers(clock);
 }
 
 // When every thread taking part waits, moves the clock to the earliest end
@@ -95,9 +111,9 @@ void Remove(Participant* p) {
 using Part = ClockPart;
 
 // The calling thread's record, registered while it takes part; its end takes
-// it out. Found by a pointer of initial-exec TLS: the record itself, with its
-// guard, costs a call into the loader's TLS lookup at every use.
-thread_local Participant* t_self __attribute__((tls_model("initial-exec"))) = nullptr;
+// it out. Found by a pointer of initial-exec TLS (t_self): the record
+// itself, with its guard, costs a call into the loader's TLS lookup at every
+// use.
 struct ThreadRecord {
     Participant participant;
     ThreadRecord() {
@@ -128,7 +144,7 @@ void ResetClock() {
         ClockState& clock = Clock();
         std::lock_guard<std::mutex> guard(clock.mutex);
         clock.now.store(0);
-        clock.changed.notify_all();
+        NotifyOthers(clock);
     }
     std::lock_guard<std::mutex> guard(g_realMutex);
     g_realBase = Steady::now();
@@ -209,7 +225,7 @@ bool ClockWait::Pause() {
         return true;
     }
     self.waiting = true;
-    clock.changed.notify_all();  // the others may all wait now
+    NotifyOthers(clock);  // the others may all wait now
     for (;;) {
         if (self.signalled) {  // a signal at the end still counts
             self.signalled = false;
@@ -240,7 +256,7 @@ void ClockWait::Idle() {
     self.signalled = false;
     self.waiting = true;
     AdvanceWhenAllWait(clock);
-    clock.changed.notify_all();
+    NotifyOthers(clock);
 }
 
 void Signal(WaitKey key) {
@@ -253,7 +269,7 @@ void Signal(WaitKey key) {
         p->waiting = false;
         any = true;
     }
-    if (any) clock.changed.notify_all();
+    if (any) NotifyOthers(clock);
 }
 
 bool ClockIsVirtual() {
@@ -291,11 +307,11 @@ void SleepVirtual(DWORD milliseconds) {
     self.end = clock.now.load() + milliseconds;
     self.realEnd = Steady::time_point::max();  // not read yet
     self.waiting = true;
-    clock.changed.notify_all();  // the others may all wait now
+    NotifyOthers(clock);  // the others may all wait now
     for (;;) {
         if (self.signalled) {  // never for key 0; Pause's answer, then a pause again
             self.signalled = false;
-            clock.changed.notify_all();
+            NotifyOthers(clock);
             continue;
         }
         if (clock.now.load() >= self.end) break;
