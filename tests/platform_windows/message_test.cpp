@@ -151,6 +151,30 @@ TEST_F(MessageTest, PostedTextLivesUntilItsMessageIsDispatched) {
     EXPECT_FALSE(vxsim::PostTextMessage(reinterpret_cast<HWND>(uintptr_t{0x99}), kMsg, 0, u"x"));
 }
 
+MSG g_dispatchedAgain;
+LRESULT CALLBACK DispatchesItsMessageAgain(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    static bool inner = false;
+    if (msg == kMsg && !inner) {
+        inner = true;
+        DispatchMessageW(&g_dispatchedAgain);
+        inner = false;
+        g_seenText = reinterpret_cast<const char16_t*>(lParam);
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// A procedure that dispatches its own message again still reads the text
+// once the inner dispatch has returned: the text lives until the outer
+// dispatch ends.
+TEST_F(MessageTest, PostedTextOutlivesADispatchOfItsMessageFromItsProcedure) {
+    HWND window = MakeWindow(u"Again", u"AgainClass", DispatchesItsMessageAgain);
+    ASSERT_TRUE(vxsim::PostTextMessage(window, kMsg, 5, u"read after the inner dispatch"));
+    ASSERT_TRUE(PeekMessageW(&g_dispatchedAgain, nullptr, 0, 0, PM_REMOVE));
+    g_seenText.clear();
+    DispatchMessageW(&g_dispatchedAgain);
+    EXPECT_EQ(g_seenText, u"read after the inner dispatch");
+}
+
 TEST_F(MessageTest, ClassesAreRegisteredPerNameAndInstance) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = RecordingProc;
