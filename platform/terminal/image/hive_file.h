@@ -150,11 +150,7 @@ public:
     bool Hashed() const { return !m_slots.empty(); }
     template <class NameAt>
     size_t Find(std::u16string_view name, uint32_t hash, size_t count, const NameAt& nameAt) const {
-        if (m_slots.empty()) {
-            for (size_t i = 0; i < count; ++i)
-                if (SameName(nameAt(i), name)) return i;
-            return kNone;
-        }
+        if (m_slots.empty()) return Scan(name, count, nameAt);
         const size_t mask = m_slots.size() - 1;
         for (size_t s = hash & mask;; s = (s + 1) & mask) {
             const Slot& slot = m_slots[s];
@@ -249,11 +245,7 @@ public:
     template <class NameAt>
     size_t FindOrInsert(std::u16string_view name, uint32_t hash, size_t count,
                         const NameAt& nameAt) {
-        if (m_slots.empty()) {
-            for (size_t i = 0; i < count; ++i)
-                if (SameName(nameAt(i), name)) return i;
-            return kNone;
-        }
+        if (m_slots.empty()) return Scan(name, count, nameAt);
         const size_t mask = m_slots.size() - 1;
         for (size_t s = hash & mask;; s = (s + 1) & mask) {
             Slot& slot = m_slots[s];
@@ -278,6 +270,14 @@ public:
     static bool SameName(std::u16string_view a, std::u16string_view b);
 
 private:
+    // An index without slots: the names are looked at in turn.
+    template <class NameAt>
+    static size_t Scan(std::u16string_view name, size_t count, const NameAt& nameAt) {
+        for (size_t i = 0; i < count; ++i)
+            if (SameName(nameAt(i), name)) return i;
+        return kNone;
+    }
+
     static constexpr size_t kScanned = 8;  // entries searched straight through
     static constexpr uint32_t kEmpty = static_cast<uint32_t>(-1);
     struct Slot {
