@@ -5,10 +5,13 @@
 # run interleaved in a random order, so that a pair's two sides share the
 # machine's slow and quiet spells. The benchmarks the table sets against the
 # build without hooks (NAME@hooks against NAME@nohooks) run first, in both
-# builds in turn for seven rounds of three repetitions (whatever filter the
-# arguments give); each repetition loads the library afresh, and a read's
+# builds in turn for fourteen rounds of three repetitions (whatever filter
+# the arguments give); each repetition loads the library afresh, and a read's
 # cost has been seen to move by up to 2x from one load to the next, so each
-# side is judged by the least of its 21 repetitions (their median shown).
+# side is judged by the least of its 42 repetitions (their median shown).
+# The rounds take about two minutes: a burst of work on other cores (their
+# shared cache) has been seen to keep every load of one side slow for a minute, and
+# seven rounds did not outlast it.
 # scripts/bench.sh [benchmark args...] (later arguments override the defaults;
 # pin the run to cores with taskset, e.g. taskset -c 2,3 scripts/bench.sh)
 set -euo pipefail
@@ -19,7 +22,7 @@ bash scripts/build.sh build-bench-nohooks "${release[@]}" -DVX_RELAY_HOOKS=OFF
 rounds="$(mktemp -d)"
 trap 'rm -rf "$rounds"' EXIT
 builds=()
-for round in 1 2 3 4 5 6 7; do
+for round in $(seq 14); do
   for build in nohooks hooks; do
     dir=build-bench
     [ "$build" = nohooks ] && dir=build-bench-nohooks
